@@ -1,0 +1,54 @@
+# Settings shared by every target of the suite, and the three helpers that keep
+# each subsystem's CMakeLists short: lab_add_core, lab_add_tool, lab_add_test.
+
+function(lab_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_definitions(${target} PRIVATE
+    QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY
+    QT_NO_URL_CAST_FROM_STRING QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+  if(LAB_SANITIZE)
+    target_compile_options(${target} PRIVATE
+      -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# lab_add_core(<name> ALIAS <Lab::X> SOURCES ... LIBS ...): a widget-free static library.
+function(lab_add_core name)
+  cmake_parse_arguments(ARG "" "ALIAS" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC)
+  target_sources(${name} PRIVATE ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  lab_target_defaults(${name})
+  if(LAB_SANITIZE)
+    target_link_options(${name} INTERFACE -fsanitize=address,undefined)
+  endif()
+  if(ARG_ALIAS)
+    add_library(${ARG_ALIAS} ALIAS ${name})
+  endif()
+endfunction()
+
+# lab_add_tool(<name> SOURCES ... LIBS ...): one program, built to build/bin/<name>.
+function(lab_add_tool name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  qt_add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  lab_target_defaults(${name})
+endfunction()
+
+# lab_add_test(<name> SOURCES ... LIBS ...): one QtTest executable and its ctest entry,
+# run on the offscreen platform so that window tests need no display.
+function(lab_add_test name)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  qt_add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+  lab_target_defaults(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LAB_BIN_DIR=${CMAKE_BINARY_DIR}/bin;LAB_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    TIMEOUT 300)
+endfunction()

@@ -1,0 +1,130 @@
+#include "AnsiText.h"
+
+#include "LabError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lab {
+
+namespace {
+
+#ifdef Q_OS_WIN
+QStringDecoder makeDecoder() { return QStringDecoder(QStringConverter::System); }
+QStringEncoder makeEncoder() { return QStringEncoder(QStringConverter::System); }
+#else
+QStringDecoder makeDecoder() { return QStringDecoder("GBK"); }
+QStringEncoder makeEncoder() { return QStringEncoder("GBK"); }
+#endif
+
+} // namespace
+
+QByteArray toAnsi(QStringView text)
+{
+    QStringEncoder encoder = makeEncoder();
+    if (!encoder.isValid())
+        throw LabError(ErrorKind::InvalidArgument, QStringLiteral("ANSI code page (GBK) converter"));
+    return encoder.encode(text);
+}
+
+QString fromAnsi(QByteArrayView bytes)
+{
+    QStringDecoder decoder = makeDecoder();
+    if (!decoder.isValid())
+        throw LabError(ErrorKind::InvalidArgument, QStringLiteral("ANSI code page (GBK) converter"));
+    return decoder.decode(bytes);
+}
+
+QString trimSpaces(QStringView text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first] == QLatin1Char(' '))
+        ++first;
+    while (last > first && text[last - 1] == QLatin1Char(' '))
+        --last;
+    return text.sliced(first, last - first).toString();
+}
+
+QString leftChars(QStringView text, qsizetype count, const QString &item)
+{
+    if (count < 0)
+        throw LabError(ErrorKind::InvalidArgument, item);
+    return text.first(std::min(count, text.size())).toString();
+}
+
+QString midChars(QStringView text, qsizetype start, qsizetype count, const QString &item)
+{
+    if (start < 1 || count < 0)
+        throw LabError(ErrorKind::InvalidArgument, item);
+    if (start > text.size())
+        return {};
+    return text.sliced(start - 1, std::min(count, text.size() - (start - 1))).toString();
+}
+
+QString midChars(QStringView text, qsizetype start, const QString &item)
+{
+    return midChars(text, start, text.size(), item);
+}
+
+QByteArray readWholeFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throwSystemError(ErrorKind::OpenFailed, path, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        throwSystemError(ErrorKind::OpenFailed, path, err);
+    }
+    QByteArray bytes;
+    bytes.resize(st.st_size > 0 ? qsizetype(st.st_size) : 0);
+    qsizetype done = 0;
+    for (;;) {
+        if (done == bytes.size())
+            bytes.resize(bytes.size() + 4096); // the file may have grown since fstat
+        const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            ::close(fd);
+            throwSystemError(ErrorKind::OpenFailed, path, err);
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    ::close(fd);
+    bytes.truncate(done);
+    return bytes;
+}
+
+AnsiLineReader::AnsiLineReader(const QString &path) : m_path(path), m_bytes(readWholeFile(path)) {}
+
+QByteArray AnsiLineReader::readLineBytes()
+{
+    if (atEnd())
+        throw LabError(ErrorKind::InputPastEnd, m_path);
+    qsizetype end = m_bytes.indexOf('\r', m_pos);
+    if (end < 0)
+        end = m_bytes.size();
+    QByteArray line = m_bytes.mid(m_pos, end - m_pos);
+    m_pos = end + 1;
+    if (m_pos < m_bytes.size() && m_bytes[m_pos] == '\n')
+        ++m_pos;
+    return line;
+}
+
+QString AnsiLineReader::readLine() { return fromAnsi(readLineBytes()); }
+
+} // namespace lab

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+namespace lab {
+
+// The key byte that the suite and the exam workstation program share, unless a setting says
+// otherwise: the ANSI code of "K".
+inline constexpr quint8 BuiltInScrambleKey = 'K';
+// The setting file beside the tool and its one entry: a line "ScrambleKey=<one ASCII character>".
+inline constexpr char ScrambleSettingFile[] = "scramble.ini";
+inline constexpr char ScrambleKeyEntry[] = "ScrambleKey";
+
+// The largest file the codec takes; its lengths and counters are 16-bit signed.
+inline constexpr qint64 ScrambleLimit = 32766;
+
+inline quint8 ScrambleByte(quint8 b, quint8 key) { return quint8(b ^ key); }
+
+// The key from `folder`/scramble.ini, the built-in key when the file or entry is missing.
+// A value that is not one character of one byte throws InvalidArgument naming the file.
+quint8 LoadScrambleKey(const QString &folder);
+
+// Writes the scrambled (or, applied again, the plain) copy of `sourcePath` to `targetPath`.
+// A missing source is created empty. The target is emptied first. A source of 32768 bytes or
+// more throws Overflow before any byte is written; one of exactly 32767 bytes is copied in full
+// and then throws Overflow. With dropSpaces, source bytes 32 are left out.
+// Open/write failures throw naming the file concerned.
+void ScrambleCopy(const QString &sourcePath, const QString &targetPath, bool dropSpaces,
+                  quint8 key);
+
+} // namespace lab

@@ -1,0 +1,35 @@
+#include "BusyButton.h"
+
+#include <QPushButton>
+
+namespace lab {
+
+BusyButton::BusyButton(QPushButton *button, QString idleCaption, Order order)
+    : m_button(button), m_idleCaption(std::move(idleCaption)), m_order(order)
+{
+}
+
+void BusyButton::begin()
+{
+    if (m_order == Order::CaptionFirst) {
+        m_button->setText(BusyCaption);
+        m_button->setEnabled(false);
+    } else {
+        m_button->setEnabled(false);
+        m_button->setText(BusyCaption);
+    }
+    m_button->repaint();
+}
+
+void BusyButton::end()
+{
+    if (m_order == Order::CaptionFirst) {
+        m_button->setText(m_idleCaption);
+        m_button->setEnabled(true);
+    } else {
+        m_button->setEnabled(true);
+        m_button->setText(m_idleCaption);
+    }
+}
+
+} // namespace lab

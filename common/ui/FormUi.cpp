@@ -1,0 +1,137 @@
+#include "FormUi.h"
+
+#include "ToolRunner.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QWidget>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace lab {
+
+namespace {
+
+qreal screenDpi()
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        return screen->logicalDotsPerInchX();
+    return 96.0;
+}
+
+FailureHandler &failureHandler()
+{
+    static FailureHandler handler = [](QWidget *parent, const QString &text) {
+        QMessageBox::critical(parent, QCoreApplication::applicationName(), text);
+        std::exit(1);
+    };
+    return handler;
+}
+
+} // namespace
+
+int twipsToPixels(int twips) { return int(std::lround(twips * screenDpi() / 1440.0)); }
+
+QRect formRect(int left, int top, int width, int height)
+{
+    return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
+                 twipsToPixels(height));
+}
+
+QSize formSize(int width, int height) { return QSize(twipsToPixels(width), twipsToPixels(height)); }
+
+QPoint formPoint(int x, int y) { return QPoint(twipsToPixels(x), twipsToPixels(y)); }
+
+QFont songFont(qreal points)
+{
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(QStringLiteral("宋体"),
+                                   {QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
+                                    QStringLiteral("WenQuanYi Zen Hei"),
+                                    QStringLiteral("WenQuanYi Micro Hei"),
+                                    QStringLiteral("Noto Sans CJK SC")});
+        return true;
+    }();
+    Q_UNUSED(substituted);
+    QFont font(QStringLiteral("宋体"));
+    font.setPointSizeF(points);
+    return font;
+}
+
+void makeFixedWindow(QWidget *window, const QString &title, int clientWidth, int clientHeight,
+                     bool controlBox)
+{
+    window->setWindowTitle(title);
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::MSWindowsFixedSizeDialogHint;
+    if (controlBox)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    window->setWindowFlags(flags);
+    window->setFixedSize(formSize(clientWidth, clientHeight));
+}
+
+void placeCentered(QWidget *window)
+{
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize frame = window->frameGeometry().size();
+    window->move(area.x() + (area.width() - frame.width()) / 2,
+                 area.y() + (area.height() - frame.height()) / 2);
+}
+
+void placeTopCentered(QWidget *window)
+{
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    window->move(area.x() + (area.width() - window->frameGeometry().width()) / 2, area.y());
+}
+
+void setFailureHandler(FailureHandler handler) { failureHandler() = std::move(handler); }
+
+void guarded(QWidget *parent, const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (const std::exception &error) {
+        failureHandler()(parent, failureText(error));
+    }
+}
+
+int runTool(int argc, char **argv, const QString &tool,
+            const std::function<void(const ToolOptions &)> &batchJob,
+            const std::function<QWidget *(const ToolOptions &)> &makeWindow)
+{
+    bool batch = false;
+    for (int i = 1; i < argc; ++i)
+        batch = batch || QByteArrayView(argv[i]) == "--batch";
+    if (batch) {
+        QCoreApplication app(argc, argv);
+        app.setApplicationName(tool);
+        const ToolOptions options =
+            parseToolOptions(app.arguments().mid(1), QCoreApplication::applicationDirPath());
+        return runBatchJob(tool, [&] { batchJob(options); });
+    }
+    QApplication app(argc, argv);
+    app.setApplicationName(tool);
+    const ToolOptions options =
+        parseToolOptions(app.arguments().mid(1), QCoreApplication::applicationDirPath());
+    QWidget *window = nullptr;
+    const int started = runBatchJob(tool, [&] { window = makeWindow(options); });
+    if (started != 0 || !window)
+        return 1;
+    window->show();
+    const int code = app.exec();
+    delete window;
+    return code;
+}
+
+} // namespace lab

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QFont>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace lab {
+
+struct ToolOptions;
+
+// Form units are 1/1440 inch; they become pixels at the screen's logical DPI.
+int twipsToPixels(int twips);
+QRect formRect(int left, int top, int width, int height);
+QSize formSize(int width, int height);
+QPoint formPoint(int x, int y);
+
+// "宋体" at `points`, falling back to an installed CJK face where that font is missing.
+QFont songFont(qreal points);
+
+// A fixed single-border main window with the given client area in form units, no minimise or
+// maximise button; `controlBox` false also drops the close button and the system menu.
+void makeFixedWindow(QWidget *window, const QString &title, int clientWidth, int clientHeight,
+                     bool controlBox = true);
+void placeCentered(QWidget *window);
+// Top edge at the top of the screen, centred horizontally.
+void placeTopCentered(QWidget *window);
+
+// Runs an event handler's body; a failure it throws is shown in a critical message box and
+// then ends the tool with exit code 1 (tests may install their own failure handler).
+void guarded(QWidget *parent, const std::function<void()> &body);
+using FailureHandler = std::function<void(QWidget *parent, const QString &text)>;
+void setFailureHandler(FailureHandler handler);
+
+// The main of every tool but server: --batch runs `batchJob` without a window, otherwise
+// `makeWindow` builds the window, which is shown until it is closed.
+int runTool(int argc, char **argv, const QString &tool,
+            const std::function<void(const ToolOptions &)> &batchJob,
+            const std::function<QWidget *(const ToolOptions &)> &makeWindow);
+
+} // namespace lab
