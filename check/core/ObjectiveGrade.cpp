@@ -1,0 +1,136 @@
+#include "ObjectiveGrade.h"
+
+#include "CheckConstants.h"
+#include "GradeText.h"
+
+#include "AnsiText.h"
+#include "FileSystem.h"
+#include "LabError.h"
+#include "ScrambleCodec.h"
+#include "Sheet.h"
+
+namespace lab::check {
+
+namespace {
+
+const QString SubtotalCell = QStringLiteral(" ");
+const QString RightCell = QStringLiteral("1");
+const QString WrongCell = QStringLiteral("0");
+// What is left of an answer line once it is this short holds no item.
+constexpr qsizetype LeftoverLength = 5;
+// Positions within an item, counted from 1.
+constexpr qsizetype PaperSetPosition = 2;
+constexpr qsizetype QuestionStart = 4;
+// Characters of an item besides its question number: answered, and with a four-character
+// mark in place of the answer letter.
+constexpr qsizetype AnsweredOverhead = 5;
+constexpr qsizetype UnansweredOverhead = 8;
+
+QString whereLine(const QString &path, int line)
+{
+    return QStringLiteral("%1, line %2").arg(path).arg(line);
+}
+
+void skipLines(AnsiLineReader &reader, int count)
+{
+    for (int i = 0; i < count; ++i)
+        reader.readLineBytes();
+}
+
+enum class LineKind { TrueFalse, Choice };
+
+void gradeAnswerLine(const QString &line, LineKind kind, const KeyMatrix &keys,
+                     const QString &lineWhere, SheetWriter &sheet)
+{
+    QStringView rest(line);
+    int itemNumber = 0;
+    while (rest.size() > LeftoverLength) {
+        ++itemNumber;
+        const qsizetype plus = firstPosition(rest, QLatin1Char('+'));
+        const QStringView item = rest.left(plus);
+        rest = rest.sliced(plus);
+        const auto where = [&] {
+            return QStringLiteral("%1, item %2 \"%3\"").arg(lineWhere).arg(itemNumber).arg(item);
+        };
+
+        const qsizetype n = item.size();
+        if (n - 1 < 1)
+            throw LabError(ErrorKind::InvalidArgument, where(), QStringLiteral("no answer letter"));
+        const QChar answer = item[n - 2];
+        const bool answered = kind == LineKind::TrueFalse
+                                  ? (answer == QLatin1Char('T') || answer == QLatin1Char('F'))
+                                  : answer != QLatin1Char('L');
+        const qsizetype length = n - (answered ? AnsweredOverhead : UnansweredOverhead);
+        if (length < 0)
+            throw LabError(ErrorKind::InvalidArgument, where(),
+                           QStringLiteral("item too short for its question number"));
+        const QStringView digits =
+            QuestionStart > n ? QStringView() : item.sliced(QuestionStart - 1).left(length);
+        const QString itemWhere = where();
+        const qint16 question = toWhole16(LeadingNumber(digits, itemWhere), itemWhere);
+        const qint16 set = toWhole16(LeadingNumber(item.mid(PaperSetPosition - 1, 1)), itemWhere);
+        const QString &key = keys.at(set, question, itemWhere);
+        sheet.cell(key.size() == 1 && key[0] == answer ? RightCell : WrongCell);
+    }
+}
+
+// The number before the first space of a line; a line without one cuts a length of -1.
+double numberBeforeSpace(const QString &line, const QString &where)
+{
+    const qsizetype space = firstPosition(line, QLatin1Char(' '));
+    if (space == 0)
+        throw LabError(ErrorKind::InvalidArgument, where, QStringLiteral("no space in the line"));
+    return LeadingNumber(QStringView(line).left(space - 1), where);
+}
+
+} // namespace
+
+void MakePlainCopy(const QString &answerFolder, const QString &scrambledName,
+                   const QString &plainName, quint8 key)
+{
+    ScrambleCopy(joinPath(answerFolder, scrambledName), joinPath(answerFolder, plainName), false,
+                 key);
+}
+
+void GradeObjectiveAnswers(const QString &answerFolder, const AnswerKeys &keys,
+                           SheetWriter &sheet)
+{
+    const QString path = joinPath(answerFolder, QString::fromLatin1(PlainAnswers));
+    AnsiLineReader reader(path);
+    skipLines(reader, TrueFalseLine - 1);
+    gradeAnswerLine(reader.readLine(), LineKind::TrueFalse, keys.TrueFalseKey,
+                    whereLine(path, TrueFalseLine), sheet);
+    sheet.cell(SubtotalCell);
+    gradeAnswerLine(reader.readLine(), LineKind::Choice, keys.ChoiceKey,
+                    whereLine(path, ChoiceLine), sheet);
+    sheet.cell(SubtotalCell);
+}
+
+double ReadTypingCount(const QString &plainPath)
+{
+    AnsiLineReader reader(plainPath);
+    skipLines(reader, TypingCountLine - 1);
+    return numberBeforeSpace(reader.readLine(), whereLine(plainPath, TypingCountLine));
+}
+
+void GradeTyping(const QString &answerFolder, quint8 key, SheetWriter &sheet)
+{
+    MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledTyping),
+                  QString::fromLatin1(PlainTyping), key);
+    sheet.cell(NumberCell(ReadTypingCount(joinPath(answerFolder, QString::fromLatin1(PlainTyping)))));
+}
+
+QuestionNumbers ReadQuestionNumbers(const QString &answerFolder)
+{
+    const QString path = joinPath(answerFolder, QString::fromLatin1(PlainAnswers));
+    AnsiLineReader reader(path);
+    skipLines(reader, PageQuestionLine - 1);
+    QuestionNumbers numbers;
+    const QString pageWhere = whereLine(path, PageQuestionLine);
+    numbers.page = toWhole16(numberBeforeSpace(reader.readLine(), pageWhere), pageWhere);
+    const QString pictureWhere = whereLine(path, PictureQuestionLine);
+    numbers.picture = toWhole16(numberBeforeSpace(reader.readLine(), pictureWhere), pictureWhere);
+    return numbers;
+}
+
+} // namespace lab::check
