@@ -52,6 +52,7 @@ QFont songFont(qreal points)
     static const bool substituted = [] {
         QFont::insertSubstitutions(QStringLiteral("宋体"),
                                    {QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
+                                    QStringLiteral("AR PL UMing CN"),
                                     QStringLiteral("WenQuanYi Zen Hei"),
                                     QStringLiteral("WenQuanYi Micro Hei"),
                                     QStringLiteral("Noto Sans CJK SC")});

@@ -70,7 +70,10 @@ Form1::Form1(QString appFolder, QWidget *parent) : QWidget(parent), m_appFolder(
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setGeometry(lab::formRect(600, 960, 2775, 1575));
     Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Picture1->setPixmap(samplePicture());
+    // The picture is wider than its box at common screen resolutions; shown whole, scaled
+    // to the box, so that all three columns of the example stay visible.
+    Picture1->setPixmap(samplePicture().scaled(Picture1->size(), Qt::KeepAspectRatio,
+                                               Qt::SmoothTransformation));
 
     Line1 = new lab::LineControl(this, QStringLiteral("Line1"), 3450, 1575, 3945, 1575, 3);
     Line2 = new lab::LineControl(this, QStringLiteral("Line2"), 3780, 1395, 3945, 1590, 3);

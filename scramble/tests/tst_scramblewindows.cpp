@@ -78,7 +78,8 @@ void TestScrambleWindows::rosterpackLayout()
     QCOMPARE(form.Label2->text(), u"另存为制表符间隔的ks.txt文件"_qs);
     QCOMPARE(form.Label2->geometry(), lab::formRect(4095, 1320, 2970, 690));
     QCOMPARE(form.Picture1->geometry(), lab::formRect(600, 960, 2775, 1575));
-    QCOMPARE(form.Picture1->pixmap().size(), QSize(263, 85));
+    QCOMPARE(rosterpack::samplePicture().size(), QSize(263, 85));
+    QVERIFY(form.Picture1->pixmap().width() <= form.Picture1->width());
     QCOMPARE(form.findChild<QPushButton *>(u"Command1"_qs), form.Command1);
     QCOMPARE(form.Command1->geometry(), lab::formRect(3120, 2640, 1425, 420));
     QCOMPARE(form.Command1->font().pointSizeF(), 9.0);
