@@ -17,11 +17,23 @@ namespace lab {
 namespace {
 
 #ifdef Q_OS_WIN
-QStringDecoder makeDecoder() { return QStringDecoder(QStringConverter::System); }
-QStringEncoder makeEncoder() { return QStringEncoder(QStringConverter::System); }
+QStringDecoder makeDecoder()
+{
+    return QStringDecoder(QStringConverter::System);
+}
+QStringEncoder makeEncoder()
+{
+    return QStringEncoder(QStringConverter::System);
+}
 #else
-QStringDecoder makeDecoder() { return QStringDecoder("GBK"); }
-QStringEncoder makeEncoder() { return QStringEncoder("GBK"); }
+QStringDecoder makeDecoder()
+{
+    return QStringDecoder("GBK");
+}
+QStringEncoder makeEncoder()
+{
+    return QStringEncoder("GBK");
+}
 #endif
 
 } // namespace
@@ -30,7 +42,8 @@ QByteArray toAnsi(QStringView text)
 {
     QStringEncoder encoder = makeEncoder();
     if (!encoder.isValid())
-        throw LabError(ErrorKind::InvalidArgument, QStringLiteral("ANSI code page (GBK) converter"));
+        throw LabError(ErrorKind::InvalidArgument,
+                       QStringLiteral("ANSI code page (GBK) converter"));
     return encoder.encode(text);
 }
 
@@ -38,7 +51,8 @@ QString fromAnsi(QByteArrayView bytes)
 {
     QStringDecoder decoder = makeDecoder();
     if (!decoder.isValid())
-        throw LabError(ErrorKind::InvalidArgument, QStringLiteral("ANSI code page (GBK) converter"));
+        throw LabError(ErrorKind::InvalidArgument,
+                       QStringLiteral("ANSI code page (GBK) converter"));
     return decoder.decode(bytes);
 }
 
@@ -80,7 +94,9 @@ QByteArray readWholeFile(const QString &path)
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throwSystemError(ErrorKind::OpenFailed, path, errno);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
@@ -125,6 +141,9 @@ QByteArray AnsiLineReader::readLineBytes()
     return line;
 }
 
-QString AnsiLineReader::readLine() { return fromAnsi(readLineBytes()); }
+QString AnsiLineReader::readLine()
+{
+    return fromAnsi(readLineBytes());
+}
 
 } // namespace lab

@@ -37,19 +37,18 @@ void TestAnsiText::lineReader_data()
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("empty file has no line") << QByteArray() << QStringList();
     QTest::newRow("CR LF ends a line") << QByteArray("a\r\nb\r\n") << QStringList{u"a"_qs, u"b"_qs};
-    QTest::newRow("end of file ends the last line") << QByteArray("a\r\nb")
-                                                    << QStringList{u"a"_qs, u"b"_qs};
+    QTest::newRow("end of file ends the last line")
+        << QByteArray("a\r\nb") << QStringList{u"a"_qs, u"b"_qs};
     QTest::newRow("lone CR ends a line") << QByteArray("a\rb") << QStringList{u"a"_qs, u"b"_qs};
-    QTest::newRow("lone LF is part of the line") << QByteArray("a\nb\r\n")
-                                                 << QStringList{u"a\nb"_qs};
+    QTest::newRow("lone LF is part of the line")
+        << QByteArray("a\nb\r\n") << QStringList{u"a\nb"_qs};
     QTest::newRow("LF after CR LF starts the next line")
         << QByteArray("a\r\n\nb") << QStringList{u"a"_qs, u"\nb"_qs};
-    QTest::newRow("empty lines count") << QByteArray("\r\n\r\nx\r\n")
-                                       << QStringList{QString(), QString(), u"x"_qs};
-    QTest::newRow("GBK decoded per line") << QByteArray("\xd5\xc5\xc8\xfd\r\nT")
-                                          << QStringList{u"张三"_qs, u"T"_qs};
-    QTest::newRow("tabs and spaces kept") << QByteArray(" a\t \r\n")
-                                          << QStringList{u" a\t "_qs};
+    QTest::newRow("empty lines count")
+        << QByteArray("\r\n\r\nx\r\n") << QStringList{QString(), QString(), u"x"_qs};
+    QTest::newRow("GBK decoded per line")
+        << QByteArray("\xd5\xc5\xc8\xfd\r\nT") << QStringList{u"张三"_qs, u"T"_qs};
+    QTest::newRow("tabs and spaces kept") << QByteArray(" a\t \r\n") << QStringList{u" a\t "_qs};
 }
 
 void TestAnsiText::lineReader()
@@ -116,11 +115,11 @@ void TestAnsiText::cuts_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("left");
     QTest::addColumn<QString>("mid");
-    QTest::newRow("Chinese characters count one each") << u"010101张三"_qs << 7 << 6
-                                                       << u"010101"_qs << u"张三"_qs;
+    QTest::newRow("Chinese characters count one each")
+        << u"010101张三"_qs << 7 << 6 << u"010101"_qs << u"张三"_qs;
     QTest::newRow("past the end is shortened") << u"abc"_qs << 3 << 9 << u"abc"_qs << u"c"_qs;
-    QTest::newRow("start past the end gives empty") << u"abc"_qs << 5 << 0 << QString()
-                                                    << QString();
+    QTest::newRow("start past the end gives empty")
+        << u"abc"_qs << 5 << 0 << QString() << QString();
 }
 
 void TestAnsiText::cuts()

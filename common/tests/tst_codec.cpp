@@ -60,15 +60,14 @@ void TestCodec::byteResults_data()
     QTest::addColumn<QByteArray>("expected");
     const char k = char(BuiltInScrambleKey);
     QTest::newRow("empty") << QByteArray() << false << QByteArray() << QByteArray();
-    QTest::newRow("key byte becomes 0") << QByteArray(1, k) << false << QByteArray()
-                                        << QByteArray(1, '\0');
-    QTest::newRow("0 becomes key byte") << QByteArray(1, '\0') << false << QByteArray()
-                                        << QByteArray(1, k);
+    QTest::newRow("key byte becomes 0")
+        << QByteArray(1, k) << false << QByteArray() << QByteArray(1, '\0');
+    QTest::newRow("0 becomes key byte")
+        << QByteArray(1, '\0') << false << QByteArray() << QByteArray(1, k);
     QTest::newRow("a space b, spaces dropped")
         << QByteArray("a b") << true << QByteArray() << bytes({char('a' ^ k), char('b' ^ k)});
-    QTest::newRow("a space b, spaces kept")
-        << QByteArray("a b") << false << QByteArray()
-        << bytes({char('a' ^ k), char(' ' ^ k), char('b' ^ k)});
+    QTest::newRow("a space b, spaces kept") << QByteArray("a b") << false << QByteArray()
+                                            << bytes({char('a' ^ k), char(' ' ^ k), char('b' ^ k)});
     QTest::newRow("roster line without spaces keeps its length")
         << QByteArray("010203\t\xd5\xc5\xc3\xf7\r\n") << true << QByteArray()
         << xorAll(QByteArray("010203\t\xd5\xc5\xc3\xf7\r\n"), BuiltInScrambleKey);
@@ -183,16 +182,16 @@ void TestCodec::keySetting_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("valid");
     QTest::newRow("no file: built-in key") << QByteArray() << int(BuiltInScrambleKey) << true;
-    QTest::newRow("other entries only") << QByteArray("Other=1\r\n") << int(BuiltInScrambleKey)
-                                        << true;
+    QTest::newRow("other entries only")
+        << QByteArray("Other=1\r\n") << int(BuiltInScrambleKey) << true;
     QTest::newRow("one character") << QByteArray("ScrambleKey=z\r\n") << int('z') << true;
-    QTest::newRow("spaces around") << QByteArray("ScrambleKey = Q \r\n") << int(BuiltInScrambleKey)
-                                   << true;
+    QTest::newRow("spaces around")
+        << QByteArray("ScrambleKey = Q \r\n") << int(BuiltInScrambleKey) << true;
     QTest::newRow("padded value") << QByteArray("ScrambleKey=  Q  \r\n") << int('Q') << true;
     QTest::newRow("two characters") << QByteArray("ScrambleKey=ab\r\n") << 0 << false;
     QTest::newRow("empty") << QByteArray("ScrambleKey=\r\n") << 0 << false;
-    QTest::newRow("a Chinese character is two bytes") << QByteArray("ScrambleKey=\xc4\xe3\r\n") << 0
-                                                      << false;
+    QTest::newRow("a Chinese character is two bytes")
+        << QByteArray("ScrambleKey=\xc4\xe3\r\n") << 0 << false;
 }
 
 void TestCodec::keySetting()

@@ -87,10 +87,10 @@ void TestFileSystem::listingFilters_data()
         << u"*.txt"_qs << Attr::Hidden << QStringList{u".hidden.txt"_qs, u"a.txt"_qs, u"ro.txt"_qs};
     QTest::newRow("folders on request, with . and ..")
         << u"*.*"_qs << Attr::Directory
-        << QStringList{u"."_qs, u".."_qs, u"B.TXT"_qs, u"a.txt"_qs, u"noext"_qs, u"ro.txt"_qs,
-                       u"sub.txt"_qs};
-    QTest::newRow("a hidden folder needs both")
-        << u".h*"_qs << (Attr::Directory | Attr::Hidden) << QStringList{u".hid"_qs, u".hidden.txt"_qs};
+        << QStringList{u"."_qs,     u".."_qs,     u"B.TXT"_qs,  u"a.txt"_qs,
+                       u"noext"_qs, u"ro.txt"_qs, u"sub.txt"_qs};
+    QTest::newRow("a hidden folder needs both") << u".h*"_qs << (Attr::Directory | Attr::Hidden)
+                                                << QStringList{u".hid"_qs, u".hidden.txt"_qs};
 }
 
 void TestFileSystem::listingFilters()

@@ -8,8 +8,7 @@ namespace lab {
 
 LineControl::LineControl(QWidget *parent, const QString &name, int x1, int y1, int x2, int y2,
                          int width, QColor color)
-    : QWidget(parent), m_line(formPoint(x1, y1), formPoint(x2, y2)), m_width(width),
-      m_color(color)
+    : QWidget(parent), m_line(formPoint(x1, y1), formPoint(x2, y2)), m_width(width), m_color(color)
 {
     setObjectName(name);
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -10,8 +10,8 @@ namespace lab {
 class LineControl : public QWidget
 {
 public:
-    LineControl(QWidget *parent, const QString &name, int x1, int y1, int x2, int y2,
-                int width = 1, QColor color = Qt::black);
+    LineControl(QWidget *parent, const QString &name, int x1, int y1, int x2, int y2, int width = 1,
+                QColor color = Qt::black);
 
     // The line's end points in the parent's pixels.
     QLine line() const { return m_line; }

@@ -16,13 +16,18 @@ namespace lab::scramble {
 
 namespace {
 
-QByteArray native(const QString &path) { return QFile::encodeName(path); }
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
 
 // Makes `work` durable and gives it the permissions of `original`, then renames it over
 // `original`: readers never see a missing or half-written file, whatever fails in between.
 void replaceWith(const QString &work, const QString &original)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(native(original).constData(), &st) != 0)
         throwSystemError(ErrorKind::DeleteFailed, original, errno);
     // A read-only file is not replaced, just as it could not be deleted.

@@ -10,7 +10,8 @@ namespace lab::scramble {
 inline constexpr char RosterSource[] = "ks.txt";
 inline constexpr char RosterTarget[] = "ks.db";
 
-struct QuestionPair {
+struct QuestionPair
+{
     const char *source;
     const char *target;
 };

@@ -9,7 +9,8 @@
 
 namespace questionpack {
 
-Form1::Form1(QString appFolder, QWidget *parent) : QWidget(parent), m_appFolder(std::move(appFolder))
+Form1::Form1(QString appFolder, QWidget *parent)
+    : QWidget(parent), m_appFolder(std::move(appFolder))
 {
     setObjectName(QStringLiteral("Form1"));
     lab::makeFixedWindow(this, Form1Caption, 8505, 2895);

@@ -55,7 +55,8 @@ QPixmap samplePicture()
     return pixmap;
 }
 
-Form1::Form1(QString appFolder, QWidget *parent) : QWidget(parent), m_appFolder(std::move(appFolder))
+Form1::Form1(QString appFolder, QWidget *parent)
+    : QWidget(parent), m_appFolder(std::move(appFolder))
 {
     setObjectName(QStringLiteral("Form1"));
     lab::makeFixedWindow(this, Form1Caption, 7335, 3555);
@@ -72,8 +73,8 @@ Form1::Form1(QString appFolder, QWidget *parent) : QWidget(parent), m_appFolder(
     Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // The picture is wider than its box at common screen resolutions; shown whole, scaled
     // to the box, so that all three columns of the example stay visible.
-    Picture1->setPixmap(samplePicture().scaled(Picture1->size(), Qt::KeepAspectRatio,
-                                               Qt::SmoothTransformation));
+    Picture1->setPixmap(
+        samplePicture().scaled(Picture1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 
     Line1 = new lab::LineControl(this, QStringLiteral("Line1"), 3450, 1575, 3945, 1575, 3);
     Line2 = new lab::LineControl(this, QStringLiteral("Line2"), 3780, 1395, 3945, 1590, 3);

@@ -38,8 +38,12 @@ QByteArray flip(QByteArray bytes)
 }
 
 // Restores the current folder when a test ends.
-struct CurrentFolder {
-    explicit CurrentFolder(const QString &path) : old(QDir::currentPath()) { QDir::setCurrent(path); }
+struct CurrentFolder
+{
+    explicit CurrentFolder(const QString &path) : old(QDir::currentPath())
+    {
+        QDir::setCurrent(path);
+    }
     ~CurrentFolder() { QDir::setCurrent(old); }
     QString old;
 };
@@ -68,13 +72,14 @@ void TestScrambleTools::rosterDropsSpaces_data()
     QTest::addColumn<QByteArray>("roster");
     QTest::addColumn<QByteArray>("plainDb");
     QTest::newRow("space between family and given name")
-        << QByteArray("010101\t\xd5\xc5 \xc8\xfd\r\n") << QByteArray("010101\t\xd5\xc5\xc8\xfd\r\n");
+        << QByteArray("010101\t\xd5\xc5 \xc8\xfd\r\n")
+        << QByteArray("010101\t\xd5\xc5\xc8\xfd\r\n");
     QTest::newRow("leading and trailing spaces of cells")
         << QByteArray("  010102 \t Li Ming \r\n") << QByteArray("010102\tLiMing\r\n");
-    QTest::newRow("line of spaces becomes empty") << QByteArray("a\r\n    \r\nb\r\n")
-                                                  << QByteArray("a\r\n\r\nb\r\n");
-    QTest::newRow("full-width space stays") << QByteArray("010103\t\xa1\xa1x\r\n")
-                                            << QByteArray("010103\t\xa1\xa1x\r\n");
+    QTest::newRow("line of spaces becomes empty")
+        << QByteArray("a\r\n    \r\nb\r\n") << QByteArray("a\r\n\r\nb\r\n");
+    QTest::newRow("full-width space stays")
+        << QByteArray("010103\t\xa1\xa1x\r\n") << QByteArray("010103\t\xa1\xa1x\r\n");
     QTest::newRow("third column") << QByteArray("010104\tWang Gang\t 3 \r\n")
                                   << QByteArray("010104\tWangGang\t3\r\n");
 }
@@ -160,7 +165,8 @@ void TestScrambleTools::sealAndRestore()
 {
     QTemporaryDir dir;
     CurrentFolder here(dir.path());
-    const QList<QByteArray> contents{"a b\tc\r\n", QByteArray("\xd6\xd0\xce\xc4\r\n"), QByteArray()};
+    const QList<QByteArray> contents{"a b\tc\r\n", QByteArray("\xd6\xd0\xce\xc4\r\n"),
+                                     QByteArray()};
     const QStringList names{u"one.txt"_qs, u"二.txt"_qs, u"three.txt"_qs};
     for (int i = 0; i < 3; ++i)
         writeFile(names[i], contents[i]);

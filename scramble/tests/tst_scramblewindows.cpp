@@ -24,15 +24,20 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-struct ButtonState {
+struct ButtonState
+{
     QString caption;
     bool enabled;
     bool operator==(const ButtonState &) const = default;
 };
 
-ButtonState stateOf(const QPushButton *b) { return {b->text(), b->isEnabled()}; }
+ButtonState stateOf(const QPushButton *b)
+{
+    return {b->text(), b->isEnabled()};
+}
 
-struct Run {
+struct Run
+{
     int exitCode;
     QString out;
     QString err;
@@ -162,16 +167,16 @@ void TestScrambleWindows::batch_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
-    QTest::newRow("textseal seals the --folder") << u"textseal"_qs << u"x.txt"_qs << 10 << 0
-                                                 << u"转换了1个文件\n"_qs << QString();
+    QTest::newRow("textseal seals the --folder")
+        << u"textseal"_qs << u"x.txt"_qs << 10 << 0 << u"转换了1个文件\n"_qs << QString();
     QTest::newRow("rosterpack overflow names ks.txt")
         << u"rosterpack"_qs << u"ks.txt"_qs << 40000 << 1 << QString()
         << u"rosterpack: Overflow: %1/ks.txt"_qs;
     QTest::newRow("questionpack at 32767 bytes")
         << u"questionpack"_qs << u"question1.txt"_qs << 32767 << 1 << QString()
         << u"questionpack: Overflow: %1/question1.txt"_qs;
-    QTest::newRow("questionpack normal end") << u"questionpack"_qs << u"question1.txt"_qs << 30
-                                             << 0 << QString() << QString();
+    QTest::newRow("questionpack normal end")
+        << u"questionpack"_qs << u"question1.txt"_qs << 30 << 0 << QString() << QString();
 }
 
 void TestScrambleWindows::batch()

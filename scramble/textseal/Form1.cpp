@@ -46,8 +46,8 @@ void Form1::SealTextFiles()
 {
     lab::guarded(this, [this] {
         Command1->setEnabled(false);
-        const int count = lab::scramble::SealTextFiles(lab::LoadScrambleKey(QString()),
-                                                       [] { lab::yieldOnce(); });
+        const int count =
+            lab::scramble::SealTextFiles(lab::LoadScrambleKey(QString()), [] { lab::yieldOnce(); });
         Label1->setText(lab::scramble::SealResultText(count));
         Command1->setEnabled(true);
     });
