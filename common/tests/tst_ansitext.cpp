@@ -29,6 +29,11 @@ void TestAnsiText::gbkRoundTrip()
     const QByteArray bytes = toAnsi(text);
     QCOMPARE(bytes, QByteArray("\xbf\xbc\xba\xc5\t\xd0\xd5\xc3\xfb \xa1\xad\xa1\xa1"));
     QCOMPARE(fromAnsi(bytes), text);
+    // A lead byte cut off at the end of a line shows as a replacement, it does not vanish
+    // or leak into the next conversion.
+    QCOMPARE(fromAnsi(QByteArray("a\xbf")), u"a\ufffd"_qs);
+    QCOMPARE(fromAnsi(QByteArray("\xbc")), u"\ufffd"_qs);
+    QCOMPARE(fromAnsi(QByteArray("b")), u"b"_qs);
 }
 
 void TestAnsiText::lineReader_data()
