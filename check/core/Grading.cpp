@@ -1,6 +1,7 @@
 #include "Grading.h"
 
 #include "AnswerKeys.h"
+#include "Listing.h"
 #include "CheckConstants.h"
 #include "MailGrade.h"
 #include "ObjectiveGrade.h"
@@ -27,34 +28,50 @@ void writeHeader(SheetWriter &sheet)
     sheet.endRow();
 }
 
+// The table row that `lookup` selects; a question number outside the table is reported at the
+// line of answer.tmp that gave it, a text made only when it is needed.
+template <typename Lookup>
+const auto &numberedRow(const QString &answersPath, int line, const Lookup &lookup)
+{
+    try {
+        return *lookup();
+    } catch (const LabError &error) {
+        throw LabError(error.kind(), QStringLiteral("%1, line %2").arg(answersPath).arg(line),
+                       error.detail());
+    }
+}
+
 void gradeExaminee(const QString &appFolder, const QString &folderName, const RunSettings &run,
                    const GradeTables &tables, SheetWriter &sheet)
 {
     const QString answerFolder =
         joinPath(joinPath(appFolder, QString::fromLatin1(ResultFolder)), folderName);
-    MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledAnswers),
-                  QString::fromLatin1(PlainAnswers), run.scrambleKey);
+    const PlainCopy answers = MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledAnswers),
+                                            QString::fromLatin1(PlainAnswers), run.scrambleKey);
     sheet.cell(TextCell(folderName.left(ExamNumberLength)));
     sheet.cell(TextCell(folderName.mid(ExamNumberLength)));
-    GradeObjectiveAnswers(answerFolder, run.keys, sheet);
+    GradeObjectiveAnswers(answers, run.keys, sheet);
     GradeTyping(answerFolder, run.scrambleKey, sheet);
-    const QuestionNumbers numbers = ReadQuestionNumbers(answerFolder);
-    const QString numbersWhere = joinPath(answerFolder, QString::fromLatin1(PlainAnswers));
+    const QuestionNumbers numbers = ReadQuestionNumbers(answers);
 
-    const QString pageStem = QString::fromLatin1(PageStem);
+    // Both grades list the same folder and neither changes it, so one listing serves both.
+    const PaperListing listing = listPaperFolder(answerFolder);
     sheet.cell(NumberCell(qint64(GradePaperFolder(
-        answerFolder, pageStem, [&](const QString &folder, const QString &stem, const QString &name) {
-            const PageRow &row = pageRow(tables, numbers.page,
-                                         QStringLiteral("%1, line %2").arg(numbersWhere).arg(PageQuestionLine));
-            return PageFileGrade(folder, stem, name, row);
+        listing, QString::fromLatin1(PageStem),
+        [&](const QString &folder, const QString &stem, const ListedEntry &file) {
+            const PageRow &row = numberedRow(answers.path, PageQuestionLine, [&] {
+                return &pageRow(tables, numbers.page, {});
+            });
+            return PageFileGrade(folder, stem, file.name, row, file.size);
         }))));
 
-    const QString pictureStem = QString::fromLatin1(PictureStem);
     sheet.cell(NumberCell(qint64(GradePaperFolder(
-        answerFolder, pictureStem, [&](const QString &folder, const QString &stem, const QString &name) {
-            const PictureRow &row = pictureRow(tables, numbers.picture,
-                                               QStringLiteral("%1, line %2").arg(numbersWhere).arg(PictureQuestionLine));
-            return PictureFileGrade(folder, stem, name, row);
+        listing, QString::fromLatin1(PictureStem),
+        [&](const QString &folder, const QString &stem, const ListedEntry &file) {
+            const PictureRow &row = numberedRow(answers.path, PictureQuestionLine, [&] {
+                return &pictureRow(tables, numbers.picture, {});
+            });
+            return PictureFileGrade(folder, stem, file.name, row, file.size);
         }))));
 
     sheet.cell(NumberCell(qint64(MailSettingsGrade(appFolder, folderName, run.examMailDomain))));
@@ -66,19 +83,16 @@ void gradeExaminee(const QString &appFolder, const QString &folderName, const Ru
 QStringList scanExaminees(const QString &appFolder)
 {
     const QString results = joinPath(appFolder, QString::fromLatin1(ResultFolder));
-    const QStringList entries = listEntries(results, QStringLiteral("*.*"),
-                                            Attr::Hidden | Attr::System | Attr::Directory);
+    // "." and ".." never qualify by name; every other entry's attribute value comes from the
+    // one look the listing takes at it.
     QStringList examinees;
-    for (const QString &name : entries) {
-        const QString path = joinPath(results, name);
-        const int attributes = entryAttributes(path);
-        if (attributes != Attr::Directory || name == QLatin1String(".") ||
-            name == QLatin1String("..") || name.size() < MinExamineeFolderLength)
+    for (const ListedEntry &entry : listWithAttributes(results, QStringLiteral("*.*"), true)) {
+        if (entry.attributes != Attr::Directory || entry.name.size() < MinExamineeFolderLength)
             continue;
         if (examinees.size() == MaxExaminees)
-            throw LabError(ErrorKind::SubscriptOutOfRange, path,
+            throw LabError(ErrorKind::SubscriptOutOfRange, joinPath(results, entry.name),
                            QStringLiteral("more than %1 answer folders").arg(MaxExaminees));
-        examinees.append(name);
+        examinees.append(entry.name);
     }
     return examinees;
 }

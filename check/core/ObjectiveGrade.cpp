@@ -9,6 +9,13 @@
 #include "ScrambleCodec.h"
 #include "Sheet.h"
 
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace lab::check {
 
 namespace {
@@ -31,11 +38,96 @@ QString whereLine(const QString &path, int line)
     return QStringLiteral("%1, line %2").arg(path).arg(line);
 }
 
-void skipLines(AnsiLineReader &reader, int count)
+// The lines of a plain copy, split as text files are read: a carriage return ends a line, a
+// line feed right after it is passed over, the end of the bytes ends the last line.
+class PlainLines
 {
-    for (int i = 0; i < count; ++i)
-        reader.readLineBytes();
+public:
+    explicit PlainLines(const PlainCopy &copy) : m_copy(copy) {}
+
+    QByteArray readLineBytes()
+    {
+        const QByteArray &bytes = m_copy.bytes;
+        if (m_pos >= bytes.size())
+            throw LabError(ErrorKind::InputPastEnd, m_copy.path);
+        qsizetype end = bytes.indexOf('\r', m_pos);
+        if (end < 0)
+            end = bytes.size();
+        QByteArray line = bytes.mid(m_pos, end - m_pos);
+        m_pos = end + 1;
+        if (m_pos < bytes.size() && bytes[m_pos] == '\n')
+            ++m_pos;
+        return line;
+    }
+    QString readLine() { return fromAnsi(readLineBytes()); }
+    void skipLines(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            readLineBytes();
+    }
+
+private:
+    const PlainCopy &m_copy;
+    qsizetype m_pos = 0;
+};
+
+PlainCopy readPlainCopy(const QString &path)
+{
+    return PlainCopy{path, readWholeFile(path)};
 }
+
+class Fd
+{
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+int openOrThrow(const QString &path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throwSystemError(ErrorKind::OpenFailed, path, errno);
+    return fd;
+}
+
+// Writes `bytes` over the file from its start and cuts off whatever of an older content lies
+// beyond them.
+void overwrite(int fd, const QByteArray &bytes, const QString &path)
+{
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        throwSystemError(ErrorKind::WriteFailed, path, errno);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done),
+                                     off_t(done));
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            throwSystemError(ErrorKind::WriteFailed, path, errno);
+        }
+        done += put;
+    }
+    if (qint64(st.st_size) > qint64(bytes.size()) && ::ftruncate(fd, off_t(bytes.size())) != 0)
+        throwSystemError(ErrorKind::WriteFailed, path, errno);
+}
+
+// The codec's 16-bit byte counter: files of up to 32766 bytes copy in full.
+constexpr qint64 CounterLimit = 32767;
 
 enum class LineKind { TrueFalse, Choice };
 
@@ -66,11 +158,17 @@ void gradeAnswerLine(const QString &line, LineKind kind, const KeyMatrix &keys,
                            QStringLiteral("item too short for its question number"));
         const QStringView digits =
             QuestionStart > n ? QStringView() : item.sliced(QuestionStart - 1).left(length);
-        const QString itemWhere = where();
-        const qint16 question = toWhole16(LeadingNumber(digits, itemWhere), itemWhere);
-        const qint16 set = toWhole16(LeadingNumber(item.mid(PaperSetPosition - 1, 1)), itemWhere);
-        const QString &key = keys.at(set, question, itemWhere);
-        sheet.cell(key.size() == 1 && key[0] == answer ? RightCell : WrongCell);
+        bool right = false;
+        try {
+            // The item's place in the file is spelled out only when it is to be reported.
+            const qint16 question = toWhole16(LeadingNumber(digits), {});
+            const qint16 set = toWhole16(LeadingNumber(item.mid(PaperSetPosition - 1, 1)), {});
+            const QString &key = keys.at(set, question, {});
+            right = key.size() == 1 && key[0] == answer;
+        } catch (const LabError &error) {
+            throw LabError(error.kind(), where(), error.detail());
+        }
+        sheet.cell(right ? RightCell : WrongCell);
     }
 }
 
@@ -85,52 +183,110 @@ double numberBeforeSpace(const QString &line, const QString &where)
 
 } // namespace
 
-void MakePlainCopy(const QString &answerFolder, const QString &scrambledName,
-                   const QString &plainName, quint8 key)
+PlainCopy MakePlainCopy(const QString &answerFolder, const QString &scrambledName,
+                        const QString &plainName, quint8 key)
 {
-    ScrambleCopy(joinPath(answerFolder, scrambledName), joinPath(answerFolder, plainName), false,
-                 key);
+    // The same copy as the codec's ScrambleCopy, except that the plain file is written over in
+    // place and then cut to its new length rather than truncated first: a file system that
+    // flushes a file emptied and rewritten on close (ext4) would otherwise stall on every
+    // examinee of a second run. The file holds the same bytes afterwards.
+    const QString sourcePath = joinPath(answerFolder, scrambledName);
+    PlainCopy copy{joinPath(answerFolder, plainName), {}};
+    Fd source(openOrThrow(sourcePath, O_RDONLY | O_CREAT));
+    Fd target(openOrThrow(copy.path, O_WRONLY | O_CREAT));
+    struct stat st
+    {
+    };
+    if (::fstat(source.get(), &st) != 0)
+        throwSystemError(ErrorKind::OpenFailed, sourcePath, errno);
+    if (S_ISDIR(st.st_mode))
+        throw LabError(ErrorKind::PathFileAccess, sourcePath);
+    const auto tooLong = [&] {
+        return LabError(ErrorKind::Overflow, sourcePath,
+                        QStringLiteral("%1 bytes, at most %2").arg(st.st_size).arg(ScrambleLimit));
+    };
+    if (qint64(st.st_size) > CounterLimit) {
+        overwrite(target.get(), {}, copy.path);
+        throw tooLong();
+    }
+
+    QByteArray &bytes = copy.bytes;
+    bytes.resize(qsizetype(st.st_size));
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(source.get(), bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throwSystemError(ErrorKind::OpenFailed, sourcePath, errno);
+        if (n == 0)
+            throw LabError(ErrorKind::InputPastEnd, sourcePath);
+        got += n;
+    }
+    for (char &c : bytes)
+        c = char(ScrambleByte(quint8(c), key));
+    overwrite(target.get(), bytes, copy.path);
+    if (::close(target.release()) != 0)
+        throwSystemError(ErrorKind::WriteFailed, copy.path, errno);
+    if (qint64(st.st_size) == CounterLimit)
+        throw tooLong();
+    return copy;
+}
+
+void GradeObjectiveAnswers(const PlainCopy &answers, const AnswerKeys &keys, SheetWriter &sheet)
+{
+    PlainLines reader(answers);
+    reader.skipLines(TrueFalseLine - 1);
+    gradeAnswerLine(reader.readLine(), LineKind::TrueFalse, keys.TrueFalseKey,
+                    whereLine(answers.path, TrueFalseLine), sheet);
+    sheet.cell(SubtotalCell);
+    gradeAnswerLine(reader.readLine(), LineKind::Choice, keys.ChoiceKey,
+                    whereLine(answers.path, ChoiceLine), sheet);
+    sheet.cell(SubtotalCell);
 }
 
 void GradeObjectiveAnswers(const QString &answerFolder, const AnswerKeys &keys,
                            SheetWriter &sheet)
 {
-    const QString path = joinPath(answerFolder, QString::fromLatin1(PlainAnswers));
-    AnsiLineReader reader(path);
-    skipLines(reader, TrueFalseLine - 1);
-    gradeAnswerLine(reader.readLine(), LineKind::TrueFalse, keys.TrueFalseKey,
-                    whereLine(path, TrueFalseLine), sheet);
-    sheet.cell(SubtotalCell);
-    gradeAnswerLine(reader.readLine(), LineKind::Choice, keys.ChoiceKey,
-                    whereLine(path, ChoiceLine), sheet);
-    sheet.cell(SubtotalCell);
+    GradeObjectiveAnswers(readPlainCopy(joinPath(answerFolder, QString::fromLatin1(PlainAnswers))),
+                          keys, sheet);
+}
+
+double ReadTypingCount(const PlainCopy &typing)
+{
+    PlainLines reader(typing);
+    reader.skipLines(TypingCountLine - 1);
+    return numberBeforeSpace(reader.readLine(), whereLine(typing.path, TypingCountLine));
 }
 
 double ReadTypingCount(const QString &plainPath)
 {
-    AnsiLineReader reader(plainPath);
-    skipLines(reader, TypingCountLine - 1);
-    return numberBeforeSpace(reader.readLine(), whereLine(plainPath, TypingCountLine));
+    return ReadTypingCount(readPlainCopy(plainPath));
 }
 
 void GradeTyping(const QString &answerFolder, quint8 key, SheetWriter &sheet)
 {
-    MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledTyping),
-                  QString::fromLatin1(PlainTyping), key);
-    sheet.cell(NumberCell(ReadTypingCount(joinPath(answerFolder, QString::fromLatin1(PlainTyping)))));
+    const PlainCopy typing = MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledTyping),
+                                           QString::fromLatin1(PlainTyping), key);
+    sheet.cell(NumberCell(ReadTypingCount(typing)));
+}
+
+QuestionNumbers ReadQuestionNumbers(const PlainCopy &answers)
+{
+    PlainLines reader(answers);
+    reader.skipLines(PageQuestionLine - 1);
+    QuestionNumbers numbers;
+    const QString pageWhere = whereLine(answers.path, PageQuestionLine);
+    numbers.page = toWhole16(numberBeforeSpace(reader.readLine(), pageWhere), pageWhere);
+    const QString pictureWhere = whereLine(answers.path, PictureQuestionLine);
+    numbers.picture = toWhole16(numberBeforeSpace(reader.readLine(), pictureWhere), pictureWhere);
+    return numbers;
 }
 
 QuestionNumbers ReadQuestionNumbers(const QString &answerFolder)
 {
-    const QString path = joinPath(answerFolder, QString::fromLatin1(PlainAnswers));
-    AnsiLineReader reader(path);
-    skipLines(reader, PageQuestionLine - 1);
-    QuestionNumbers numbers;
-    const QString pageWhere = whereLine(path, PageQuestionLine);
-    numbers.page = toWhole16(numberBeforeSpace(reader.readLine(), pageWhere), pageWhere);
-    const QString pictureWhere = whereLine(path, PictureQuestionLine);
-    numbers.picture = toWhole16(numberBeforeSpace(reader.readLine(), pictureWhere), pictureWhere);
-    return numbers;
+    return ReadQuestionNumbers(
+        readPlainCopy(joinPath(answerFolder, QString::fromLatin1(PlainAnswers))));
 }
 
 } // namespace lab::check

@@ -2,6 +2,7 @@
 
 #include "AnswerKeys.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace lab {
@@ -10,20 +11,32 @@ class SheetWriter;
 
 namespace lab::check {
 
-// Writes the plain form of answerFolder/scrambledName to answerFolder/plainName. A missing
-// scrambled file is created empty; a file of 32767 bytes or more throws Overflow.
-void MakePlainCopy(const QString &answerFolder, const QString &scrambledName,
-                   const QString &plainName, quint8 key);
+// A plain copy as it was written: its path and its bytes, so that the graders read it without
+// opening it again.
+struct PlainCopy {
+    QString path;
+    QByteArray bytes;
+};
 
-// Grades lines 8 and 9 of answerFolder/answer.tmp and appends to `sheet`, cell by cell: the
-// true/false cells, a subtotal cell, the choice cells, a subtotal cell. Throws InputPastEnd,
+// Writes the plain form of answerFolder/scrambledName to answerFolder/plainName and returns
+// it. A missing scrambled file is created empty; a file of 32768 bytes or more throws Overflow
+// with the plain copy emptied, one of exactly 32767 bytes throws Overflow once it is copied.
+// Open/write failures throw naming the file concerned.
+PlainCopy MakePlainCopy(const QString &answerFolder, const QString &scrambledName,
+                        const QString &plainName, quint8 key);
+
+// Grades lines 8 and 9 of answer.tmp and appends to `sheet`, cell by cell: the true/false
+// cells, a subtotal cell, the choice cells, a subtotal cell. Throws InputPastEnd,
 // InvalidArgument (an item too short for its form), Overflow or SubscriptOutOfRange naming
 // the file, line and item; the cells of the items before stay written.
+void GradeObjectiveAnswers(const PlainCopy &answers, const AnswerKeys &keys, SheetWriter &sheet);
+// The same, reading answerFolder/answer.tmp.
 void GradeObjectiveAnswers(const QString &answerFolder, const AnswerKeys &keys,
                            SheetWriter &sheet);
 
 // The typing count of line 3 of input.tmp, fractions kept. Throws InputPastEnd, or
 // InvalidArgument when the line holds no space.
+double ReadTypingCount(const PlainCopy &typing);
 double ReadTypingCount(const QString &plainPath);
 
 // Makes input.tmp from input.ans and appends the typing count as a number cell.
@@ -36,6 +49,8 @@ struct QuestionNumbers {
 
 // The page and picture question numbers of lines 5 and 6 of answer.tmp, not range-tested.
 // Throws InputPastEnd, InvalidArgument (a line without a space) or Overflow.
+QuestionNumbers ReadQuestionNumbers(const PlainCopy &answers);
+// The same, reading answerFolder/answer.tmp.
 QuestionNumbers ReadQuestionNumbers(const QString &answerFolder);
 
 } // namespace lab::check

@@ -109,21 +109,24 @@ const PictureRow &pictureRow(const GradeTables &tables, int number, const QStrin
     return rowOf(tables.PictureTable, number, where, "picture");
 }
 
-qint16 GradePaperFolder(const QString &answerFolder, const QString &stem, const FileGrade &grade)
+PaperListing listPaperFolder(const QString &answerFolder)
 {
-    constexpr int AllFiles = Attr::Hidden | Attr::System;
     const QString all = QStringLiteral("*.*");
-    QString folder = joinPath(answerFolder, QString::fromLatin1(PaperFolder));
-    QStringList names = listEntries(folder, all, AllFiles);
-    if (names.isEmpty()) {
-        folder = answerFolder;
-        names = listEntries(folder, all, AllFiles);
+    PaperListing listing{joinPath(answerFolder, QString::fromLatin1(PaperFolder)), {}};
+    listing.files = listWithAttributes(listing.folder, all, false);
+    if (listing.files.isEmpty()) {
+        listing.folder = answerFolder;
+        listing.files = listWithAttributes(listing.folder, all, false);
     }
+    return listing;
+}
+
+qint16 GradePaperFolder(const PaperListing &listing, const QString &stem,
+                        const ListedFileGrade &grade)
+{
     qint16 value = 0;
-    for (const QString &name : std::as_const(names)) {
-        if (name == QLatin1String(".") || name == QLatin1String(".."))
-            continue;
-        const qint16 g = grade(folder, stem, name);
+    for (const ListedEntry &file : listing.files) {
+        const qint16 g = grade(listing.folder, stem, file);
         if (value == 0) {
             if (g != GradeNotApplicable)
                 value = g;
@@ -132,6 +135,15 @@ qint16 GradePaperFolder(const QString &answerFolder, const QString &stem, const 
         }
     }
     return value;
+}
+
+qint16 GradePaperFolder(const QString &answerFolder, const QString &stem, const FileGrade &grade)
+{
+    return GradePaperFolder(
+        listPaperFolder(answerFolder), stem,
+        [&](const QString &folder, const QString &fileStem, const ListedEntry &file) {
+            return grade(folder, fileStem, file.name);
+        });
 }
 
 std::optional<QString> ReadTitle(const QString &path)
@@ -152,7 +164,7 @@ std::optional<QString> ReadTitle(const QString &path)
 }
 
 qint16 PageFileGrade(const QString &folder, const QString &stem, const QString &name,
-                     const PageRow &row)
+                     const PageRow &row, std::optional<qint64> size)
 {
     const QStringView extension = extensionOf(name);
     const QString path = joinPath(folder, name);
@@ -163,7 +175,7 @@ qint16 PageFileGrade(const QString &folder, const QString &stem, const QString &
         if (row.SaveKind == namedKind && name == stem + (text ? QStringLiteral(".txt")
                                                               : QStringLiteral(".mht")))
             grade += TestPassed;
-        if (withinTolerance(fileLength(path), text ? row.TxtSize : row.MhtSize))
+        if (withinTolerance(size ? *size : fileLength(path), text ? row.TxtSize : row.MhtSize))
             grade += TestPassed;
         return grade;
     }
@@ -182,7 +194,7 @@ qint16 PageFileGrade(const QString &folder, const QString &stem, const QString &
 }
 
 qint16 PictureFileGrade(const QString &folder, const QString &stem, const QString &name,
-                        const PictureRow &row)
+                        const PictureRow &row, std::optional<qint64> size)
 {
     const QStringView extension = extensionOf(name);
     qint32 expected = 0;
@@ -198,10 +210,10 @@ qint16 PictureFileGrade(const QString &folder, const QString &stem, const QStrin
     qint16 grade = BaseGrade;
     if (name == stem + QLatin1Char('.') + extension.toString())
         grade += TestPassed;
-    const qint64 size = fileLength(joinPath(folder, name));
-    if (size == expected)
+    const qint64 length = size ? *size : fileLength(joinPath(folder, name));
+    if (length == expected)
         grade += TestPassed;
-    if (extension == QLatin1String("bmp") && size == LargeBmpAlternateSize &&
+    if (extension == QLatin1String("bmp") && length == LargeBmpAlternateSize &&
         row.BmpSize == LargeBmpSize)
         grade += TestPassed;
     return grade;

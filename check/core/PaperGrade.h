@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Listing.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -40,8 +43,23 @@ const PictureRow &pictureRow(const GradeTables &tables, int number, const QStrin
 using FileGrade = std::function<qint16(const QString &folder, const QString &stem,
                                        const QString &name)>;
 
-// The smallest grade among the files of answerFolder/paper, or of the answer folder itself
-// when paper holds no file, leaving out files the grade does not apply to; 0 if none applies.
+// The files GradePaperFolder grades: those of answerFolder/paper (hidden, system and read-only
+// ones included, no subfolders), or of the answer folder itself when paper holds no file.
+struct PaperListing {
+    QString folder; // the listed folder, no trailing separator
+    QList<ListedEntry> files;
+};
+PaperListing listPaperFolder(const QString &answerFolder);
+
+// A file grade that is handed the length the listing found.
+using ListedFileGrade = std::function<qint16(const QString &folder, const QString &stem,
+                                             const ListedEntry &file)>;
+
+// The smallest grade among the listed files, leaving out files the grade does not apply to;
+// 0 if none applies.
+qint16 GradePaperFolder(const PaperListing &listing, const QString &stem,
+                        const ListedFileGrade &grade);
+// The same over a fresh listing of answerFolder, with a grade that measures files itself.
 qint16 GradePaperFolder(const QString &answerFolder, const QString &stem, const FileGrade &grade);
 
 // The lower-cased title element of the first line holding "<title>", cut from "<title>" for
@@ -49,9 +67,11 @@ qint16 GradePaperFolder(const QString &answerFolder, const QString &stem, const 
 // nullopt when that cut has a negative length. Throws the open error of the file.
 std::optional<QString> ReadTitle(const QString &path);
 
+// The grade of one file, 2 to 6, or GradeNotApplicable. The file is measured by name;
+// `size`, where given, is its length as the listing found it.
 qint16 PageFileGrade(const QString &folder, const QString &stem, const QString &name,
-                     const PageRow &row);
+                     const PageRow &row, std::optional<qint64> size = std::nullopt);
 qint16 PictureFileGrade(const QString &folder, const QString &stem, const QString &name,
-                        const PictureRow &row);
+                        const PictureRow &row, std::optional<qint64> size = std::nullopt);
 
 } // namespace lab::check

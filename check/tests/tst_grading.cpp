@@ -1,6 +1,7 @@
 #include "CheckConstants.h"
 #include "GradingFixture.h"
 #include "Grading.h"
+#include "Listing.h"
 #include "PaperGrade.h"
 
 #include "FileSystem.h"
@@ -103,6 +104,8 @@ private slots:
     void scanFollowsListingOrder();
     void scanLimit_data();
     void scanLimit();
+    void listing_data();
+    void listing();
     void failure_data();
     void failure();
     void laterExamineesNotGraded();
@@ -263,6 +266,54 @@ void TestGrading::scanLimit()
     QCOMPARE(fileBytes(sheetPath(dir.path())), gbk(SheetHeader));
 }
 
+void TestGrading::listing_data()
+{
+    QTest::addColumn<bool>("withFolders");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("expected"); // "name attributes size", sorted
+    QTest::newRow("files only") << false << QStringLiteral("*.*")
+                                << QStringList{QStringLiteral(".hidden.txt 2 5"),
+                                               QStringLiteral("plain 0 4"),
+                                               QStringLiteral("read-only.eml 1 7")};
+    QTest::newRow("folders too") << true << QStringLiteral("*.*")
+                                 << QStringList{QStringLiteral(".hidden.txt 2 5"),
+                                                QStringLiteral("folder 16 -"),
+                                                QStringLiteral("locked 17 -"),
+                                                QStringLiteral("plain 0 4"),
+                                                QStringLiteral("read-only.eml 1 7")};
+    QTest::newRow("pattern") << true << QStringLiteral("*.eml")
+                             << QStringList{QStringLiteral("read-only.eml 1 7")};
+}
+
+// One look at each entry gives both its attribute value and its length.
+void TestGrading::listing()
+{
+    QFETCH(bool, withFolders);
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    sample::writeFile(joinPath(dir.path(), QStringLiteral("plain")), "1234");
+    sample::writeFile(joinPath(dir.path(), QStringLiteral(".hidden.txt")), "12345");
+    sample::writeFile(joinPath(dir.path(), QStringLiteral("read-only.eml")), "1234567");
+    ::chmod(QFile::encodeName(joinPath(dir.path(), QStringLiteral("read-only.eml"))).constData(),
+            0444);
+    sample::makeFolders(joinPath(dir.path(), QStringLiteral("folder")));
+    sample::makeFolders(joinPath(dir.path(), QStringLiteral("locked")));
+    makeReadOnly(joinPath(dir.path(), QStringLiteral("locked")));
+
+    QStringList got;
+    for (const ListedEntry &entry : listWithAttributes(dir.path(), pattern, withFolders))
+        got << QStringLiteral("%1 %2 %3")
+                   .arg(entry.name)
+                   .arg(entry.attributes)
+                   .arg(entry.attributes & Attr::Directory ? QStringLiteral("-")
+                                                           : QString::number(entry.size));
+    got.sort();
+    QCOMPARE(got, expected);
+    QVERIFY(listWithAttributes(joinPath(dir.path(), QStringLiteral("missing")), pattern, true)
+                .isEmpty());
+}
+
 void TestGrading::failure_data()
 {
     QTest::addColumn<Breakage>("breakage");
@@ -400,6 +451,10 @@ void TestGrading::failure()
         break;
     }
     sample::writeExaminee(app, e, Key);
+    const QString folder = resultPath(app, e.folderName());
+    const QString plain = joinPath(folder, QStringLiteral("answer.tmp"));
+    const QByteArray earlierPlain(40000, 'p');
+    sample::writeFile(plain, earlierPlain);
 
     QString item;
     QCOMPARE(failureOf([&] { RunGrading(app, makeGradeTables()); }, &item), int(kind));
@@ -408,19 +463,21 @@ void TestGrading::failure()
     if (sheet == QLatin1String("-")) {
         if (breakage != Breakage::SheetIsFolder)
             QCOMPARE(fileBytes(sheetPath(app)), earlierSheet);
-        QVERIFY(!fileExists(resultPath(app, QStringLiteral("010001张伟/answer.tmp"))));
+        QCOMPARE(fileBytes(plain), earlierPlain); // no answer folder was touched
     } else {
         QCOMPARE(fileBytes(sheetPath(app)), gbk(sheet));
     }
+    const bool copied = sheet != QLatin1String("-") && breakage != Breakage::Answers32768 &&
+                        breakage != Breakage::Answers32767 && breakage != Breakage::NoAnswers;
+    if (copied)
+        QCOMPARE(fileBytes(plain), sample::answerPlain(e));
 
-    const QString folder = resultPath(app, e.folderName());
-    const QString plain = joinPath(folder, QStringLiteral("answer.tmp"));
     switch (breakage) {
     case Breakage::Answers32768: // emptied, then refused before a byte is copied
         QCOMPARE(sizeOf(plain), 0);
         break;
     case Breakage::Answers32767: // copied in full before the count overflows
-        QCOMPARE(sizeOf(plain), 32767);
+        QCOMPARE(fileBytes(plain), e.answerPlainOverride);
         break;
     case Breakage::NoAnswers: // opening for byte access created both files empty
         QCOMPARE(sizeOf(joinPath(folder, QStringLiteral("answer.db"))), 0);

@@ -52,6 +52,7 @@ private slots:
     void typing();
     void questionNumbers_data();
     void questionNumbers();
+    void plainCopyReplacesOlder_data();
     void plainCopyReplacesOlder();
     void missingAnswerFile();
 };
@@ -231,16 +232,34 @@ void TestObjective::questionNumbers()
     }
 }
 
-// A plain copy from an earlier run, longer than the new one, must not leave its tail behind.
+void TestObjective::plainCopyReplacesOlder_data()
+{
+    QTest::addColumn<int>("olderSize"); // -1: no earlier copy
+    QTest::addColumn<int>("offset");    // older size relative to the new copy
+    QTest::newRow("no earlier copy") << -1 << 0;
+    QTest::newRow("shorter") << 0 << -50;
+    QTest::newRow("same length, other bytes") << 0 << 0;
+    QTest::newRow("longer") << 0 << 5000;
+}
+
+// A plain copy from an earlier run must leave neither its tail nor any of its bytes behind.
 void TestObjective::plainCopyReplacesOlder()
 {
+    QFETCH(int, olderSize);
+    QFETCH(int, offset);
     QTemporaryDir dir;
     const sample::Examinee e = examinee(QStringLiteral("J1_1T+"), QStringLiteral("X1_1B+"));
     sample::writeExaminee(dir.path(), e, Key);
     const QString folder = joinPath(dir.path(), QStringLiteral("result/") + e.folderName());
-    sample::writeFile(joinPath(folder, QStringLiteral("answer.tmp")), QByteArray(5000, 'x'));
-    MakePlainCopy(folder, QStringLiteral("answer.db"), QStringLiteral("answer.tmp"), Key);
-    QCOMPARE(fileBytes(joinPath(folder, QStringLiteral("answer.tmp"))), sample::answerPlain(e));
+    const QString plainPath = joinPath(folder, QStringLiteral("answer.tmp"));
+    const QByteArray plain = sample::answerPlain(e);
+    if (olderSize >= 0)
+        sample::writeFile(plainPath, QByteArray(plain.size() + offset, 'x'));
+    const PlainCopy copy =
+        MakePlainCopy(folder, QStringLiteral("answer.db"), QStringLiteral("answer.tmp"), Key);
+    QCOMPARE(fileBytes(plainPath), plain);
+    QCOMPARE(copy.path, plainPath);
+    QCOMPARE(copy.bytes, plain);
 }
 
 void TestObjective::missingAnswerFile()
