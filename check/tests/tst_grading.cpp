@@ -7,6 +7,7 @@
 #include "FileSystem.h"
 
 #include <QDir>
+#include <QSet>
 #include <QTemporaryDir>
 
 using namespace lab;
@@ -110,6 +111,7 @@ private slots:
     void failure();
     void laterExamineesNotGraded();
     void completionText();
+    void sampleExamGrades();
 };
 
 void TestGrading::wholeSheet_data()
@@ -526,6 +528,39 @@ void TestGrading::completionText()
     QCOMPARE(check::completionText(0), QStringLiteral("阅卷结束，批阅0份答卷"));
     QCOMPARE(check::completionText(35), QStringLiteral("阅卷结束，批阅35份答卷"));
     QCOMPARE(check::completionText(3000), QStringLiteral("阅卷结束，批阅3000份答卷"));
+}
+
+// The generated sample exam grades without failure, one row per examinee in the generator's
+// form, and holds right and wrong work of every kind.
+void TestGrading::sampleExamGrades()
+{
+    QTemporaryDir dir;
+    const QList<sample::Examinee> examinees = sample::makeSampleExam(dir.path(), 90, 7);
+    QCOMPARE(RunGrading(dir.path(), makeGradeTables()), 90);
+
+    const QString text = fromAnsi(fileBytes(sheetPath(dir.path())));
+    QVERIFY(text.startsWith(SheetHeader));
+    QStringList rows = text.mid(SheetHeader.size()).split(QStringLiteral("\r\n"));
+    QCOMPARE(rows.takeLast(), QString());
+    QCOMPARE(rows.size(), 90);
+    QSet<QString> folders;
+    for (const sample::Examinee &e : examinees)
+        folders.insert(e.folderName());
+    QSet<QString> ie1, ie2, oe1;
+    for (const QString &row : std::as_const(rows)) {
+        const QStringList cells = row.split(QLatin1Char('\t'));
+        QCOMPARE(cells.size(), 29); // 28 cells, each followed by its tab
+        QVERIFY2(folders.remove(cells[0] + cells[1]), qPrintable(row));
+        ie1.insert(cells[25]);
+        ie2.insert(cells[26]);
+        oe1.insert(cells[27]);
+    }
+    QVERIFY(folders.isEmpty());
+    const QSet<QString> grades = {QStringLiteral(" 0 "), QStringLiteral(" 2 "),
+                                  QStringLiteral(" 4 "), QStringLiteral(" 6 ")};
+    QCOMPARE(ie1, grades);
+    QCOMPARE(ie2, grades);
+    QVERIFY2(oe1.size() >= 4, qPrintable(QStringList(oe1.values()).join(QLatin1Char('|'))));
 }
 
 QTEST_GUILESS_MAIN(TestGrading)

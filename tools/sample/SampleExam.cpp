@@ -109,7 +109,7 @@ QList<SavedEntry> savedPicture(const check::PictureRow &row, Dice &dice)
     const qint32 size = row.GifSize > 0 ? row.GifSize : row.JpgSize;
     const QByteArray start = format == QLatin1String("gif") ? QByteArray("GIF89a")
                                                              : QByteArray("\xff\xd8\xff\xe0");
-    switch (dice.below(7)) {
+    switch (dice.below(8)) {
     case 0:
         return {{stem + QStringLiteral(".bmp"), "BM",
                  row.BmpSize == check::LargeBmpSize && dice.chance(50) ? check::LargeBmpAlternateSize
@@ -125,6 +125,8 @@ QList<SavedEntry> savedPicture(const check::PictureRow &row, Dice &dice)
     case 5: // two saves of which one is wrong
         return {{stem + QStringLiteral(".bmp"), "BM", row.BmpSize},
                 {stem + QStringLiteral(".gif"), "GIF89a", 3000 + dice.below(1000)}};
+    case 6: // another picture under a name of its own
+        return {{QStringLiteral("图片.bmp"), "BM", row.BmpSize / 2 + 1}};
     default:
         return {};
     }
