@@ -40,7 +40,9 @@ std::vector<std::string> list(const std::string &folder)
 
 bool isDir(const std::string &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     ++entriesSeen;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }

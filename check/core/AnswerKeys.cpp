@@ -24,8 +24,7 @@ QString whereLine(const QString &path, int line)
 // Walks a key file line by line, trimmed, keeping the count of separator lines read so far
 // (a 16-bit count, like every whole number of the grader); `entry` sees the lines that are
 // neither separators nor too short to hold an entry.
-template <typename Entry>
-void readKeyFile(const QString &path, Entry entry)
+template <typename Entry> void readKeyFile(const QString &path, Entry entry)
 {
     AnsiLineReader reader(path);
     int paperSet = 0;
@@ -54,10 +53,9 @@ void KeyMatrix::checkPlace(int set, int question, const QString &where)
         throw LabError(ErrorKind::SubscriptOutOfRange, where,
                        QStringLiteral("paper set %1 outside 1 to %2").arg(set).arg(PaperSets));
     if (question < 1 || question > QuestionsPerSet)
-        throw LabError(ErrorKind::SubscriptOutOfRange, where,
-                       QStringLiteral("question %1 outside 1 to %2")
-                           .arg(question)
-                           .arg(QuestionsPerSet));
+        throw LabError(
+            ErrorKind::SubscriptOutOfRange, where,
+            QStringLiteral("question %1 outside 1 to %2").arg(question).arg(QuestionsPerSet));
 }
 
 const QString &KeyMatrix::at(int set, int question, const QString &where) const
@@ -89,7 +87,8 @@ AnswerKeys LoadAnswerKeys(const QString &appFolder)
             return;
         const QString where = whereLine(trueFalsePath, lineNumber);
         const QString key = upperChars(QStringView(line).right(1));
-        const qint32 question = toWhole32(LeadingNumber(QStringView(line).left(dot - 1), where), where);
+        const qint32 question =
+            toWhole32(LeadingNumber(QStringView(line).left(dot - 1), where), where);
         keys.TrueFalseKey.store(paperSet, question, key, where);
     });
 

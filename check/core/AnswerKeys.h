@@ -22,7 +22,8 @@ private:
     std::array<QString, 3 * 200> m_keys;
 };
 
-struct AnswerKeys {
+struct AnswerKeys
+{
     KeyMatrix TrueFalseKey;
     KeyMatrix ChoiceKey;
 };

@@ -57,13 +57,16 @@ inline const QString DoneTextStart = QStringLiteral("阅卷结束，批阅");
 inline const QString DoneTextEnd = QStringLiteral("份答卷");
 
 inline const QString HeaderCells[] = {
-    QStringLiteral("考号"), QStringLiteral("姓名"), QStringLiteral("判1"), QStringLiteral("判2"),
-    QStringLiteral("判3"),  QStringLiteral("判4"),  QStringLiteral("判5"), QStringLiteral("判6"),
-    QStringLiteral("判7"),  QStringLiteral("判8"),  QStringLiteral("判9"), QStringLiteral("判10"),
-    QStringLiteral("小计"), QStringLiteral("选1"),  QStringLiteral("选2"), QStringLiteral("选3"),
-    QStringLiteral("选4"),  QStringLiteral("选5"),  QStringLiteral("选6"), QStringLiteral("选7"),
-    QStringLiteral("选8"),  QStringLiteral("选9"),  QStringLiteral("选10"), QStringLiteral("小计"),
-    QStringLiteral("正确字数"), QStringLiteral("IE1"), QStringLiteral("IE2"), QStringLiteral("OE1"),
+    QStringLiteral("考号"),     QStringLiteral("姓名"), QStringLiteral("判1"),
+    QStringLiteral("判2"),      QStringLiteral("判3"),  QStringLiteral("判4"),
+    QStringLiteral("判5"),      QStringLiteral("判6"),  QStringLiteral("判7"),
+    QStringLiteral("判8"),      QStringLiteral("判9"),  QStringLiteral("判10"),
+    QStringLiteral("小计"),     QStringLiteral("选1"),  QStringLiteral("选2"),
+    QStringLiteral("选3"),      QStringLiteral("选4"),  QStringLiteral("选5"),
+    QStringLiteral("选6"),      QStringLiteral("选7"),  QStringLiteral("选8"),
+    QStringLiteral("选9"),      QStringLiteral("选10"), QStringLiteral("小计"),
+    QStringLiteral("正确字数"), QStringLiteral("IE1"),  QStringLiteral("IE2"),
+    QStringLiteral("OE1"),
 };
 
 // Form units (1/1440 inch).

@@ -15,7 +15,10 @@ bool isPassedOver(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n');
 }
 
-bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 
 class NumberScanner
 {
@@ -51,8 +54,7 @@ private:
     qsizetype m_pos = 0;
 };
 
-template <typename Whole>
-Whole toWhole(double value, const QString &where, const char *width)
+template <typename Whole> Whole toWhole(double value, const QString &where, const char *width)
 {
     const double rounded = std::nearbyint(value); // the default rounding mode: half to even
     if (!(rounded >= double(std::numeric_limits<Whole>::min()) &&

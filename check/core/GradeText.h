@@ -26,6 +26,9 @@ inline qsizetype firstPosition(QStringView text, QStringView needle)
 {
     return text.indexOf(needle) + 1;
 }
-inline qsizetype firstPosition(QStringView text, QChar needle) { return text.indexOf(needle) + 1; }
+inline qsizetype firstPosition(QStringView text, QChar needle)
+{
+    return text.indexOf(needle) + 1;
+}
 
 } // namespace lab::check

@@ -1,8 +1,8 @@
 #include "Grading.h"
 
 #include "AnswerKeys.h"
-#include "Listing.h"
 #include "CheckConstants.h"
+#include "Listing.h"
 #include "MailGrade.h"
 #include "ObjectiveGrade.h"
 
@@ -15,7 +15,8 @@ namespace lab::check {
 
 namespace {
 
-struct RunSettings {
+struct RunSettings
+{
     quint8 scrambleKey;
     QString examMailDomain;
     AnswerKeys keys;
@@ -56,14 +57,14 @@ void gradeExaminee(const QString &appFolder, const QString &folderName, const Ru
 
     // Both grades list the same folder and neither changes it, so one listing serves both.
     const PaperListing listing = listPaperFolder(answerFolder);
-    sheet.cell(NumberCell(qint64(GradePaperFolder(
-        listing, QString::fromLatin1(PageStem),
-        [&](const QString &folder, const QString &stem, const ListedEntry &file) {
-            const PageRow &row = numberedRow(answers.path, PageQuestionLine, [&] {
-                return &pageRow(tables, numbers.page, {});
-            });
-            return PageFileGrade(folder, stem, file.name, row, file.size);
-        }))));
+    sheet.cell(NumberCell(qint64(
+        GradePaperFolder(listing, QString::fromLatin1(PageStem),
+                         [&](const QString &folder, const QString &stem, const ListedEntry &file) {
+                             const PageRow &row = numberedRow(answers.path, PageQuestionLine, [&] {
+                                 return &pageRow(tables, numbers.page, {});
+                             });
+                             return PageFileGrade(folder, stem, file.name, row, file.size);
+                         }))));
 
     sheet.cell(NumberCell(qint64(GradePaperFolder(
         listing, QString::fromLatin1(PictureStem),

@@ -7,7 +7,8 @@
 // attribute value and the length of a listed file need no second look.
 namespace lab::check {
 
-struct ListedEntry {
+struct ListedEntry
+{
     QString name;
     int attributes = 0; // as entryAttributes gives them (Attr values)
     qint64 size = 0;

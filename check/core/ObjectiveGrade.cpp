@@ -113,8 +113,8 @@ void overwrite(int fd, const QByteArray &bytes, const QString &path)
         throwSystemError(ErrorKind::WriteFailed, path, errno);
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t put = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done),
-                                     off_t(done));
+        const ssize_t put =
+            ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
         if (put < 0) {
             if (errno == EINTR)
                 continue;
@@ -245,8 +245,7 @@ void GradeObjectiveAnswers(const PlainCopy &answers, const AnswerKeys &keys, She
     sheet.cell(SubtotalCell);
 }
 
-void GradeObjectiveAnswers(const QString &answerFolder, const AnswerKeys &keys,
-                           SheetWriter &sheet)
+void GradeObjectiveAnswers(const QString &answerFolder, const AnswerKeys &keys, SheetWriter &sheet)
 {
     GradeObjectiveAnswers(readPlainCopy(joinPath(answerFolder, QString::fromLatin1(PlainAnswers))),
                           keys, sheet);

@@ -13,7 +13,8 @@ namespace lab::check {
 
 // A plain copy as it was written: its path and its bytes, so that the graders read it without
 // opening it again.
-struct PlainCopy {
+struct PlainCopy
+{
     QString path;
     QByteArray bytes;
 };
@@ -31,8 +32,7 @@ PlainCopy MakePlainCopy(const QString &answerFolder, const QString &scrambledNam
 // the file, line and item; the cells of the items before stay written.
 void GradeObjectiveAnswers(const PlainCopy &answers, const AnswerKeys &keys, SheetWriter &sheet);
 // The same, reading answerFolder/answer.tmp.
-void GradeObjectiveAnswers(const QString &answerFolder, const AnswerKeys &keys,
-                           SheetWriter &sheet);
+void GradeObjectiveAnswers(const QString &answerFolder, const AnswerKeys &keys, SheetWriter &sheet);
 
 // The typing count of line 3 of input.tmp, fractions kept. Throws InputPastEnd, or
 // InvalidArgument when the line holds no space.
@@ -42,7 +42,8 @@ double ReadTypingCount(const QString &plainPath);
 // Makes input.tmp from input.ans and appends the typing count as a number cell.
 void GradeTyping(const QString &answerFolder, quint8 key, SheetWriter &sheet);
 
-struct QuestionNumbers {
+struct QuestionNumbers
+{
     qint16 page = 0;
     qint16 picture = 0;
 };

@@ -80,14 +80,14 @@ GradeTables makeGradeTables()
         QStringLiteral("<title>程序设计入门</title>"),
     };
     static constexpr qint16 Kinds[PageStemRows] = {4, 3, 3, 1, 3, 3, 3, 1, 4, 1, 4, 4};
-    static constexpr qint32 TxtSizes[PageStemRows] = {730,  1856, 4146, 1759, 1469, 4667,
-                                                      509,  2460, 2437, 2316, 1179, 1863};
+    static constexpr qint32 TxtSizes[PageStemRows] = {730, 1856, 4146, 1759, 1469, 4667,
+                                                      509, 2460, 2437, 2316, 1179, 1863};
     static constexpr qint32 MhtSizes[PageStemRows] = {56034, 57129, 60419, 56869, 62525, 60570,
                                                       54192, 58160, 58015, 57921, 56339, 56532};
     static constexpr PictureRow Pictures[PictureRows] = {
-        {3, 77814, 0, 4009},       {1, 180054, 36548, 0}, {1, 180054, 19156, 0},
-        {1, 830958, 33250, 0},     {3, 4214, 0, 2187},    {2, 180054, 18248, 0},
-        {2, 60570, 33117, 0},      {1, 4214, 0, 2187},    {1, 830958, 33250, 0},
+        {3, 77814, 0, 4009},     {1, 180054, 36548, 0}, {1, 180054, 19156, 0},
+        {1, 830958, 33250, 0},   {3, 4214, 0, 2187},    {2, 180054, 18248, 0},
+        {2, 60570, 33117, 0},    {1, 4214, 0, 2187},    {1, 830958, 33250, 0},
         {2, 1602102, 220962, 0},
     };
 
@@ -172,8 +172,8 @@ qint16 PageFileGrade(const QString &folder, const QString &stem, const QString &
     if (extension == QLatin1String("txt") || extension == QLatin1String("mht")) {
         const bool text = extension == QLatin1String("txt");
         const qint16 namedKind = text ? 4 : 2;
-        if (row.SaveKind == namedKind && name == stem + (text ? QStringLiteral(".txt")
-                                                              : QStringLiteral(".mht")))
+        if (row.SaveKind == namedKind &&
+            name == stem + (text ? QStringLiteral(".txt") : QStringLiteral(".mht")))
             grade += TestPassed;
         if (withinTolerance(size ? *size : fileLength(path), text ? row.TxtSize : row.MhtSize))
             grade += TestPassed;
@@ -183,7 +183,8 @@ qint16 PageFileGrade(const QString &folder, const QString &stem, const QString &
         if (row.SaveKind == 3 &&
             (name == stem + QStringLiteral(".html") || name == stem + QStringLiteral(".htm")))
             grade += TestPassed;
-        if (row.SaveKind == 1 && hasCompanionFolder(joinPath(folder, stem + QStringLiteral(".files"))))
+        if (row.SaveKind == 1 &&
+            hasCompanionFolder(joinPath(folder, stem + QStringLiteral(".files"))))
             grade += TestPassed;
         const std::optional<QString> title = ReadTitle(path);
         if (title && *title == row.PageTitle)

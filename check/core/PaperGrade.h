@@ -12,14 +12,16 @@
 // The grades of what an examinee saved: the web page (IE1) and the picture (IE2).
 namespace lab::check {
 
-struct PageRow {
+struct PageRow
+{
     qint16 SaveKind = 0; // 1 complete page, 2 web archive, 3 page file alone, 4 plain text
     qint32 TxtSize = 0;
     qint32 MhtSize = 0;
-    QString PageTitle;   // lower case, "<title>" through "</title>"
+    QString PageTitle; // lower case, "<title>" through "</title>"
 };
 
-struct PictureRow {
+struct PictureRow
+{
     qint16 FormatCode = 0;
     qint32 BmpSize = 0;
     qint32 JpgSize = 0;
@@ -30,7 +32,8 @@ using PageTableRows = std::array<PageRow, 20>;
 using PictureTableRows = std::array<PictureRow, 20>;
 
 // The expected pages and pictures, selected by question number 1 to 20.
-struct GradeTables {
+struct GradeTables
+{
     PageTableRows PageTable;
     PictureTableRows PictureTable;
 };
@@ -40,20 +43,21 @@ GradeTables makeGradeTables();
 const PageRow &pageRow(const GradeTables &tables, int number, const QString &where);
 const PictureRow &pictureRow(const GradeTables &tables, int number, const QString &where);
 
-using FileGrade = std::function<qint16(const QString &folder, const QString &stem,
-                                       const QString &name)>;
+using FileGrade =
+    std::function<qint16(const QString &folder, const QString &stem, const QString &name)>;
 
 // The files GradePaperFolder grades: those of answerFolder/paper (hidden, system and read-only
 // ones included, no subfolders), or of the answer folder itself when paper holds no file.
-struct PaperListing {
+struct PaperListing
+{
     QString folder; // the listed folder, no trailing separator
     QList<ListedEntry> files;
 };
 PaperListing listPaperFolder(const QString &answerFolder);
 
 // A file grade that is handed the length the listing found.
-using ListedFileGrade = std::function<qint16(const QString &folder, const QString &stem,
-                                             const ListedEntry &file)>;
+using ListedFileGrade =
+    std::function<qint16(const QString &folder, const QString &stem, const ListedEntry &file)>;
 
 // The smallest grade among the listed files, leaving out files the grade does not apply to;
 // 0 if none applies.

@@ -18,10 +18,16 @@ namespace lab::check::test {
 // No failure expected.
 inline constexpr int NoFailure = -1;
 
-inline QByteArray gbk(const QString &text) { return toAnsi(text); }
+inline QByteArray gbk(const QString &text)
+{
+    return toAnsi(text);
+}
 
 // The text of an expected sheet: tabs written "\t", rows ended by "\r\n".
-inline QByteArray sheetBytes(const QString &text) { return gbk(text); }
+inline QByteArray sheetBytes(const QString &text)
+{
+    return gbk(text);
+}
 
 inline QByteArray fileBytes(const QString &path)
 {

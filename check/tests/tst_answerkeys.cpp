@@ -128,16 +128,17 @@ void TestAnswerKeys::loadAnswerKeys_data()
     QTest::newRow("dot at the start")
         << sep + QStringLiteral(".题 T\r\n") << QString() << QStringList()
         << int(ErrorKind::SubscriptOutOfRange) << QStringLiteral("answer1.db, line 2");
-    QTest::newRow("question 201")
-        << sep + QStringLiteral("201. a T\r\n") << QString() << QStringList()
-        << int(ErrorKind::SubscriptOutOfRange) << QStringLiteral("answer1.db, line 2");
+    QTest::newRow("question 201") << sep + QStringLiteral("201. a T\r\n") << QString()
+                                  << QStringList() << int(ErrorKind::SubscriptOutOfRange)
+                                  << QStringLiteral("answer1.db, line 2");
     QTest::newRow("true/false beyond 32 bits")
         << sep + QStringLiteral("9e9. a T\r\n") << QString() << QStringList()
         << int(ErrorKind::Overflow) << QStringLiteral("answer1.db, line 2");
     QTest::newRow("choice entries")
         << QString()
-        << sep + QStringLiteral("KEY=b\r\n3. 题\r\nA. 甲\r\nB. 乙\r\nkey=c\r\nKEY =D\r\n"
-                                "4. 题\r\nKEY=\r\n") +
+        << sep +
+               QStringLiteral("KEY=b\r\n3. 题\r\nA. 甲\r\nB. 乙\r\nkey=c\r\nKEY =D\r\n"
+                              "4. 题\r\nKEY=\r\n") +
                sep + QStringLiteral("KEY=A\r\n5. x\r\nKEY=D  \r\nKEY=B\r\n")
         << QStringList{QStringLiteral("C 1 1 B"), QStringLiteral("C 1 3 C"),
                        QStringLiteral("C 1 4 ="), QStringLiteral("C 2 4 A"),
@@ -150,8 +151,7 @@ void TestAnswerKeys::loadAnswerKeys_data()
         << QString() << sep + QStringLiteral("4e4.\r\n") << QStringList()
         << int(ErrorKind::Overflow) << QStringLiteral("answer2.db, line 2");
     QTest::newRow("choice number line beyond 16 bits without key")
-        << QString() << sep + QStringLiteral("300.\r\n") << QStringList() << NoFailure
-        << QString();
+        << QString() << sep + QStringLiteral("300.\r\n") << QStringList() << NoFailure << QString();
     QTest::newRow("choice key at question 300")
         << QString() << sep + QStringLiteral("300.\r\nKEY=A\r\n") << QStringList()
         << int(ErrorKind::SubscriptOutOfRange) << QStringLiteral("answer2.db, line 3");
@@ -183,13 +183,14 @@ void TestAnswerKeys::loadAnswerKeys()
     for (int set = 1; set <= 3; ++set) {
         for (int q = 1; q <= 200; ++q) {
             for (const QString &kind : {QStringLiteral("T"), QStringLiteral("C")}) {
-                const KeyMatrix &matrix = kind == QLatin1String("T") ? keys.TrueFalseKey
-                                                                     : keys.ChoiceKey;
+                const KeyMatrix &matrix =
+                    kind == QLatin1String("T") ? keys.TrueFalseKey : keys.ChoiceKey;
                 const QString &key = matrix.at(set, q, {});
                 if (key.isEmpty())
                     continue;
                 ++found;
-                const QString place = QStringLiteral("%1 %2 %3 %4").arg(kind).arg(set).arg(q).arg(key);
+                const QString place =
+                    QStringLiteral("%1 %2 %3 %4").arg(kind).arg(set).arg(q).arg(key);
                 QVERIFY2(expected.contains(place), qPrintable(place));
             }
         }

@@ -28,23 +28,23 @@ void TestCheckBatch::batch_data()
     QTest::addColumn<Exam>("exam");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("out");
-    QTest::addColumn<QString>("err"); // "%1" stands for the exam folder
+    QTest::addColumn<QString>("err");  // "%1" stands for the exam folder
     QTest::addColumn<QString>("rows"); // check.xls after the header; "-" for no check.xls
 
     const QString rowA = expectedRows().value(QStringLiteral("010001张伟"));
-    QTest::newRow("nothing to grade") << Exam::KeysOnly << 0
-                                      << QStringLiteral("阅卷结束，批阅0份答卷\n") << QString()
-                                      << QString();
-    QTest::newRow("three examinees") << Exam::ThreeExaminees << 0
-                                     << QStringLiteral("阅卷结束，批阅3份答卷\n") << QString()
-                                     << QStringLiteral("*");
+    QTest::newRow("nothing to grade")
+        << Exam::KeysOnly << 0 << QStringLiteral("阅卷结束，批阅0份答卷\n") << QString()
+        << QString();
+    QTest::newRow("three examinees")
+        << Exam::ThreeExaminees << 0 << QStringLiteral("阅卷结束，批阅3份答卷\n") << QString()
+        << QStringLiteral("*");
     QTest::newRow("no key files") << Exam::NoKeys << 1 << QString()
                                   << QStringLiteral("check: File not found: %1/answer1.db\n")
                                   << QStringLiteral("-");
-    QTest::newRow("no email.db")
-        << Exam::NoEmail << 1 << QString()
-        << QStringLiteral("check: File not found: %1/result/010001张伟/email.db\n")
-        << rowA.chopped(QStringLiteral(" 6 \t\r\n").size());
+    QTest::newRow("no email.db") << Exam::NoEmail << 1 << QString()
+                                 << QStringLiteral(
+                                        "check: File not found: %1/result/010001张伟/email.db\n")
+                                 << rowA.chopped(QStringLiteral(" 6 \t\r\n").size());
     QTest::newRow("paper set 4")
         << Exam::PaperSetFour << 1 << QString()
         << QStringLiteral("check: Subscript out of range: %1/result/010001张伟/answer.tmp, line 8, "

@@ -1,6 +1,6 @@
 #include "CheckConstants.h"
-#include "GradingFixture.h"
 #include "Grading.h"
+#include "GradingFixture.h"
 #include "Listing.h"
 #include "PaperGrade.h"
 
@@ -197,14 +197,14 @@ void TestGrading::scan_data()
     QTest::newRow("file with a long name")
         << QStringList{QStringLiteral("010001张伟.rar"), QStringLiteral("010001张伟")}
         << QStringList{};
-    QTest::newRow("read-only folder") << QStringList{QStringLiteral("010001张伟/r")}
-                                      << QStringList{};
+    QTest::newRow("read-only folder")
+        << QStringList{QStringLiteral("010001张伟/r")} << QStringList{};
     QTest::newRow("hidden folder") << QStringList{QStringLiteral(".010001张伟/")} << QStringList{};
-    QTest::newRow("mixed")
-        << QStringList{QStringLiteral("010001张伟/"), QStringLiteral("010001/"),
-                       QStringLiteral("020002李晓明/"), QStringLiteral("020002"),
-                       QStringLiteral("030003赵丽华/r")}
-        << QStringList{QStringLiteral("010001张伟"), QStringLiteral("020002李晓明")};
+    QTest::newRow("mixed") << QStringList{QStringLiteral("010001张伟/"), QStringLiteral("010001/"),
+                                          QStringLiteral("020002李晓明/"), QStringLiteral("020002"),
+                                          QStringLiteral("030003赵丽华/r")}
+                           << QStringList{QStringLiteral("010001张伟"),
+                                          QStringLiteral("020002李晓明")};
 }
 
 void TestGrading::scan()
@@ -320,9 +320,9 @@ void TestGrading::failure_data()
 {
     QTest::addColumn<Breakage>("breakage");
     QTest::addColumn<ErrorKind>("kind");
-    QTest::addColumn<QString>("file");    // the file the error names, relative to the AppFolder
-    QTest::addColumn<QString>("where");   // what the error names after the file, if anything
-    QTest::addColumn<QString>("sheet");   // check.xls after the run; "-" the earlier file
+    QTest::addColumn<QString>("file");  // the file the error names, relative to the AppFolder
+    QTest::addColumn<QString>("where"); // what the error names after the file, if anything
+    QTest::addColumn<QString>("sheet"); // check.xls after the run; "-" the earlier file
 
     const QString a = QStringLiteral("result/010001张伟/");
     const QString row = QStringLiteral("010001\t张伟\t");
@@ -341,17 +341,15 @@ void TestGrading::failure_data()
     QTest::newRow("check.xls cannot be opened")
         << Breakage::SheetIsFolder << ErrorKind::OpenFailed << QStringLiteral("check.xls")
         << QString() << earlier;
-    QTest::newRow("answer.db of 32768 bytes")
-        << Breakage::Answers32768 << ErrorKind::Overflow << a + QStringLiteral("answer.db")
-        << QString() << h;
-    QTest::newRow("answer.db of 32767 bytes")
-        << Breakage::Answers32767 << ErrorKind::Overflow << a + QStringLiteral("answer.db")
-        << QString() << h;
+    QTest::newRow("answer.db of 32768 bytes") << Breakage::Answers32768 << ErrorKind::Overflow
+                                              << a + QStringLiteral("answer.db") << QString() << h;
+    QTest::newRow("answer.db of 32767 bytes") << Breakage::Answers32767 << ErrorKind::Overflow
+                                              << a + QStringLiteral("answer.db") << QString() << h;
     QTest::newRow("no answer.db") << Breakage::NoAnswers << ErrorKind::InputPastEnd
                                   << a + QStringLiteral("answer.tmp") << QString() << h + row;
     QTest::newRow("answers end before the choice line")
-        << Breakage::EightAnswerLines << ErrorKind::InputPastEnd
-        << a + QStringLiteral("answer.tmp") << QString() << h + row + QStringLiteral("1\t \t");
+        << Breakage::EightAnswerLines << ErrorKind::InputPastEnd << a + QStringLiteral("answer.tmp")
+        << QString() << h + row + QStringLiteral("1\t \t");
     QTest::newRow("paper set 4 in the second item")
         << Breakage::PaperSetFour << ErrorKind::SubscriptOutOfRange
         << a + QStringLiteral("answer.tmp") << QStringLiteral(", line 8, item 2 \"J4_2T+\"")
@@ -365,8 +363,8 @@ void TestGrading::failure_data()
         << Breakage::PageQuestion21 << ErrorKind::SubscriptOutOfRange
         << a + QStringLiteral("answer.tmp") << QStringLiteral(", line 5") << h + typed;
     QTest::newRow("page question beyond 16 bits")
-        << Breakage::PageQuestionTooLarge << ErrorKind::Overflow
-        << a + QStringLiteral("answer.tmp") << QStringLiteral(", line 5") << h + typed;
+        << Breakage::PageQuestionTooLarge << ErrorKind::Overflow << a + QStringLiteral("answer.tmp")
+        << QStringLiteral(", line 5") << h + typed;
     QTest::newRow("picture question 0")
         << Breakage::PictureQuestion0 << ErrorKind::SubscriptOutOfRange
         << a + QStringLiteral("answer.tmp") << QStringLiteral(", line 6")
@@ -405,16 +403,16 @@ void TestGrading::failure()
         QVERIFY(QFile::remove(joinPath(app, QStringLiteral("answer2.db"))));
         break;
     case Breakage::KeyBeforeSeparator:
-        sample::writeFile(joinPath(app, QStringLiteral("answer1.db")),
-                          sample::ansiLines({QStringLiteral("1. 题一 T"), QStringLiteral("-----")}));
+        sample::writeFile(
+            joinPath(app, QStringLiteral("answer1.db")),
+            sample::ansiLines({QStringLiteral("1. 题一 T"), QStringLiteral("-----")}));
         break;
     case Breakage::Answers32768:
     case Breakage::Answers32767:
         e.answerPlainOverride = sample::answerPlain(e);
-        e.answerPlainOverride.append(
-            QByteArray((breakage == Breakage::Answers32768 ? 32768 : 32767) -
-                           e.answerPlainOverride.size(),
-                       ' '));
+        e.answerPlainOverride.append(QByteArray(
+            (breakage == Breakage::Answers32768 ? 32768 : 32767) - e.answerPlainOverride.size(),
+            ' '));
         break;
     case Breakage::NoAnswers:
         e.writeAnswers = false;

@@ -62,17 +62,18 @@ void TestMailGrade::mailSettingsGrade_data()
     const QStringList right = {n, n + QStringLiteral("@exam.lab"), Domain, Domain};
     const QStringList none = {QStringLiteral("-")};
     const QStringList empty = {};
-    const QStringList template_ = {QStringLiteral("userdata.rec"), QStringLiteral("1212121212.eml")};
+    const QStringList template_ = {QStringLiteral("userdata.rec"),
+                                   QStringLiteral("1212121212.eml")};
     const auto with = [&](int index, const QString &line) {
         QStringList lines = right;
         lines[index] = line;
         return lines;
     };
 
-    QTest::newRow("No skips the tests, no mail") << n << QStringList{QStringLiteral("No email")}
-                                                 << empty << 2 << NoFailure;
-    QTest::newRow("No skips the tests, mail left") << n << QStringList{QStringLiteral("No")}
-                                                   << template_ << 0 << NoFailure;
+    QTest::newRow("No skips the tests, no mail")
+        << n << QStringList{QStringLiteral("No email")} << empty << 2 << NoFailure;
+    QTest::newRow("No skips the tests, mail left")
+        << n << QStringList{QStringLiteral("No")} << template_ << 0 << NoFailure;
     QTest::newRow("no in lower case is tested")
         << n << with(0, QStringLiteral("no email")) << template_ << 3 << NoFailure;
     QTest::newRow("NO in upper case is tested")
@@ -91,8 +92,9 @@ void TestMailGrade::mailSettingsGrade_data()
     QTest::newRow("address of another examinee")
         << n << with(1, QStringLiteral("010002@exam.lab")) << template_ << 3 << NoFailure;
     QTest::newRow("servers in mixed case")
-        << n << QStringList{n, n + QStringLiteral("@exam.lab"), QStringLiteral("Exam.Lab"),
-                            QStringLiteral("EXAM.LAB")}
+        << n
+        << QStringList{n, n + QStringLiteral("@exam.lab"), QStringLiteral("Exam.Lab"),
+                       QStringLiteral("EXAM.LAB")}
         << template_ << 4 << NoFailure;
     QTest::newRow("lines 3 and 4 tested apart")
         << n << with(3, QStringLiteral("pop.exam.lab")) << template_ << 3 << NoFailure;
@@ -117,8 +119,8 @@ void TestMailGrade::mailSettingsGrade_data()
     QTest::newRow("extension case as the file system compares")
         << n << right << QStringList{QStringLiteral("A.EML")} << 6 << NoFailure;
     QTest::newRow("no email.db") << n << none << empty << 0 << int(ErrorKind::FileNotFound);
-    QTest::newRow("empty email.db") << n << QStringList{} << empty << 0
-                                    << int(ErrorKind::InputPastEnd);
+    QTest::newRow("empty email.db")
+        << n << QStringList{} << empty << 0 << int(ErrorKind::InputPastEnd);
     QTest::newRow("three lines") << n << right.mid(0, 3) << empty << 0
                                  << int(ErrorKind::InputPastEnd);
 }
@@ -161,8 +163,8 @@ void TestMailGrade::examMailDomain_data()
         << QByteArray("[mail]\r\nExamMailDomain=  Mail.School.CN \r\n")
         << QStringLiteral("mail.school.cn");
     QTest::newRow("empty value") << QByteArray("ExamMailDomain=\r\n") << QStringLiteral("exam.lab");
-    QTest::newRow("other entries only") << QByteArray("MailDomain=x.cn\r\n")
-                                        << QStringLiteral("exam.lab");
+    QTest::newRow("other entries only")
+        << QByteArray("MailDomain=x.cn\r\n") << QStringLiteral("exam.lab");
     QTest::newRow("first entry wins")
         << QByteArray("ExamMailDomain=a.cn\r\nExamMailDomain=b.cn\r\n") << QStringLiteral("a.cn");
 }

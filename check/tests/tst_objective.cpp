@@ -69,8 +69,8 @@ void TestObjective::gradeObjectiveAnswers_data()
     for (int i = 0; i < 10; ++i)
         tenRight += QStringLiteral("J1_1T+");
     QTest::newRow("ten right") << tenRight << QString()
-                               << QStringLiteral("1\t1\t1\t1\t1\t1\t1\t1\t1\t1\t \t \t") << NoFailure
-                               << QString();
+                               << QStringLiteral("1\t1\t1\t1\t1\t1\t1\t1\t1\t1\t \t \t")
+                               << NoFailure << QString();
     QTest::newRow("right and wrong")
         << QStringLiteral("J1_1T+J1_2T+J1_12T+J1_200F+J3_1F+") << QStringLiteral("X1_1B+X1_1C+")
         << QStringLiteral("1\t0\t1\t1\t1\t \t1\t0\t \t") << NoFailure << QString();
@@ -102,11 +102,11 @@ void TestObjective::gradeObjectiveAnswers_data()
         << QStringLiteral("J1_100t+") << QString() << QString()
         << int(ErrorKind::SubscriptOutOfRange) << QStringLiteral("line 8, item 1 \"J1_100t+\"");
     QTest::newRow("no plus in a long rest")
-        << QStringLiteral("J1_1TTT") << QString() << QString()
-        << int(ErrorKind::InvalidArgument) << QStringLiteral("line 8, item 1 \"\"");
-    QTest::newRow("paper set 4")
-        << QStringLiteral("J1_1T+J4_1T+") << QString() << QStringLiteral("1\t")
-        << int(ErrorKind::SubscriptOutOfRange) << QStringLiteral("line 8, item 2 \"J4_1T+\"");
+        << QStringLiteral("J1_1TTT") << QString() << QString() << int(ErrorKind::InvalidArgument)
+        << QStringLiteral("line 8, item 1 \"\"");
+    QTest::newRow("paper set 4") << QStringLiteral("J1_1T+J4_1T+") << QString()
+                                 << QStringLiteral("1\t") << int(ErrorKind::SubscriptOutOfRange)
+                                 << QStringLiteral("line 8, item 2 \"J4_1T+\"");
     QTest::newRow("paper set tested before question")
         << QStringLiteral("J0_999T+") << QString() << QString()
         << int(ErrorKind::SubscriptOutOfRange) << QStringLiteral("line 8, item 1 \"J0_999T+\"");
@@ -153,12 +153,12 @@ void TestObjective::typing_data()
     QTest::addColumn<QString>("line3");
     QTest::addColumn<QString>("cell");
     QTest::addColumn<int>("failure");
-    QTest::newRow("count and text") << QStringLiteral("85 字 正确率98%") << QStringLiteral(" 85 \t")
-                                    << NoFailure;
-    QTest::newRow("fraction kept") << QStringLiteral("12.5 字") << QStringLiteral(" 12.5 \t")
-                                   << NoFailure;
-    QTest::newRow("leading space") << QStringLiteral(" 85 字") << QStringLiteral(" 0 \t")
-                                   << NoFailure;
+    QTest::newRow("count and text")
+        << QStringLiteral("85 字 正确率98%") << QStringLiteral(" 85 \t") << NoFailure;
+    QTest::newRow("fraction kept")
+        << QStringLiteral("12.5 字") << QStringLiteral(" 12.5 \t") << NoFailure;
+    QTest::newRow("leading space")
+        << QStringLiteral(" 85 字") << QStringLiteral(" 0 \t") << NoFailure;
     QTest::newRow("negative") << QStringLiteral("-3 字") << QStringLiteral("-3 \t") << NoFailure;
     QTest::newRow("no space") << QStringLiteral("85") << QString()
                               << int(ErrorKind::InvalidArgument);
@@ -199,14 +199,14 @@ void TestObjective::questionNumbers_data()
     QTest::addColumn<int>("failure");
     QTest::newRow("plain") << QStringLiteral("3 网页题") << QStringLiteral("10 图片题") << 3 << 10
                            << NoFailure;
-    QTest::newRow("not range-tested") << QStringLiteral("0 x") << QStringLiteral("-7 x") << 0
-                                      << -7 << NoFailure;
-    QTest::newRow("rounded half to even") << QStringLiteral("2.5 x") << QStringLiteral("3.5 x")
-                                          << 2 << 4 << NoFailure;
+    QTest::newRow("not range-tested")
+        << QStringLiteral("0 x") << QStringLiteral("-7 x") << 0 << -7 << NoFailure;
+    QTest::newRow("rounded half to even")
+        << QStringLiteral("2.5 x") << QStringLiteral("3.5 x") << 2 << 4 << NoFailure;
     QTest::newRow("page line without space") << QStringLiteral("3") << QStringLiteral("1 x") << 0
                                              << 0 << int(ErrorKind::InvalidArgument);
-    QTest::newRow("picture beyond 16 bits") << QStringLiteral("1 x") << QStringLiteral("40000 x")
-                                            << 0 << 0 << int(ErrorKind::Overflow);
+    QTest::newRow("picture beyond 16 bits")
+        << QStringLiteral("1 x") << QStringLiteral("40000 x") << 0 << 0 << int(ErrorKind::Overflow);
 }
 
 void TestObjective::questionNumbers()

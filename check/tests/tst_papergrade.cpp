@@ -29,7 +29,8 @@ void writeEntries(const QString &folder, const QStringList &entries)
                                                  QStringLiteral("</head></html>")}));
         } else {
             const qsizetype hash = entry.indexOf(QLatin1Char('#'));
-            sample::writeSized(joinPath(folder, entry.left(hash)), entry.mid(hash + 1).toLongLong());
+            sample::writeSized(joinPath(folder, entry.left(hash)),
+                               entry.mid(hash + 1).toLongLong());
         }
     }
 }
@@ -85,8 +86,8 @@ void TestPaperGrade::readTitle_data()
     QTest::newRow("first title line only")
         << QStringList{QStringLiteral("<title>a"), QStringLiteral("<title>b</title>")} << true
         << QStringLiteral("<title>");
-    QTest::newRow("closing tag first") << QStringList{QStringLiteral("</title><title>a")} << true
-                                       << QString();
+    QTest::newRow("closing tag first")
+        << QStringList{QStringLiteral("</title><title>a")} << true << QString();
     QTest::newRow("negative cut") << QStringList{QStringLiteral("abcdefgh<title>x")} << false
                                   << QString();
 }
@@ -114,8 +115,9 @@ void TestPaperGrade::pageFileGrade_data()
     QTest::addColumn<int>("grade");
 
     // Sizes are those of a row with TxtSize 730 and MhtSize 56034.
-    QTest::newRow("txt named, size exact") << 4 << Title4 << QStringList{QStringLiteral("vexa.txt#730")}
-                                           << QStringLiteral("vexa.txt") << 6;
+    QTest::newRow("txt named, size exact")
+        << 4 << Title4 << QStringList{QStringLiteral("vexa.txt#730")} << QStringLiteral("vexa.txt")
+        << 6;
     QTest::newRow("txt 100 over") << 4 << Title4 << QStringList{QStringLiteral("vexa.txt#830")}
                                   << QStringLiteral("vexa.txt") << 6;
     QTest::newRow("txt 100 under") << 4 << Title4 << QStringList{QStringLiteral("vexa.txt#630")}
@@ -126,16 +128,20 @@ void TestPaperGrade::pageFileGrade_data()
                                    << QStringLiteral("Vexa.txt") << 4;
     QTest::newRow("txt other kind") << 3 << Title4 << QStringList{QStringLiteral("vexa.txt#730")}
                                     << QStringLiteral("vexa.txt") << 4;
-    QTest::newRow("extension upper case") << 4 << Title4 << QStringList{QStringLiteral("VEXA.TXT#730")}
-                                          << QStringLiteral("VEXA.TXT") << 100;
-    QTest::newRow("extension mixed case") << 4 << Title4 << QStringList{QStringLiteral("vexa.TXT#730")}
-                                          << QStringLiteral("vexa.TXT") << 100;
-    QTest::newRow("double extension") << 4 << Title4 << QStringList{QStringLiteral("vexa.old.txt#730")}
-                                      << QStringLiteral("vexa.old.txt") << 100;
-    QTest::newRow("name txt without dot") << 4 << Title4 << QStringList{QStringLiteral("txt#730")}
-                                          << QStringLiteral("txt") << 4;
-    QTest::newRow("mht named for kind 2") << 2 << Title4 << QStringList{QStringLiteral("vexa.mht#56134")}
-                                          << QStringLiteral("vexa.mht") << 6;
+    QTest::newRow("extension upper case")
+        << 4 << Title4 << QStringList{QStringLiteral("VEXA.TXT#730")} << QStringLiteral("VEXA.TXT")
+        << 100;
+    QTest::newRow("extension mixed case")
+        << 4 << Title4 << QStringList{QStringLiteral("vexa.TXT#730")} << QStringLiteral("vexa.TXT")
+        << 100;
+    QTest::newRow("double extension")
+        << 4 << Title4 << QStringList{QStringLiteral("vexa.old.txt#730")}
+        << QStringLiteral("vexa.old.txt") << 100;
+    QTest::newRow("name txt without dot")
+        << 4 << Title4 << QStringList{QStringLiteral("txt#730")} << QStringLiteral("txt") << 4;
+    QTest::newRow("mht named for kind 2")
+        << 2 << Title4 << QStringList{QStringLiteral("vexa.mht#56134")}
+        << QStringLiteral("vexa.mht") << 6;
     QTest::newRow("mht for kind 4") << 4 << Title4 << QStringList{QStringLiteral("vexa.mht#56034")}
                                     << QStringLiteral("vexa.mht") << 4;
     QTest::newRow("mht far off") << 2 << Title4 << QStringList{QStringLiteral("vexa.mht#1000")}
@@ -149,11 +155,12 @@ void TestPaperGrade::pageFileGrade_data()
         << 1 << Title4 << QStringList{QStringLiteral("vexa.htm@<title>计算机网络基础</title>")}
         << QStringLiteral("vexa.htm") << 4;
     QTest::newRow("kind 1 folder, no title")
-        << 1 << Title4 << QStringList{QStringLiteral("vexa.html@<p>"), QStringLiteral("vexa.files/")}
+        << 1 << Title4
+        << QStringList{QStringLiteral("vexa.html@<p>"), QStringLiteral("vexa.files/")}
         << QStringLiteral("vexa.html") << 4;
     QTest::newRow("kind 1 no folder, no title")
-        << 1 << Title4 << QStringList{QStringLiteral("vexa.html@<p>")} << QStringLiteral("vexa.html")
-        << 2;
+        << 1 << Title4 << QStringList{QStringLiteral("vexa.html@<p>")}
+        << QStringLiteral("vexa.html") << 2;
     QTest::newRow("kind 1 vexa.files is a file")
         << 1 << Title4
         << QStringList{QStringLiteral("vexa.htm@<title>计算机网络基础</title>"),
@@ -164,27 +171,28 @@ void TestPaperGrade::pageFileGrade_data()
         << QStringList{QStringLiteral("page.htm@<title>计算机网络基础</title>"),
                        QStringLiteral("vexa.files/")}
         << QStringLiteral("page.htm") << 6;
-    QTest::newRow("kind 3 html named") << 3 << Title2
-                                       << QStringList{QStringLiteral("vexa.html@<title>中央处理器的发展</title>")}
-                                       << QStringLiteral("vexa.html") << 6;
-    QTest::newRow("kind 3 htm named") << 3 << Title2
-                                      << QStringList{QStringLiteral("vexa.htm@<title>中央处理器的发展</title>")}
-                                      << QStringLiteral("vexa.htm") << 6;
-    QTest::newRow("kind 3 other name") << 3 << Title2
-                                       << QStringList{QStringLiteral("page.htm@<title>中央处理器的发展</title>")}
-                                       << QStringLiteral("page.htm") << 4;
+    QTest::newRow("kind 3 html named")
+        << 3 << Title2 << QStringList{QStringLiteral("vexa.html@<title>中央处理器的发展</title>")}
+        << QStringLiteral("vexa.html") << 6;
+    QTest::newRow("kind 3 htm named")
+        << 3 << Title2 << QStringList{QStringLiteral("vexa.htm@<title>中央处理器的发展</title>")}
+        << QStringLiteral("vexa.htm") << 6;
+    QTest::newRow("kind 3 other name")
+        << 3 << Title2 << QStringList{QStringLiteral("page.htm@<title>中央处理器的发展</title>")}
+        << QStringLiteral("page.htm") << 4;
     QTest::newRow("kind 3 title differs")
         << 3 << Title2 << QStringList{QStringLiteral("vexa.htm@<title>中央处理器的发展 </title>")}
         << QStringLiteral("vexa.htm") << 4;
-    QTest::newRow("kind 4 htm right title") << 4 << Title2
-                                            << QStringList{QStringLiteral("vexa.htm@<title>中央处理器的发展</title>")}
-                                            << QStringLiteral("vexa.htm") << 4;
-    QTest::newRow("title split over lines")
-        << 3 << Title2 << QStringList{QStringLiteral("vexa.htm@<title>中央处理器\r\n的发展</title>")}
+    QTest::newRow("kind 4 htm right title")
+        << 4 << Title2 << QStringList{QStringLiteral("vexa.htm@<title>中央处理器的发展</title>")}
         << QStringLiteral("vexa.htm") << 4;
-    QTest::newRow("empty row, no title line") << 0 << QString()
-                                              << QStringList{QStringLiteral("vexa.htm@<p>")}
-                                              << QStringLiteral("vexa.htm") << 4;
+    QTest::newRow("title split over lines")
+        << 3 << Title2
+        << QStringList{QStringLiteral("vexa.htm@<title>中央处理器\r\n的发展</title>")}
+        << QStringLiteral("vexa.htm") << 4;
+    QTest::newRow("empty row, no title line")
+        << 0 << QString() << QStringList{QStringLiteral("vexa.htm@<p>")}
+        << QStringLiteral("vexa.htm") << 4;
     QTest::newRow("empty row, negative cut")
         << 0 << QString() << QStringList{QStringLiteral("vexa.htm@abcdefgh<title>x")}
         << QStringLiteral("vexa.htm") << 2;
@@ -215,7 +223,8 @@ void TestPaperGrade::pictureFileGrade_data()
     QTest::newRow("row 4 one byte over") << 4 << QStringLiteral("picture.bmp#830959") << 4;
     QTest::newRow("row 4 alternate plus one") << 4 << QStringLiteral("picture.bmp#554003") << 4;
     QTest::newRow("row 4 alternate, other name") << 4 << QStringLiteral("photo.bmp#554002") << 4;
-    QTest::newRow("row 2 alternate size not taken") << 2 << QStringLiteral("picture.bmp#554002") << 4;
+    QTest::newRow("row 2 alternate size not taken")
+        << 2 << QStringLiteral("picture.bmp#554002") << 4;
     QTest::newRow("row 2 jpg") << 2 << QStringLiteral("picture.jpg#36548") << 6;
     QTest::newRow("row 2 jpg one short") << 2 << QStringLiteral("picture.jpg#36547") << 4;
     QTest::newRow("row 2 gif of no size given") << 2 << QStringLiteral("picture.gif#1") << 4;
@@ -270,25 +279,30 @@ void TestPaperGrade::gradePaperFolder_data()
         << answerFiles + QStringList{QStringLiteral("vexa.txt#730")} << 1 << 1 << 6 << 0;
     QTest::newRow("paper holds only a document")
         << true << QStringList{QStringLiteral("作业.doc#19456")}
-        << answerFiles + QStringList{QStringLiteral("vexa.txt#730"), QStringLiteral("picture.gif#4009")}
+        << answerFiles +
+               QStringList{QStringLiteral("vexa.txt#730"), QStringLiteral("picture.gif#4009")}
         << 1 << 1 << 0 << 0;
     QTest::newRow("hidden files count")
         << true << QStringList{QStringLiteral(".txt#730"), QStringLiteral(".bmp#1")}
         << QStringList() << 1 << 1 << 4 << 2;
     QTest::newRow("smallest applicable grade")
-        << true << QStringList{QStringLiteral("vexa.txt#730"), QStringLiteral("vexa.mht#56034"),
-                               QStringLiteral("readme.doc#5")}
+        << true
+        << QStringList{QStringLiteral("vexa.txt#730"), QStringLiteral("vexa.mht#56034"),
+                       QStringLiteral("readme.doc#5")}
         << QStringList() << 1 << 1 << 4 << 0;
     QTest::newRow("two right pictures")
-        << true << QStringList{QStringLiteral("picture.bmp#180054"), QStringLiteral("picture.jpg#36548")}
+        << true
+        << QStringList{QStringLiteral("picture.bmp#180054"), QStringLiteral("picture.jpg#36548")}
         << QStringList() << 1 << 2 << 0 << 6;
     QTest::newRow("a wrong picture lowers the cell")
-        << true << QStringList{QStringLiteral("picture.bmp#180054"), QStringLiteral("picture.jpg#36548"),
-                               QStringLiteral("picture.gif#7")}
+        << true
+        << QStringList{QStringLiteral("picture.bmp#180054"), QStringLiteral("picture.jpg#36548"),
+                       QStringLiteral("picture.gif#7")}
         << QStringList() << 1 << 2 << 0 << 4;
-    QTest::newRow("empty rows")
-        << true << QStringList{QStringLiteral("vexa.htm@<p>"), QStringLiteral("picture.gif#0")}
-        << QStringList() << 13 << 20 << 4 << 6;
+    QTest::newRow("empty rows") << true
+                                << QStringList{QStringLiteral("vexa.htm@<p>"),
+                                               QStringLiteral("picture.gif#0")}
+                                << QStringList() << 13 << 20 << 4 << 6;
 }
 
 void TestPaperGrade::gradePaperFolder()
@@ -314,10 +328,10 @@ void TestPaperGrade::questionOutsideTables_data()
     QTest::addColumn<int>("question");
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<int>("failure");
-    QTest::newRow("21 with a file") << 21 << QStringList{QStringLiteral("a.doc#1")}
-                                    << int(ErrorKind::SubscriptOutOfRange);
-    QTest::newRow("0 with a file") << 0 << QStringList{QStringLiteral("a.doc#1")}
-                                   << int(ErrorKind::SubscriptOutOfRange);
+    QTest::newRow("21 with a file")
+        << 21 << QStringList{QStringLiteral("a.doc#1")} << int(ErrorKind::SubscriptOutOfRange);
+    QTest::newRow("0 with a file")
+        << 0 << QStringList{QStringLiteral("a.doc#1")} << int(ErrorKind::SubscriptOutOfRange);
     QTest::newRow("21 with nothing to grade") << 21 << QStringList() << NoFailure;
     QTest::newRow("20 with a file") << 20 << QStringList{QStringLiteral("a.doc#1")} << NoFailure;
 }

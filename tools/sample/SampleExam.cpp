@@ -91,7 +91,8 @@ QList<SavedEntry> savedPage(const check::PageRow &row, Dice &dice)
     case 3: // a text file of the wrong length
         return {{stem + QStringLiteral(".txt"), textPage(row.TxtSize + 101 + dice.below(300))}};
     case 4: // the wrong page under another name
-        return {{QStringLiteral("page.htm"), htmlPage(QStringLiteral("<title>无标题</title>"), upper)}};
+        return {
+            {QStringLiteral("page.htm"), htmlPage(QStringLiteral("<title>无标题</title>"), upper)}};
     case 5: // a web archive, whatever was asked
         return {{stem + QStringLiteral(".mht"), "MIME-Version: 1.0\r\n", nearMht},
                 {stem + QStringLiteral(".txt"), textPage(nearTxt)}};
@@ -107,13 +108,14 @@ QList<SavedEntry> savedPicture(const check::PictureRow &row, Dice &dice)
     const QString stem = QString::fromLatin1(check::PictureStem);
     const QString format = row.GifSize > 0 ? QStringLiteral("gif") : QStringLiteral("jpg");
     const qint32 size = row.GifSize > 0 ? row.GifSize : row.JpgSize;
-    const QByteArray start = format == QLatin1String("gif") ? QByteArray("GIF89a")
-                                                             : QByteArray("\xff\xd8\xff\xe0");
+    const QByteArray start =
+        format == QLatin1String("gif") ? QByteArray("GIF89a") : QByteArray("\xff\xd8\xff\xe0");
     switch (dice.below(8)) {
     case 0:
         return {{stem + QStringLiteral(".bmp"), "BM",
-                 row.BmpSize == check::LargeBmpSize && dice.chance(50) ? check::LargeBmpAlternateSize
-                                                                       : row.BmpSize}};
+                 row.BmpSize == check::LargeBmpSize && dice.chance(50)
+                     ? check::LargeBmpAlternateSize
+                     : row.BmpSize}};
     case 1:
         return {{stem + QLatin1Char('.') + format, start, size}};
     case 2: // one byte short
@@ -191,8 +193,9 @@ void makeFolders(const QString &path)
 
 QString answerItem(QChar kind, int paperSet, int question, const QString &answer)
 {
-    return QString(kind) + QString::number(paperSet) + QLatin1Char('_') + QString::number(question) +
-           (answer.isEmpty() ? UnansweredMark : answer) + QLatin1Char('+');
+    return QString(kind) + QString::number(paperSet) + QLatin1Char('_') +
+           QString::number(question) + (answer.isEmpty() ? UnansweredMark : answer) +
+           QLatin1Char('+');
 }
 
 QByteArray answerPlain(const Examinee &e)
@@ -227,7 +230,8 @@ void writeExaminee(const QString &appFolder, const Examinee &e, quint8 key)
         writeScrambled(joinPath(folder, QString::fromLatin1(check::ScrambledTyping)),
                        typingPlain(e), key);
     if (e.writeEmail)
-        writeFile(joinPath(folder, QString::fromLatin1(check::MailSettings)), ansiLines(e.emailLines));
+        writeFile(joinPath(folder, QString::fromLatin1(check::MailSettings)),
+                  ansiLines(e.emailLines));
 
     const QString savedIn =
         e.inPaperFolder ? joinPath(folder, QString::fromLatin1(check::PaperFolder)) : folder;
@@ -291,7 +295,8 @@ void writeAnswerKeys(const QString &appFolder, const SampleKeys &keys)
                    << QString();
         }
     }
-    writeFile(joinPath(appFolder, QString::fromLatin1(check::KeyFileTrueFalse)), ansiLines(trueFalse));
+    writeFile(joinPath(appFolder, QString::fromLatin1(check::KeyFileTrueFalse)),
+              ansiLines(trueFalse));
     writeFile(joinPath(appFolder, QString::fromLatin1(check::KeyFileChoice)), ansiLines(choice));
 }
 
@@ -316,8 +321,9 @@ QList<Examinee> makeSampleExam(const QString &appFolder, int count, quint32 seed
         const int picture = 1 + dice.below(check::PictureRows);
         e.pageLine = QStringLiteral("%1 网页题").arg(page);
         e.pictureLine = QStringLiteral("%1 图片题").arg(picture);
-        e.trueFalseLine = answersLine(QLatin1Char('J'), paperSet, keys.trueFalse[size_t(paperSet - 1)],
-                                      dice, QStringLiteral("TF"));
+        e.trueFalseLine =
+            answersLine(QLatin1Char('J'), paperSet, keys.trueFalse[size_t(paperSet - 1)], dice,
+                        QStringLiteral("TF"));
         e.choiceLine = answersLine(QLatin1Char('X'), paperSet, keys.choice[size_t(paperSet - 1)],
                                    dice, QStringLiteral("ABCD"));
         e.typingLine = dice.chance(10) ? QStringLiteral("%1.5 字").arg(dice.below(300))
@@ -340,7 +346,9 @@ QList<Examinee> makeSampleExam(const QString &appFolder, int count, quint32 seed
         e.saved = savedPage(tables.PageTable[size_t(page - 1)], dice) +
                   savedPicture(tables.PictureTable[size_t(picture - 1)], dice);
         const int mail = dice.below(10);
-        e.mail = mail < 4 ? MailFolder::WithMail : mail < 8 ? MailFolder::Empty : MailFolder::Missing;
+        e.mail = mail < 4   ? MailFolder::WithMail
+                 : mail < 8 ? MailFolder::Empty
+                            : MailFolder::Missing;
         writeExaminee(appFolder, e, key);
         examinees.append(e);
     }

@@ -26,7 +26,8 @@ void makeFolders(const QString &path);
 
 // One entry an examinee saved: a file of `content`, grown to `size` bytes when size >= 0,
 // or a folder.
-struct SavedEntry {
+struct SavedEntry
+{
     QString name;
     QByteArray content;
     qint64 size = -1;
@@ -35,7 +36,8 @@ struct SavedEntry {
 
 enum class MailFolder { Missing, Empty, WithMail };
 
-struct Examinee {
+struct Examinee
+{
     QString examNumber;
     QString name;
     QString pageLine = QStringLiteral("1 网页题");
@@ -71,7 +73,8 @@ QStringList rightEmailLines(const QString &examNumber, const QString &domain);
 void writeExaminee(const QString &appFolder, const Examinee &examinee, quint8 key);
 
 // Right answers of questions 1 to 10 of each paper set.
-struct SampleKeys {
+struct SampleKeys
+{
     std::array<std::array<QChar, 10>, 3> trueFalse;
     std::array<std::array<QChar, 10>, 3> choice;
 };
