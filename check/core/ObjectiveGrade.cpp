@@ -183,53 +183,68 @@ double numberBeforeSpace(const QString &line, const QString &where)
 
 } // namespace
 
+namespace {
+
+// The scrambled file's bytes, read whole; refuses a folder and a file the 16-bit counter cannot
+// step through (Overflow before a byte is read).
+QByteArray readScrambled(int fd, const QString &path, qint64 *size)
+{
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        throwSystemError(ErrorKind::OpenFailed, path, errno);
+    if (S_ISDIR(st.st_mode))
+        throw LabError(ErrorKind::PathFileAccess, path);
+    *size = qint64(st.st_size);
+    if (*size > CounterLimit)
+        throw LabError(ErrorKind::Overflow, path,
+                       QStringLiteral("%1 bytes, at most %2").arg(*size).arg(ScrambleLimit));
+    QByteArray bytes(qsizetype(*size), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throwSystemError(ErrorKind::OpenFailed, path, errno);
+        if (n == 0)
+            throw LabError(ErrorKind::InputPastEnd, path);
+        got += n;
+    }
+    return bytes;
+}
+
+} // namespace
+
 PlainCopy MakePlainCopy(const QString &answerFolder, const QString &scrambledName,
                         const QString &plainName, quint8 key)
 {
     // The same copy as the codec's ScrambleCopy, except that the plain file is written over in
     // place and then cut to its new length rather than truncated first: a file system that
     // flushes a file emptied and rewritten on close (ext4) would otherwise stall on every
-    // examinee of a second run. The file holds the same bytes afterwards.
+    // examinee of a second run. The file holds the same bytes afterwards, and is left empty
+    // when the scrambled file cannot be read, as the codec leaves it.
     const QString sourcePath = joinPath(answerFolder, scrambledName);
     PlainCopy copy{joinPath(answerFolder, plainName), {}};
     Fd source(openOrThrow(sourcePath, O_RDONLY | O_CREAT));
     Fd target(openOrThrow(copy.path, O_WRONLY | O_CREAT));
-    struct stat st
-    {
-    };
-    if (::fstat(source.get(), &st) != 0)
-        throwSystemError(ErrorKind::OpenFailed, sourcePath, errno);
-    if (S_ISDIR(st.st_mode))
-        throw LabError(ErrorKind::PathFileAccess, sourcePath);
-    const auto tooLong = [&] {
-        return LabError(ErrorKind::Overflow, sourcePath,
-                        QStringLiteral("%1 bytes, at most %2").arg(st.st_size).arg(ScrambleLimit));
-    };
-    if (qint64(st.st_size) > CounterLimit) {
+    qint64 size = 0;
+    try {
+        copy.bytes = readScrambled(source.get(), sourcePath, &size);
+    } catch (const LabError &) {
         overwrite(target.get(), {}, copy.path);
-        throw tooLong();
+        throw;
     }
-
-    QByteArray &bytes = copy.bytes;
-    bytes.resize(qsizetype(st.st_size));
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(source.get(), bytes.data() + got, size_t(bytes.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throwSystemError(ErrorKind::OpenFailed, sourcePath, errno);
-        if (n == 0)
-            throw LabError(ErrorKind::InputPastEnd, sourcePath);
-        got += n;
-    }
-    for (char &c : bytes)
+    for (char &c : copy.bytes)
         c = char(ScrambleByte(quint8(c), key));
-    overwrite(target.get(), bytes, copy.path);
+    overwrite(target.get(), copy.bytes, copy.path);
     if (::close(target.release()) != 0)
         throwSystemError(ErrorKind::WriteFailed, copy.path, errno);
-    if (qint64(st.st_size) == CounterLimit)
-        throw tooLong();
+    // The counter cannot step past the last byte of a 32767-byte file.
+    if (size == CounterLimit)
+        throw LabError(ErrorKind::Overflow, sourcePath,
+                       QStringLiteral("%1 bytes, at most %2").arg(size).arg(ScrambleLimit));
     return copy;
 }
 

@@ -76,6 +76,7 @@ enum class Breakage {
     SheetIsFolder,
     Answers32768,
     Answers32767,
+    AnswersFolder,
     NoAnswers,
     EightAnswerLines,
     PaperSetFour,
@@ -345,6 +346,8 @@ void TestGrading::failure_data()
                                               << a + QStringLiteral("answer.db") << QString() << h;
     QTest::newRow("answer.db of 32767 bytes") << Breakage::Answers32767 << ErrorKind::Overflow
                                               << a + QStringLiteral("answer.db") << QString() << h;
+    QTest::newRow("answer.db is a folder") << Breakage::AnswersFolder << ErrorKind::PathFileAccess
+                                           << a + QStringLiteral("answer.db") << QString() << h;
     QTest::newRow("no answer.db") << Breakage::NoAnswers << ErrorKind::InputPastEnd
                                   << a + QStringLiteral("answer.tmp") << QString() << h + row;
     QTest::newRow("answers end before the choice line")
@@ -415,6 +418,7 @@ void TestGrading::failure()
             ' '));
         break;
     case Breakage::NoAnswers:
+    case Breakage::AnswersFolder:
         e.writeAnswers = false;
         break;
     case Breakage::EightAnswerLines: {
@@ -452,6 +456,8 @@ void TestGrading::failure()
     }
     sample::writeExaminee(app, e, Key);
     const QString folder = resultPath(app, e.folderName());
+    if (breakage == Breakage::AnswersFolder)
+        sample::makeFolders(joinPath(folder, QStringLiteral("answer.db")));
     const QString plain = joinPath(folder, QStringLiteral("answer.tmp"));
     const QByteArray earlierPlain(40000, 'p');
     sample::writeFile(plain, earlierPlain);
@@ -468,11 +474,15 @@ void TestGrading::failure()
         QCOMPARE(fileBytes(sheetPath(app)), gbk(sheet));
     }
     const bool copied = sheet != QLatin1String("-") && breakage != Breakage::Answers32768 &&
-                        breakage != Breakage::Answers32767 && breakage != Breakage::NoAnswers;
+                        breakage != Breakage::Answers32767 && breakage != Breakage::NoAnswers &&
+                        breakage != Breakage::AnswersFolder;
     if (copied)
         QCOMPARE(fileBytes(plain), sample::answerPlain(e));
 
     switch (breakage) {
+    case Breakage::AnswersFolder: // refused when it is opened: the earlier copy is untouched
+        QCOMPARE(fileBytes(plain), earlierPlain);
+        break;
     case Breakage::Answers32768: // emptied, then refused before a byte is copied
         QCOMPARE(sizeOf(plain), 0);
         break;
