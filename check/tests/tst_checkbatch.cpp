@@ -21,6 +21,8 @@ class TestCheckBatch : public QObject
 private slots:
     void batch_data();
     void batch();
+    void sampleExamTool_data();
+    void sampleExamTool();
 };
 
 void TestCheckBatch::batch_data()
@@ -107,6 +109,59 @@ void TestCheckBatch::batch()
         QVERIFY(!fileExists(sheet));
     else
         QCOMPARE(fileBytes(sheet), gbk(SheetHeader + rows));
+}
+
+void TestCheckBatch::sampleExamTool_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // "%1" stands for the exam folder
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("folders"); // answer folders the grader then finds; -1 none written
+    QTest::newRow("five examinees")
+        << QStringList{QStringLiteral("5"), QStringLiteral("%1")} << 0 << 5;
+    QTest::newRow("with a seed") << QStringList{QStringLiteral("3"), QStringLiteral("%1"),
+                                                QStringLiteral("42")}
+                                 << 0 << 3;
+    QTest::newRow("keys only") << QStringList{QStringLiteral("0"), QStringLiteral("%1")} << 0 << 0;
+    QTest::newRow("no folder") << QStringList{QStringLiteral("5")} << 2 << -1;
+    QTest::newRow("count not a number")
+        << QStringList{QStringLiteral("five"), QStringLiteral("%1")} << 2 << -1;
+    QTest::newRow("negative count")
+        << QStringList{QStringLiteral("-1"), QStringLiteral("%1")} << 2 << -1;
+}
+
+// make-sample-exam writes an exam that check --batch grades in full.
+void TestCheckBatch::sampleExamTool()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(int, folders);
+    QTemporaryDir dir;
+    const QString exam = joinPath(dir.path(), QStringLiteral("exam"));
+    for (QString &argument : arguments)
+        argument.replace(QStringLiteral("%1"), exam);
+    const QString bin = QString::fromLocal8Bit(qgetenv("LAB_BIN_DIR"));
+
+    QProcess make;
+    make.start(bin + QStringLiteral("/make-sample-exam"), arguments);
+    QVERIFY(make.waitForFinished(60000));
+    QCOMPARE(make.exitCode(), exitCode);
+    if (folders < 0) {
+        QVERIFY(
+            QString::fromUtf8(make.readAllStandardError()).startsWith(QStringLiteral("usage:")));
+        QVERIFY(!fileExists(exam));
+        return;
+    }
+    QCOMPARE(QString::fromUtf8(make.readAllStandardOutput()),
+             QStringLiteral("%1 examinees written to %2\n").arg(folders).arg(exam));
+
+    QProcess check;
+    check.start(bin + QStringLiteral("/check"),
+                {QStringLiteral("--batch"), QStringLiteral("--folder"), exam});
+    QVERIFY(check.waitForFinished(60000));
+    QCOMPARE(QString::fromUtf8(check.readAllStandardError()), QString());
+    QCOMPARE(check.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(check.readAllStandardOutput()),
+             QStringLiteral("阅卷结束，批阅%1份答卷\n").arg(folders));
 }
 
 QTEST_GUILESS_MAIN(TestCheckBatch)
