@@ -5,6 +5,7 @@
 #include "LoginMessage.h"
 #include "ToolRunner.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace lab::server {
@@ -24,8 +25,8 @@ int sortedInsertIndex(const ConsoleView &view, const QString &line)
 }
 
 Console::Console(ConsoleView *view, ConsoleSettings settings, QObject *parent)
-    : QObject(parent), m_view(view), m_settings(std::move(settings)),
-      m_clock(&QTime::currentTime), TcpServer(this)
+    : QObject(parent), m_view(view), m_settings(std::move(settings)), m_clock(&QTime::currentTime),
+      TcpServer(this)
 {
     m_guard = [](const std::function<void()> &body) {
         try {
@@ -39,7 +40,8 @@ Console::Console(ConsoleView *view, ConsoleSettings settings, QObject *parent)
             [this](quint32 id) { handle([=, this] { AcceptLogin(id); }); });
     for (int i = 0; i < SocketCount; ++i) {
         TcpLink *login = Winsock[size_t(i)] = new TcpLink(this);
-        connect(login, &TcpLink::dataArrived, this, [=, this] { handle([=, this] { ReceiveLogin(i); }); });
+        connect(login, &TcpLink::dataArrived, this,
+                [=, this] { handle([=, this] { ReceiveLogin(i); }); });
         // A login connection that breaks ends like one the workstation closed; otherwise its
         // socket would stay taken for good.
         connect(login, &TcpLink::closedByPeer, this,
@@ -52,7 +54,8 @@ Console::Console(ConsoleView *view, ConsoleSettings settings, QObject *parent)
                 [=, this] { handle([=, this] { SendStartNotice(i); }); });
         connect(notice, &TcpLink::sendComplete, this,
                 [=, this] { handle([=, this] { NoticeSent(i); }); });
-        connect(notice, &TcpLink::failed, this, [=, this] { handle([=, this] { NoticeFailed(i); }); });
+        connect(notice, &TcpLink::failed, this,
+                [=, this] { handle([=, this] { NoticeFailed(i); }); });
     }
     AcceptFree.fill(true);
     NoticeFree.fill(true);
@@ -60,11 +63,21 @@ Console::Console(ConsoleView *view, ConsoleSettings settings, QObject *parent)
 
 Console::~Console() = default;
 
-void Console::handle(const std::function<void()> &body) { m_guard(body); }
+void Console::handle(const std::function<void()> &body)
+{
+    if (!m_ended)
+        m_guard(body);
+}
 
-QString Console::now() const { return timeOfDayText(m_clock()); }
+QString Console::now() const
+{
+    return timeOfDayText(m_clock());
+}
 
-void Console::appendLog(const QString &line) { m_view->setLogText(m_view->logText() + line); }
+void Console::appendLog(const QString &line)
+{
+    m_view->setLogText(m_view->logText() + line);
+}
 
 void Console::StartConsole()
 {
@@ -301,6 +314,8 @@ void Console::ExitConsole()
         if (!Winsock1[size_t(i)]->isClosed())
             Winsock1[size_t(i)]->close();
     }
+    m_ended = true;
+    ++m_resetEpoch;
     m_view->endProgram();
 }
 

@@ -39,9 +39,10 @@ public:
 // Where a line goes in a list kept in ascending text order: after its equals.
 int sortedInsertIndex(const ConsoleView &view, const QString &line);
 
-struct ConsoleSettings {
-    QString folder;                 // the AppFolder, which holds server.ini
-    quint16 loginPort = LoginPort;  // 0: any free port, then kept
+struct ConsoleSettings
+{
+    QString folder;                // the AppFolder, which holds server.ini
+    quint16 loginPort = LoginPort; // 0: any free port, then kept
     quint16 noticePort = NoticePort;
 };
 
@@ -58,6 +59,8 @@ public:
     ~Console() override;
 
     void setGuard(Guard guard) { m_guard = std::move(guard); }
+    // Runs an event handler's body through the guard; nothing runs once the console has ended.
+    void handle(const std::function<void()> &body);
     void setClock(std::function<QTime()> clock) { m_clock = std::move(clock); }
 
     void StartConsole();
@@ -80,8 +83,9 @@ public:
     quint16 loginPort() const { return TcpServer.port(); }
     bool isDispatching() const { return m_dispatching; }
 
+    bool hasEnded() const { return m_ended; }
+
 private:
-    void handle(const std::function<void()> &body);
     QString now() const;
     void appendLog(const QString &line);
     void takeListBusy();
@@ -111,6 +115,8 @@ private:
     QString SitePrefix;
     bool ListBusy = false;
     bool m_dispatching = false;
+    // Set by a confirmed exit: events still queued, or a dispatch woken in a yield, do nothing.
+    bool m_ended = false;
     // Counts resets, so that a dispatch or notice that a reset overtook leaves the new state
     // alone.
     quint64 m_resetEpoch = 0;

@@ -10,9 +10,8 @@ LoginParse parseLoginMessage(const QString &message, const QString &sitePrefix)
     LoginParse result;
     const QStringView text(message);
     // One character may be the start of the prefix with the rest still on its way.
-    const bool prefixHolds = text.size() >= PrefixLength
-                                 ? text.first(PrefixLength) == sitePrefix
-                                 : QStringView(sitePrefix).startsWith(text);
+    const bool prefixHolds = text.size() >= PrefixLength ? text.first(PrefixLength) == sitePrefix
+                                                         : QStringView(sitePrefix).startsWith(text);
     if (!prefixHolds) {
         result.kind = LoginParse::Kind::OtherSite;
         return result;
@@ -40,7 +39,10 @@ QString readSitePrefix(const QString &iniPath)
     return trimSpaces(reader.readLine()).left(PrefixLength);
 }
 
-QString timeOfDayText(const QTime &time) { return time.toString(QStringLiteral("HH:mm:ss")); }
+QString timeOfDayText(const QTime &time)
+{
+    return time.toString(QStringLiteral("HH:mm:ss"));
+}
 
 namespace {
 

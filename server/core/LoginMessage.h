@@ -6,14 +6,15 @@
 namespace lab::server {
 
 // What the text that has arrived on one login connection amounts to so far.
-struct LoginParse {
+struct LoginParse
+{
     enum class Kind {
-        OtherSite,   // its first two characters are not the SitePrefix: ignored
-        Incomplete,  // passes the prefix test but lacks the seventh character or a "+"
+        OtherSite,  // its first two characters are not the SitePrefix: ignored
+        Incomplete, // passes the prefix test but lacks the seventh character or a "+"
         Complete,
     };
     Kind kind = Kind::Incomplete;
-    QString examNumber;  // Complete: the first six characters
+    QString examNumber; // Complete: the first six characters
     QString name;
     QString address;
 };

@@ -35,8 +35,7 @@ void LoginRegistry::clear()
 const LoginSlot &LoginRegistry::slot(int number) const
 {
     if (number < 1 || number > SlotCount)
-        throw LabError(ErrorKind::SubscriptOutOfRange,
-                       QStringLiteral("login slot %1").arg(number));
+        throw LabError(ErrorKind::SubscriptOutOfRange, QStringLiteral("login slot %1").arg(number));
     return m_slots[size_t(number - 1)];
 }
 
@@ -45,7 +44,10 @@ LoginSlot &LoginRegistry::at(int number)
     return const_cast<LoginSlot &>(std::as_const(*this).slot(number));
 }
 
-void LoginRegistry::setState(int number, SlotState state) { at(number).state = state; }
+void LoginRegistry::setState(int number, SlotState state)
+{
+    at(number).state = state;
+}
 
 int LoginRegistry::find(const QString &examNumber) const
 {

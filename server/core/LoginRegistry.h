@@ -11,11 +11,12 @@ namespace lab::server {
 
 enum class SlotState : qint16 { Free = 0, LoggedIn = 1, LoggedInAgain = 2, Dispatched = 3 };
 
-struct LoginSlot {
+struct LoginSlot
+{
     QString examNumber;
     QString name;
-    QString address;        // as the message gave it
-    QHostAddress peer;      // where the login came from; the notice goes there
+    QString address;   // as the message gave it
+    QHostAddress peer; // where the login came from; the notice goes there
     SlotState state = SlotState::Free;
 };
 
@@ -24,9 +25,10 @@ class LoginRegistry
 {
 public:
     enum class Outcome { NewLogin, RepeatedLogin, Full };
-    struct Result {
+    struct Result
+    {
         Outcome outcome;
-        int slot = 0;  // the slot filled or updated; 0 when the registry is full
+        int slot = 0; // the slot filled or updated; 0 when the registry is full
     };
 
     // Records a login: the slot that holds `examNumber` becomes LoggedInAgain with the new
@@ -47,7 +49,7 @@ private:
     LoginSlot &at(int number);
 
     std::array<LoginSlot, SlotCount> m_slots;
-    qint16 LoginCount = 0;  // new logins since the last start or reset
+    qint16 LoginCount = 0; // new logins since the last start or reset
 };
 
 } // namespace lab::server

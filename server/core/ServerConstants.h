@@ -9,11 +9,11 @@ namespace lab::server {
 inline constexpr quint16 LoginPort = 2000;
 inline constexpr quint16 NoticePort = 2001;
 
-inline constexpr int SocketCount = 10;  // Winsock(0..9) and Winsock1(0..9)
-inline constexpr int SlotCount = 200;   // LoginSlot 1..200
+inline constexpr int SocketCount = 10; // Winsock(0..9) and Winsock1(0..9)
+inline constexpr int SlotCount = 200;  // LoginSlot 1..200
 inline constexpr int ExamNumberLength = 6;
 inline constexpr int PrefixLength = 2;
-inline constexpr int NameStart = 8;     // the seventh character is a separator nobody reads
+inline constexpr int NameStart = 8; // the seventh character is a separator nobody reads
 
 // A login that has not been completed by this many bytes will never be one; it is dropped so
 // that a peer cannot grow the console's memory without bound.

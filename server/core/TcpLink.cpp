@@ -19,7 +19,10 @@ void dropDescriptor(qintptr descriptor)
 
 TcpLink::TcpLink(QObject *parent) : QObject(parent) {}
 
-TcpLink::~TcpLink() { close(); }
+TcpLink::~TcpLink()
+{
+    close();
+}
 
 void TcpLink::post(void (TcpLink::*event)())
 {
@@ -69,7 +72,10 @@ void TcpLink::connectTo(const QHostAddress &host, quint16 port)
     m_socket->connectToHost(host, port);
 }
 
-QByteArray TcpLink::takeArrived() { return m_socket ? m_socket->readAll() : QByteArray(); }
+QByteArray TcpLink::takeArrived()
+{
+    return m_socket ? m_socket->readAll() : QByteArray();
+}
 
 void TcpLink::send(const QByteArray &bytes)
 {
@@ -96,7 +102,10 @@ void TcpLink::close()
     delete socket;
 }
 
-bool TcpLink::isClosed() const { return !m_socket; }
+bool TcpLink::isClosed() const
+{
+    return !m_socket;
+}
 
 QHostAddress TcpLink::peerAddress() const
 {
@@ -117,7 +126,10 @@ private:
 
 LoginListener::LoginListener(QObject *parent) : QObject(parent) {}
 
-LoginListener::~LoginListener() { close(); }
+LoginListener::~LoginListener()
+{
+    close();
+}
 
 void LoginListener::listen(quint16 port)
 {
@@ -143,7 +155,10 @@ void LoginListener::close()
     m_server = nullptr;
 }
 
-bool LoginListener::isListening() const { return m_server && m_server->isListening(); }
+bool LoginListener::isListening() const
+{
+    return m_server && m_server->isListening();
+}
 
 void LoginListener::incoming(qintptr descriptor)
 {

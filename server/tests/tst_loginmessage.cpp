@@ -39,8 +39,8 @@ void TestLoginMessage::parse_data()
     QTest::newRow("whole") << u"010203 张三+127.0.0.2+"_qs << u"01"_qs << Kind::Complete
                            << u"010203"_qs << u"张三"_qs << u"127.0.0.2"_qs;
     QTest::newRow("any seventh character")
-        << u"010203X李四+10.0.0.1+"_qs << u"01"_qs << Kind::Complete << u"010203"_qs
-        << u"李四"_qs << u"10.0.0.1"_qs;
+        << u"010203X李四+10.0.0.1+"_qs << u"01"_qs << Kind::Complete << u"010203"_qs << u"李四"_qs
+        << u"10.0.0.1"_qs;
     QTest::newRow("plus as seventh character")
         << u"010203+ab+1.2.3.4+"_qs << u"01"_qs << Kind::Complete << u"010203"_qs << u"ab"_qs
         << u"1.2.3.4"_qs;
@@ -51,18 +51,18 @@ void TestLoginMessage::parse_data()
                                 << u"010203"_qs << QString() << u"1.2.3.4"_qs;
     QTest::newRow("other site") << u"020203 张三+1.2.3.4+"_qs << u"01"_qs << Kind::OtherSite
                                 << QString() << QString() << QString();
-    QTest::newRow("prefix case differs") << u"ab0203 x+1.2.3.4+"_qs << u"AB"_qs
-                                         << Kind::OtherSite << QString() << QString() << QString();
+    QTest::newRow("prefix case differs") << u"ab0203 x+1.2.3.4+"_qs << u"AB"_qs << Kind::OtherSite
+                                         << QString() << QString() << QString();
     QTest::newRow("empty prefix") << u"010203 x+1.2.3.4+"_qs << QString() << Kind::OtherSite
                                   << QString() << QString() << QString();
-    QTest::newRow("start of the prefix") << u"0"_qs << u"01"_qs << Kind::Incomplete << QString()
-                                         << QString() << QString();
+    QTest::newRow("start of the prefix")
+        << u"0"_qs << u"01"_qs << Kind::Incomplete << QString() << QString() << QString();
     QTest::newRow("one character, not the prefix")
         << u"1"_qs << u"01"_qs << Kind::OtherSite << QString() << QString() << QString();
-    QTest::newRow("six characters") << u"010203"_qs << u"01"_qs << Kind::Incomplete << QString()
-                                    << QString() << QString();
-    QTest::newRow("no plus after the name") << u"010203 张三"_qs << u"01"_qs << Kind::Incomplete
-                                            << QString() << QString() << QString();
+    QTest::newRow("six characters")
+        << u"010203"_qs << u"01"_qs << Kind::Incomplete << QString() << QString() << QString();
+    QTest::newRow("no plus after the name")
+        << u"010203 张三"_qs << u"01"_qs << Kind::Incomplete << QString() << QString() << QString();
     QTest::newRow("no plus after the address")
         << u"010203 张三+127.0.0.2"_qs << u"01"_qs << Kind::Incomplete << QString() << QString()
         << QString();
@@ -91,14 +91,15 @@ void TestLoginMessage::loginLine_data()
     QTest::newRow("three characters, 15-character address")
         << u"张三丰"_qs << u"192.168.100.101"_qs
         << u"010203    张三丰    192.168.100.101   08:30:05"_qs;
-    QTest::newRow("two characters") << u"张三"_qs << u"10.0.0.1"_qs
-                                    << u"010203    张三      10.0.0.1          08:30:05"_qs;
+    QTest::newRow("two characters")
+        << u"张三"_qs << u"10.0.0.1"_qs << u"010203    张三      10.0.0.1          08:30:05"_qs;
     QTest::newRow("five characters, directly followed by the address")
-        << u"欧阳明月光"_qs << u"10.0.0.1"_qs << u"010203    欧阳明月光10.0.0.1          08:30:05"_qs;
+        << u"欧阳明月光"_qs << u"10.0.0.1"_qs
+        << u"010203    欧阳明月光10.0.0.1          08:30:05"_qs;
     QTest::newRow("six characters keep one space")
         << u"abcdef"_qs << u"10.0.0.1"_qs << u"010203    abcdef 10.0.0.1          08:30:05"_qs;
     QTest::newRow("18-character address") << u"张三"_qs << u"123456789012345678"_qs
-                                           << u"010203    张三      12345678901234567808:30:05"_qs;
+                                          << u"010203    张三      12345678901234567808:30:05"_qs;
     QTest::newRow("19-character address keeps one space")
         << u"张三"_qs << u"1234567890123456789"_qs
         << u"010203    张三      1234567890123456789 08:30:05"_qs;

@@ -21,7 +21,7 @@ private slots:
 void TestRegistry::transitions_data()
 {
     QTest::addColumn<QStringList>("logins");
-    QTest::addColumn<QList<int>>("states");  // of slots 1, 2, ... in order
+    QTest::addColumn<QList<int>>("states"); // of slots 1, 2, ... in order
     QTest::addColumn<int>("count");
 
     QTest::newRow("first login") << QStringList{u"010001"_qs} << QList<int>{1} << 1;
@@ -49,11 +49,11 @@ void TestRegistry::transitions()
 void TestRegistry::dispatchedLogsInAgain()
 {
     LoginRegistry registry;
-    const auto first = registry.record(u"010001"_qs, u"张三"_qs, u"127.0.0.2"_qs,
-                                       QHostAddress(u"127.0.0.2"_qs));
+    const auto first =
+        registry.record(u"010001"_qs, u"张三"_qs, u"127.0.0.2"_qs, QHostAddress(u"127.0.0.2"_qs));
     registry.setState(first.slot, SlotState::Dispatched);
-    const auto again = registry.record(u"010001"_qs, u"张三丰"_qs, u"127.0.0.3"_qs,
-                                       QHostAddress(u"127.0.0.3"_qs));
+    const auto again =
+        registry.record(u"010001"_qs, u"张三丰"_qs, u"127.0.0.3"_qs, QHostAddress(u"127.0.0.3"_qs));
     QCOMPARE(again.outcome, LoginRegistry::Outcome::RepeatedLogin);
     QCOMPARE(again.slot, first.slot);
     const LoginSlot &slot = registry.slot(first.slot);

@@ -11,7 +11,8 @@
 
 namespace {
 
-struct OpenNotice {
+struct OpenNotice
+{
     QPointer<QTcpSocket> socket;
     std::shared_ptr<Workstation::Notice> notice;
 };
@@ -76,9 +77,12 @@ QTcpSocket *Workstation::openLogin(quint16 consolePort)
         return nullptr;
     }
     socket->connectToHost(QHostAddress::LocalHost, consolePort);
-    if (!QTest::qWaitFor([&] { return socket->state() == QAbstractSocket::ConnectedState ||
-                                      socket->state() == QAbstractSocket::UnconnectedState; },
-                         5000) ||
+    if (!QTest::qWaitFor(
+            [&] {
+                return socket->state() == QAbstractSocket::ConnectedState ||
+                       socket->state() == QAbstractSocket::UnconnectedState;
+            },
+            5000) ||
         socket->state() != QAbstractSocket::ConnectedState) {
         delete socket;
         return nullptr;
@@ -96,7 +100,7 @@ bool Workstation::sendLogin(quint16 consolePort, const QList<QByteArray> &pieces
         if (!QTest::qWaitFor([&] { return socket->bytesToWrite() == 0; }, 5000))
             return false;
         if (pieces.size() > 1)
-            QTest::qWait(20);  // lets the console see each piece as an arrival of its own
+            QTest::qWait(20); // lets the console see each piece as an arrival of its own
     }
     socket->disconnectFromHost();
     return true;
@@ -123,7 +127,10 @@ void Workstation::acceptNotices()
     }
 }
 
-int Workstation::maxOpenNotices() { return maxOpen(); }
+int Workstation::maxOpenNotices()
+{
+    return maxOpen();
+}
 
 void Workstation::resetNoticeCount()
 {

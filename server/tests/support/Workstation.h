@@ -40,7 +40,8 @@ public:
     // Connects, sends `pieces` one after another and closes, as the workstation program does.
     bool sendLogin(quint16 consolePort, const QList<QByteArray> &pieces);
 
-    struct Notice {
+    struct Notice
+    {
         QByteArray received;
         bool closedByConsole = false;
     };
