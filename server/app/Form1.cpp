@@ -111,6 +111,8 @@ Form1::Form1(ConsoleSettings settings, QWidget *parent) : QWidget(parent)
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Text1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Tab moves on to the buttons rather than typing a tab into the log.
+    Text1->setTabChangesFocus(true);
     setBackground(Text1, PanelGrey);
 
     Command1 =
