@@ -175,6 +175,8 @@ private slots:
     void loginAgainAfterDispatch();
     void emptyDispatch();
     void resetDuringDispatch();
+    void exitDuringDispatch();
+    void endlessMessageDropped();
     void secondPressDuringDispatch();
     void confirmations_data();
     void confirmations();
@@ -516,6 +518,62 @@ void TestConsole::resetDuringDispatch()
     QTRY_VERIFY(lab[Count - 1].notices()[0]->closedByConsole);
     QCOMPARE(lab[Count - 1].notices()[0]->received, QByteArray("OK"));
     QCOMPARE(rig.failures, QStringList());
+}
+
+// A confirmed exit while notices are under way closes their connections; the dispatch
+// stops and nothing further is handled.
+void TestConsole::exitDuringDispatch()
+{
+    constexpr int Count = 13;
+    Lab lab(Count, 180);
+    QVERIFY(lab.ok);
+    Rig rig(lab.port);
+    QVERIFY(rig.ok);
+    for (int i = 0; i < Count; ++i)
+        QVERIFY(rig.login(lab[i], examNumber(i + 1), u"考生"_qs));
+    bool exited = false;
+    lab[0].onNoticeConnection = [&] {
+        if (!std::exchange(exited, true))
+            rig.console->handle([&] { rig.console->ExitConsole(); });
+    };
+    rig.dispatch();
+    QVERIFY(exited);
+    QCOMPARE(rig.view.ended, 1);
+    QVERIFY(!rig.console->isListening());
+    // Every notice connection that had been opened is closed by the console.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (int i = 0; i < Count; ++i) {
+                for (const auto &notice : lab[i].notices()) {
+                    if (!notice->closedByConsole)
+                        return false;
+                }
+            }
+            return true;
+        },
+        5000));
+    for (int i = SocketCount; i < Count; ++i)
+        QVERIFY(lab[i].notices().isEmpty());
+    QCOMPARE(rig.view.startEnabledChanges, QList<bool>{false});
+    QCOMPARE(rig.failures, QStringList());
+}
+
+// A connection that keeps sending without ever completing a message is not held in memory
+// without bound: past the limit its text is logged as incomplete and dropped.
+void TestConsole::endlessMessageDropped()
+{
+    Rig rig;
+    QVERIFY(rig.ok);
+    Workstation ws(2);
+    QTcpSocket *socket = ws.openLogin(rig.port());
+    QVERIFY(socket);
+    socket->write(QByteArray("010203 ") + QByteArray(MaxLoginMessageBytes, 'x'));
+    QTRY_COMPARE(rig.view.log, u"08:30:05  010203 登录信息不完整，未登记\r\n"_qs);
+    // The connection stays usable for a message that follows.
+    socket->write(ws.loginMessage(u"010204"_qs, u"甲"_qs));
+    QTRY_COMPARE(rig.view.countText, u"1"_qs);
+    delete socket;
+    QTRY_VERIFY(rig.allLoginSocketsFree());
 }
 
 // A further press while a dispatch waits does not send anyone a second notice.
