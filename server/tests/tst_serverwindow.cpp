@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,6 +84,7 @@ private slots:
     void startDisabledDuringDispatch();
     void buttons_data();
     void buttons();
+    void programListens();
     void badCommandLine_data();
     void badCommandLine();
 };
@@ -314,6 +316,37 @@ void TestServerWindow::buttons()
     QCOMPARE(form.console().isListening(), !(answer && !reset));
     if (cleared)
         QTRY_COMPARE(QApplication::focusWidget(), form.Command2);
+}
+
+// The program reads server.ini from --folder and listens on --login-port.
+void TestServerWindow::programListens()
+{
+    QTemporaryDir dir;
+    QFile ini(dir.filePath(u"server.ini"_qs));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("01\r\n");
+    ini.close();
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::Any, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+
+    QProcess process;
+    process.start(qEnvironmentVariable("LAB_BIN_DIR") + u"/server"_qs,
+                  {u"--folder"_qs, dir.path(), u"--login-port"_qs, QString::number(port)});
+    QVERIFY(process.waitForStarted(30000));
+    const bool listening = QTest::qWaitFor(
+        [&] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            return socket.waitForConnected(200);
+        },
+        30000);
+    const bool stillRunning = process.state() == QProcess::Running;
+    process.kill();
+    process.waitForFinished(30000);
+    QVERIFY(listening);
+    QVERIFY(stillRunning);
 }
 
 void TestServerWindow::badCommandLine_data()
