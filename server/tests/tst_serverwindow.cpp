@@ -10,14 +10,17 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -84,6 +87,8 @@ private slots:
     void startDisabledDuringDispatch();
     void buttons_data();
     void buttons();
+    void confirmBox_data();
+    void confirmBox();
     void programListens();
     void badCommandLine_data();
     void badCommandLine();
@@ -316,6 +321,44 @@ void TestServerWindow::buttons()
     QCOMPARE(form.console().isListening(), !(answer && !reset));
     if (cleared)
         QTRY_COMPARE(QApplication::focusWidget(), form.Command2);
+}
+
+void TestServerWindow::confirmBox_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Enter takes the default, OK") << int(Qt::Key_Return) << true;
+    QTest::newRow("Escape is Cancel") << int(Qt::Key_Escape) << false;
+}
+
+// The real question box: title, warning icon, OK and Cancel with OK the default.
+void TestServerWindow::confirmBox()
+{
+    QFETCH(int, key);
+    QFETCH(bool, answer);
+    Window w;
+    QVERIFY(w.ok);
+    w.form->setConfirmHandler({});
+    w.form->show();
+    bool seen = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        // A failed check below must not leave the box waiting for ever.
+        const auto closeBox = qScopeGuard([box] {
+            if (box->isVisible())
+                box->reject();
+        });
+        seen = true;
+        QCOMPARE(box->windowTitle(), u"系统警示"_qs);
+        QCOMPARE(box->text(), u"确认要做考前准备吗？"_qs);
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QCOMPARE(box->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::Ok));
+        QTest::keyClick(box, Qt::Key(key));
+    });
+    QCOMPARE(w.form->confirm(u"确认要做考前准备吗？"_qs), answer);
+    QVERIFY(seen);
 }
 
 // The program reads server.ini from --folder and listens on --login-port.
