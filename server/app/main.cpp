@@ -4,9 +4,7 @@
 #include "ToolRunner.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
-#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -80,14 +78,6 @@ int main(int argc, char **argv)
     }
     settings.loginPort = *loginPort;
     settings.noticePort = *noticePort;
-
-    // A failure ends the console: one line on stderr for whoever started it, and the box for
-    // the operator in front of it.
-    lab::setFailureHandler([](QWidget *parent, const QString &text) {
-        lab::printErrorLine(Tool + QStringLiteral(": ") + text);
-        QMessageBox::critical(parent, Tool, text);
-        std::exit(1);
-    });
 
     server::Form1 window(settings);
     window.load();

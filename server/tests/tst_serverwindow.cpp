@@ -92,6 +92,8 @@ private slots:
     void programListens();
     void badCommandLine_data();
     void badCommandLine();
+    void unreadableSettingsEndTheConsole_data();
+    void unreadableSettingsEndTheConsole();
 };
 
 void TestServerWindow::initTestCase()
@@ -420,6 +422,39 @@ void TestServerWindow::badCommandLine()
         QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
     QVERIFY(!lines.isEmpty());
     QTEST(lines.last(), "error");
+}
+
+void TestServerWindow::unreadableSettingsEndTheConsole_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("missing") << false << QByteArray() << u"server: File not found: %1/server.ini"_qs;
+    QTest::newRow("empty") << true << QByteArray()
+                           << u"server: Input past end of file: %1/server.ini"_qs;
+}
+
+// On a headless platform the failure box is left out, so the program ends by itself and a
+// script sees the failure on stderr.
+void TestServerWindow::unreadableSettingsEndTheConsole()
+{
+    QFETCH(bool, present);
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    if (present) {
+        QFile ini(dir.filePath(u"server.ini"_qs));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        QCOMPARE(ini.write(content), content.size());
+    }
+    QProcess process;
+    process.start(qEnvironmentVariable("LAB_BIN_DIR") + u"/server"_qs,
+                  {u"--folder"_qs, dir.path(), u"--login-port"_qs, u"1"_qs});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 1);
+    const QStringList lines =
+        QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    QFETCH(QString, error);
+    QVERIFY(lines.contains(error.arg(dir.path())));
 }
 
 QTEST_MAIN(TestServerWindow)
