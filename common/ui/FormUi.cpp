@@ -24,10 +24,20 @@ qreal screenDpi()
     return 96.0;
 }
 
+bool isHeadless()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
 FailureHandler &failureHandler()
 {
     static FailureHandler handler = [](QWidget *parent, const QString &text) {
-        QMessageBox::critical(parent, QCoreApplication::applicationName(), text);
+        const QString tool = QCoreApplication::applicationName();
+        printErrorLine(tool + QStringLiteral(": ") + text);
+        // Without a screen nobody could dismiss the box, and the tool would never end.
+        if (!isHeadless())
+            QMessageBox::critical(parent, tool, text);
         std::exit(1);
     };
     return handler;

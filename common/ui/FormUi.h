@@ -30,8 +30,9 @@ void placeCentered(QWidget *window);
 // Top edge at the top of the screen, centred horizontally.
 void placeTopCentered(QWidget *window);
 
-// Runs an event handler's body; a failure it throws is shown in a critical message box and
-// then ends the tool with exit code 1 (tests may install their own failure handler).
+// Runs an event handler's body; a failure it throws goes to stderr as "<tool>: <failure>",
+// is shown in a critical message box (not on a headless platform, where nobody could close
+// it) and then ends the tool with exit code 1 (tests may install their own failure handler).
 void guarded(QWidget *parent, const std::function<void()> &body);
 using FailureHandler = std::function<void(QWidget *parent, const QString &text)>;
 void setFailureHandler(FailureHandler handler);

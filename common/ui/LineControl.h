@@ -9,6 +9,7 @@ namespace lab {
 // widget covers just the line's bounding box and lets mouse input through.
 class LineControl : public QWidget
 {
+    Q_OBJECT
 public:
     LineControl(QWidget *parent, const QString &name, int x1, int y1, int x2, int y2, int width = 1,
                 QColor color = Qt::black);

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Console.h"
+
+#include <QPushButton>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+
+namespace lab {
+class LineControl;
+}
+
+namespace server {
+
+// A command button whose caption wraps character by character, as the console's narrow,
+// tall buttons show their four characters one above the other.
+class WrappingButton : public QPushButton
+{
+public:
+    WrappingButton(const QString &caption, QWidget *parent);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The console window "上机考试监控端": the login list on the left, the anomaly log and the
+// three buttons on the right. All logic lives in lab::server::Console.
+class Form1 : public QWidget, public lab::server::ConsoleView
+{
+public:
+    explicit Form1(lab::server::ConsoleSettings settings, QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // Runs StartConsole, as the window's load does; a failure ends the program.
+    void load();
+
+    lab::server::Console &console() { return *m_console; }
+
+    // For tests: answers the "系统警示" questions instead of a message box, and replaces
+    // the end of the program.
+    void setConfirmHandler(std::function<bool(const QString &)> handler)
+    {
+        m_confirmHandler = std::move(handler);
+    }
+    void setEndHandler(std::function<void()> handler) { m_endHandler = std::move(handler); }
+
+    // ConsoleView
+    void placeWindow() override;
+    void addListLine(const QString &line) override;
+    int listCount() const override;
+    QString listLine(int index) const override;
+    void removeListLine(int index) override;
+    void clearList() override;
+    void setCountText(const QString &text) override;
+    QString logText() const override;
+    void setLogText(const QString &text) override;
+    void setStartEnabled(bool enabled) override;
+    void focusStart() override;
+    bool confirm(const QString &question) override;
+    void endProgram() override;
+
+    QLabel *Label1;
+    QListWidget *List1;
+    QLabel *Label2;
+    QLabel *Label3;
+    QLabel *Label4;
+    QWidget *Picture1;
+    QPlainTextEdit *Text1;
+    QPushButton *Command1;
+    QPushButton *Command2;
+    QPushButton *Command3;
+    QLabel *Label5;
+    std::array<lab::LineControl *, 3> Line1{};
+    std::array<lab::LineControl *, 3> Line2{};
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    std::unique_ptr<lab::server::Console> m_console;
+    std::function<bool(const QString &)> m_confirmHandler;
+    std::function<void()> m_endHandler;
+    bool m_shown = false;
+};
+
+} // namespace server

@@ -1,0 +1,115 @@
+// Runs the console core without a window for timing from outside: prints "READY <port>"
+// once it listens, "LOGGED <ns>" when the expected number of examinees has logged in, then
+// presses "开始考试" at once ("PRESS <ns>") and prints "DISPATCHED <ns>" when every notice
+// socket is free again, with its memory at idle and at the end (kB, from /proc/self/status).
+// Times are CLOCK_MONOTONIC nanoseconds, comparable with those of other processes.
+#include "Console.h"
+#include "FakeView.h"
+#include "ToolRunner.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+
+using namespace lab::server;
+
+namespace {
+
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+qint64 statusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+void say(const QByteArray &line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Tells when the last expected examinee has been registered.
+class BenchView : public FakeView
+{
+public:
+    void setCountText(const QString &text) override
+    {
+        FakeView::setCountText(text);
+        if (text.toInt() == expected && onAllLoggedIn)
+            onAllLoggedIn();
+    }
+    int expected = 0;
+    std::function<void()> onAllLoggedIn;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 4) {
+        lab::printErrorLine(QStringLiteral("usage: server_bench FOLDER NOTICE_PORT EXAMINEES"));
+        return 2;
+    }
+    ConsoleSettings settings;
+    settings.folder = args[1];
+    settings.loginPort = 0;
+    settings.noticePort = quint16(args[2].toUInt());
+    const int expected = args[3].toInt();
+
+    BenchView view;
+    view.expected = expected;
+    Console console(&view, settings);
+    console.handle([&] { console.StartConsole(); });
+    const qint64 idleRss = statusKb("VmRSS");
+    say("READY " + QByteArray::number(console.loginPort()));
+
+    const auto allFree = [&] {
+        for (int j = 0; j < SocketCount; ++j) {
+            if (!console.noticeFree(j))
+                return false;
+        }
+        return !console.isDispatching();
+    };
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        if (!allFree())
+            return;
+        poll.stop();
+        say("DISPATCHED " + QByteArray::number(monotonicNs()));
+        say("MEMORY idle_rss_kb=" + QByteArray::number(idleRss) +
+            " end_rss_kb=" + QByteArray::number(statusKb("VmRSS")) +
+            " peak_hwm_kb=" + QByteArray::number(statusKb("VmHWM")));
+        say("LOG_LINES " + QByteArray::number(view.log.count(QStringLiteral("\r\n"))));
+        app.quit();
+    });
+    view.onAllLoggedIn = [&] {
+        say("LOGGED " + QByteArray::number(monotonicNs()));
+        // The press comes as a click would, from the event loop, not inside the login handler.
+        QTimer::singleShot(0, &app, [&] {
+            say("PRESS " + QByteArray::number(monotonicNs()));
+            console.handle([&] { console.DispatchStart(); });
+            poll.start();
+        });
+    };
+    return app.exec();
+}

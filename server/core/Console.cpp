@@ -1,0 +1,322 @@
+#include "Console.h"
+
+#include "AnsiText.h"
+#include "FileSystem.h"
+#include "LoginMessage.h"
+#include "ToolRunner.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace lab::server {
+
+int sortedInsertIndex(const ConsoleView &view, const QString &line)
+{
+    int low = 0;
+    int high = view.listCount();
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (QString::compare(view.listLine(mid), line) <= 0)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+Console::Console(ConsoleView *view, ConsoleSettings settings, QObject *parent)
+    : QObject(parent), m_view(view), m_settings(std::move(settings)), m_clock(&QTime::currentTime),
+      TcpServer(this)
+{
+    m_guard = [](const std::function<void()> &body) {
+        try {
+            body();
+        } catch (const std::exception &error) {
+            printErrorLine(QStringLiteral("server: ") + failureText(error));
+            std::exit(1);
+        }
+    };
+    connect(&TcpServer, &LoginListener::connectionRequest, this,
+            [this](quint32 id) { handle([=, this] { AcceptLogin(id); }); });
+    for (int i = 0; i < SocketCount; ++i) {
+        TcpLink *login = Winsock[size_t(i)] = new TcpLink(this);
+        connect(login, &TcpLink::dataArrived, this,
+                [=, this] { handle([=, this] { ReceiveLogin(i); }); });
+        // A login connection that breaks ends like one the workstation closed; otherwise its
+        // socket would stay taken for good.
+        connect(login, &TcpLink::closedByPeer, this,
+                [=, this] { handle([=, this] { ReleaseLoginSocket(i); }); });
+        connect(login, &TcpLink::failed, this,
+                [=, this] { handle([=, this] { ReleaseLoginSocket(i); }); });
+
+        TcpLink *notice = Winsock1[size_t(i)] = new TcpLink(this);
+        connect(notice, &TcpLink::connected, this,
+                [=, this] { handle([=, this] { SendStartNotice(i); }); });
+        connect(notice, &TcpLink::sendComplete, this,
+                [=, this] { handle([=, this] { NoticeSent(i); }); });
+        connect(notice, &TcpLink::failed, this,
+                [=, this] { handle([=, this] { NoticeFailed(i); }); });
+    }
+    AcceptFree.fill(true);
+    NoticeFree.fill(true);
+}
+
+Console::~Console() = default;
+
+void Console::handle(const std::function<void()> &body)
+{
+    if (!m_ended)
+        m_guard(body);
+}
+
+QString Console::now() const
+{
+    return timeOfDayText(m_clock());
+}
+
+void Console::appendLog(const QString &line)
+{
+    m_view->setLogText(m_view->logText() + line);
+}
+
+void Console::StartConsole()
+{
+    m_view->placeWindow();
+    SitePrefix = readSitePrefix(joinPath(m_settings.folder, QLatin1String(ServerIniFile)));
+    // A login connection still open at a reset keeps its socket until the workstation closes
+    // it, so that a message it still sends is registered rather than cut off.
+    for (int i = 0; i < SocketCount; ++i)
+        AcceptFree[size_t(i)] = Winsock[size_t(i)]->isClosed();
+    NoticeFree.fill(true);
+    m_registry.clear();
+    ListBusy = false;
+    TcpServer.listen(m_settings.loginPort);
+}
+
+void Console::AcceptLogin(quint32 requestId)
+{
+    for (int i = 0; i < SocketCount; ++i) {
+        if (!AcceptFree[size_t(i)])
+            continue;
+        const qintptr descriptor = TcpServer.takePending(requestId);
+        if (descriptor < 0)
+            return;
+        AcceptFree[size_t(i)] = false;
+        m_loginPending[size_t(i)].clear();
+        Winsock[size_t(i)]->accept(descriptor);
+        return;
+    }
+    // Ten logins are under way: this request is refused, and with it any that queue behind it.
+    TcpServer.close();
+    TcpServer.listen(m_settings.loginPort);
+}
+
+void Console::ReceiveLogin(int index)
+{
+    TcpLink *link = Winsock.at(size_t(index));
+    QByteArray &pending = m_loginPending[size_t(index)];
+    pending += link->takeArrived();
+    if (pending.isEmpty())
+        return;
+    const QString message = fromAnsi(pending);
+    const LoginParse login = parseLoginMessage(message, SitePrefix);
+    switch (login.kind) {
+    case LoginParse::Kind::OtherSite:
+        pending.clear();
+        return;
+    case LoginParse::Kind::Incomplete:
+        // The rest may still be on its way; the message is judged when it ends or the
+        // connection does.
+        if (pending.size() > MaxLoginMessageBytes) {
+            pending.clear();
+            reportIncomplete(message);
+        }
+        return;
+    case LoginParse::Kind::Complete:
+        pending.clear();
+        registerLogin(login, link->peerAddress());
+        return;
+    }
+}
+
+void Console::registerLogin(const LoginParse &login, const QHostAddress &peer)
+{
+    // The notice later goes to the address the message names; only the address the login
+    // really came from is trusted with it.
+    const QHostAddress claimed(login.address);
+    if (claimed.isNull() || !claimed.isEqual(peer, QHostAddress::ConvertV4MappedToIPv4)) {
+        appendLog(logLine(now(), login.examNumber, login.name, AddressMismatchSuffix));
+        return;
+    }
+    const LoginRegistry::Result result =
+        m_registry.record(login.examNumber, login.name, login.address, claimed);
+    if (result.outcome == LoginRegistry::Outcome::Full) {
+        appendLog(logLine(now(), login.examNumber, login.name, RegistryFullSuffix));
+        return;
+    }
+    const LoginSlot &slot = m_registry.slot(result.slot);
+    const QString line = loginLine(slot.examNumber, slot.name, slot.address, now());
+    takeListBusy();
+    if (result.outcome == LoginRegistry::Outcome::RepeatedLogin)
+        removeListLineOf(slot.examNumber);
+    m_view->addListLine(line);
+    releaseListBusy();
+    if (result.outcome == LoginRegistry::Outcome::NewLogin)
+        m_view->setCountText(QString::number(m_registry.loginCount()));
+}
+
+void Console::reportIncomplete(const QString &message)
+{
+    appendLog(logLine(now(), message.left(ExamNumberLength), {}, IncompleteSuffix));
+}
+
+void Console::takeListBusy()
+{
+    while (ListBusy)
+        yieldOnce();
+    ListBusy = true;
+}
+
+void Console::removeListLineOf(const QString &examNumber)
+{
+    for (int i = 0; i < m_view->listCount(); ++i) {
+        if (m_view->listLine(i).left(ExamNumberLength) == examNumber) {
+            m_view->removeListLine(i);
+            return;
+        }
+    }
+}
+
+void Console::ReleaseLoginSocket(int index)
+{
+    // Whatever is still unread belongs to the message; a message still not whole is lost
+    // with the connection, and the log says so.
+    ReceiveLogin(index);
+    QByteArray &pending = m_loginPending[size_t(index)];
+    if (!pending.isEmpty()) {
+        reportIncomplete(fromAnsi(pending));
+        pending.clear();
+    }
+    Winsock.at(size_t(index))->close();
+    AcceptFree[size_t(index)] = true;
+}
+
+bool Console::anyNoticeBusy() const
+{
+    return std::any_of(NoticeFree.begin(), NoticeFree.end(), [](bool free) { return !free; });
+}
+
+int Console::lowestFreeNotice() const
+{
+    for (int j = 0; j < SocketCount; ++j) {
+        if (NoticeFree[size_t(j)])
+            return j;
+    }
+    return -1;
+}
+
+void Console::DispatchStart()
+{
+    // The dispatch under way reaches every registered slot; a second one started inside its
+    // waits would send the same slots a second notice.
+    if (m_dispatching)
+        return;
+    m_dispatching = true;
+    const quint64 epoch = m_resetEpoch;
+    // A reset inside one of the waits has already put the console back to its start; the
+    // dispatch then ends without touching what the reset set up.
+    const auto overtaken = [&] { return epoch != m_resetEpoch; };
+
+    TcpServer.close();
+    while (anyNoticeBusy()) {
+        yieldOnce();
+        if (overtaken())
+            return;
+    }
+    m_view->setStartEnabled(false);
+    for (int k = 1; k <= SlotCount; ++k) {
+        const SlotState state = m_registry.slot(k).state;
+        if (state != SlotState::LoggedIn && state != SlotState::LoggedInAgain)
+            continue;
+        int j = lowestFreeNotice();
+        while (j < 0) {
+            yieldOnce();
+            if (overtaken())
+                return;
+            j = lowestFreeNotice();
+        }
+        NoticeFree[size_t(j)] = false;
+        NoticeSlot[size_t(j)] = k;
+        Winsock1[size_t(j)]->connectTo(m_registry.slot(k).peer, m_settings.noticePort);
+    }
+    m_view->setStartEnabled(true);
+    m_dispatching = false;
+    TcpServer.listen(m_settings.loginPort);
+}
+
+void Console::SendStartNotice(int index)
+{
+    Winsock1.at(size_t(index))->send(toAnsi(QString::fromLatin1(StartNotice)));
+}
+
+void Console::finishNotice(int index, quint64 epoch)
+{
+    Winsock1[size_t(index)]->close();
+    yieldOnce();
+    // After a reset inside the yield the socket may already serve a new dispatch.
+    if (epoch == m_resetEpoch)
+        NoticeFree[size_t(index)] = true;
+}
+
+void Console::NoticeSent(int index)
+{
+    const quint64 epoch = m_resetEpoch;
+    m_registry.setState(NoticeSlot.at(size_t(index)), SlotState::Dispatched);
+    finishNotice(index, epoch);
+}
+
+void Console::NoticeFailed(int index)
+{
+    const quint64 epoch = m_resetEpoch;
+    const LoginSlot &slot = m_registry.slot(NoticeSlot.at(size_t(index)));
+    appendLog(logLine(now(), slot.examNumber, slot.name, AnomalySuffix));
+    m_registry.setState(NoticeSlot[size_t(index)], SlotState::Dispatched);
+    finishNotice(index, epoch);
+}
+
+void Console::PrepareExam()
+{
+    if (!m_view->confirm(PrepareQuestion))
+        return;
+    TcpServer.close();
+    for (TcpLink *notice : Winsock1)
+        notice->close();
+    m_view->setCountText({});
+    m_view->clearList();
+    m_view->setLogText({});
+    ++m_resetEpoch;
+    m_dispatching = false;
+    StartConsole();
+    // A dispatch that the reset cut short may have left the button disabled.
+    m_view->setStartEnabled(true);
+    m_view->focusStart();
+}
+
+void Console::ExitConsole()
+{
+    if (!m_view->confirm(ExitQuestion))
+        return;
+    if (TcpServer.isListening())
+        TcpServer.close();
+    for (int i = 0; i < SocketCount; ++i) {
+        if (!Winsock[size_t(i)]->isClosed())
+            Winsock[size_t(i)]->close();
+        if (!Winsock1[size_t(i)]->isClosed())
+            Winsock1[size_t(i)]->close();
+    }
+    m_ended = true;
+    ++m_resetEpoch;
+    m_view->endProgram();
+}
+
+} // namespace lab::server

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "LoginMessage.h"
+#include "LoginRegistry.h"
+#include "ServerConstants.h"
+#include "TcpLink.h"
+
+#include <QObject>
+#include <QTime>
+
+#include <array>
+#include <functional>
+
+namespace lab::server {
+
+// What the console needs of its window. The list keeps its lines in ascending text order;
+// the log's lines end in CR LF.
+class ConsoleView
+{
+public:
+    virtual ~ConsoleView() = default;
+    virtual void placeWindow() = 0;
+    virtual void addListLine(const QString &line) = 0;
+    virtual int listCount() const = 0;
+    virtual QString listLine(int index) const = 0;
+    virtual void removeListLine(int index) = 0;
+    virtual void clearList() = 0;
+    virtual void setCountText(const QString &text) = 0;
+    virtual QString logText() const = 0;
+    virtual void setLogText(const QString &text) = 0;
+    virtual void setStartEnabled(bool enabled) = 0;
+    virtual void focusStart() = 0;
+    // The "系统警示" OK/Cancel question; true only for OK.
+    virtual bool confirm(const QString &question) = 0;
+    // Ends the program at once.
+    virtual void endProgram() = 0;
+};
+
+// Where a line goes in a list kept in ascending text order: after its equals.
+int sortedInsertIndex(const ConsoleView &view, const QString &line);
+
+struct ConsoleSettings
+{
+    QString folder;                // the AppFolder, which holds server.ini
+    quint16 loginPort = LoginPort; // 0: any free port, then kept
+    quint16 noticePort = NoticePort;
+};
+
+// The monitoring console: the login registry, the login listener and its ten login sockets,
+// the start dispatch over ten notice sockets, the reset and the exit.
+class Console : public QObject
+{
+    Q_OBJECT
+public:
+    // Runs one event handler's body and deals with a failure it throws.
+    using Guard = std::function<void(const std::function<void()> &)>;
+
+    Console(ConsoleView *view, ConsoleSettings settings, QObject *parent = nullptr);
+    ~Console() override;
+
+    void setGuard(Guard guard) { m_guard = std::move(guard); }
+    // Runs an event handler's body through the guard; nothing runs once the console has ended.
+    void handle(const std::function<void()> &body);
+    void setClock(std::function<QTime()> clock) { m_clock = std::move(clock); }
+
+    void StartConsole();
+    void AcceptLogin(quint32 requestId);
+    void ReceiveLogin(int index);
+    void ReleaseLoginSocket(int index);
+    void DispatchStart();
+    void SendStartNotice(int index);
+    void NoticeSent(int index);
+    void NoticeFailed(int index);
+    void PrepareExam();
+    void ExitConsole();
+
+    const LoginRegistry &registry() const { return m_registry; }
+    const QString &sitePrefix() const { return SitePrefix; }
+    bool acceptFree(int index) const { return AcceptFree.at(size_t(index)); }
+    bool noticeFree(int index) const { return NoticeFree.at(size_t(index)); }
+    int noticeSlot(int index) const { return NoticeSlot.at(size_t(index)); }
+    bool isListening() const { return TcpServer.isListening(); }
+    quint16 loginPort() const { return TcpServer.port(); }
+    bool isDispatching() const { return m_dispatching; }
+
+    bool hasEnded() const { return m_ended; }
+
+private:
+    QString now() const;
+    void appendLog(const QString &line);
+    void takeListBusy();
+    void releaseListBusy() { ListBusy = false; }
+    void registerLogin(const LoginParse &login, const QHostAddress &peer);
+    void reportIncomplete(const QString &message);
+    void removeListLineOf(const QString &examNumber);
+    bool anyNoticeBusy() const;
+    int lowestFreeNotice() const;
+    void finishNotice(int index, quint64 epoch);
+
+    ConsoleView *m_view;
+    ConsoleSettings m_settings;
+    Guard m_guard;
+    std::function<QTime()> m_clock;
+
+    LoginListener TcpServer;
+    std::array<TcpLink *, SocketCount> Winsock{};
+    std::array<TcpLink *, SocketCount> Winsock1{};
+    std::array<bool, SocketCount> AcceptFree{};
+    // What has arrived on a login connection that does not make a whole message yet.
+    std::array<QByteArray, SocketCount> m_loginPending;
+    std::array<bool, SocketCount> NoticeFree{};
+    std::array<int, SocketCount> NoticeSlot{};
+
+    LoginRegistry m_registry;
+    QString SitePrefix;
+    bool ListBusy = false;
+    bool m_dispatching = false;
+    // Set by a confirmed exit: events still queued, or a dispatch woken in a yield, do nothing.
+    bool m_ended = false;
+    // Counts resets, so that a dispatch or notice that a reset overtook leaves the new state
+    // alone.
+    quint64 m_resetEpoch = 0;
+};
+
+} // namespace lab::server

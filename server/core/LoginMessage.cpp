@@ -1,0 +1,69 @@
+#include "LoginMessage.h"
+
+#include "AnsiText.h"
+#include "ServerConstants.h"
+
+namespace lab::server {
+
+LoginParse parseLoginMessage(const QString &message, const QString &sitePrefix)
+{
+    LoginParse result;
+    const QStringView text(message);
+    // One character may be the start of the prefix with the rest still on its way.
+    const bool prefixHolds = text.size() >= PrefixLength ? text.first(PrefixLength) == sitePrefix
+                                                         : QStringView(sitePrefix).startsWith(text);
+    if (!prefixHolds) {
+        result.kind = LoginParse::Kind::OtherSite;
+        return result;
+    }
+    if (text.size() < NameStart - 1)
+        return result;
+    const QStringView rest = text.sliced(NameStart - 1);
+    const qsizetype nameEnd = rest.indexOf(QLatin1Char('+'));
+    if (nameEnd < 0)
+        return result;
+    const QStringView afterName = rest.sliced(nameEnd + 1);
+    const qsizetype addressEnd = afterName.indexOf(QLatin1Char('+'));
+    if (addressEnd < 0)
+        return result;
+    result.kind = LoginParse::Kind::Complete;
+    result.examNumber = text.first(ExamNumberLength).toString();
+    result.name = rest.first(nameEnd).toString();
+    result.address = afterName.first(addressEnd).toString();
+    return result;
+}
+
+QString readSitePrefix(const QString &iniPath)
+{
+    AnsiLineReader reader(iniPath);
+    return trimSpaces(reader.readLine()).left(PrefixLength);
+}
+
+QString timeOfDayText(const QTime &time)
+{
+    return time.toString(QStringLiteral("HH:mm:ss"));
+}
+
+namespace {
+
+QString gap(qsizetype count)
+{
+    return QString(count >= 0 ? count : OverflowGap, QLatin1Char(' '));
+}
+
+} // namespace
+
+QString loginLine(const QString &examNumber, const QString &name, const QString &address,
+                  const QString &time)
+{
+    return examNumber + QStringLiteral("    ") + name + gap(NameColumns - 2 * name.size()) +
+           address + gap(AddressColumns - address.size()) + time;
+}
+
+QString logLine(const QString &time, const QString &examNumber, const QString &name,
+                const QString &suffix)
+{
+    return time + QStringLiteral("  ") + examNumber + name + suffix + LineEnd;
+}
+
+} // namespace lab::server

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QTime>
+
+namespace lab::server {
+
+// What the text that has arrived on one login connection amounts to so far.
+struct LoginParse
+{
+    enum class Kind {
+        OtherSite,  // its first two characters are not the SitePrefix: ignored
+        Incomplete, // passes the prefix test but lacks the seventh character or a "+"
+        Complete,
+    };
+    Kind kind = Kind::Incomplete;
+    QString examNumber; // Complete: the first six characters
+    QString name;
+    QString address;
+};
+
+// Takes a LoginMessage apart. Text that could still become a message of this site when more
+// arrives is Incomplete; text after the second "+" is ignored.
+LoginParse parseLoginMessage(const QString &message, const QString &sitePrefix);
+
+// The SitePrefix: the first line of `iniPath`, spaces trimmed, cut to two characters.
+// Throws FileNotFound/PathNotFound for a missing file, InputPastEnd for an empty one.
+QString readSitePrefix(const QString &iniPath);
+
+// The time of day as the console shows it in its list and log.
+QString timeOfDayText(const QTime &time);
+
+// One line of List1: ExamNumber, 4 spaces, name padded to ten columns, address padded to
+// eighteen, time. Fields too wide for their columns are followed by one space instead.
+QString loginLine(const QString &examNumber, const QString &name, const QString &address,
+                  const QString &time);
+
+// A line of the anomaly log: time, two spaces, ExamNumber and name, `suffix`, CR LF.
+QString logLine(const QString &time, const QString &examNumber, const QString &name,
+                const QString &suffix);
+
+} // namespace lab::server

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Ports, limits, file names and every text the console shows, in one place.
+namespace lab::server {
+
+inline constexpr quint16 LoginPort = 2000;
+inline constexpr quint16 NoticePort = 2001;
+
+inline constexpr int SocketCount = 10; // Winsock(0..9) and Winsock1(0..9)
+inline constexpr int SlotCount = 200;  // LoginSlot 1..200
+inline constexpr int ExamNumberLength = 6;
+inline constexpr int PrefixLength = 2;
+inline constexpr int NameStart = 8; // the seventh character is a separator nobody reads
+
+// A login that has not been completed by this many bytes will never be one; it is dropped so
+// that a peer cannot grow the console's memory without bound.
+inline constexpr qsizetype MaxLoginMessageBytes = 512;
+
+// LoginLine columns: the name takes ten columns at two per character, the address eighteen.
+inline constexpr int NameColumns = 10;
+inline constexpr int AddressColumns = 18;
+// Beyond those widths the fields are still kept apart by one space.
+inline constexpr int OverflowGap = 1;
+
+inline constexpr char ServerIniFile[] = "server.ini";
+inline constexpr char StartNotice[] = "OK";
+
+inline const QString WindowTitle = QStringLiteral("上机考试监控端");
+inline const QString ColumnHeads = QStringLiteral("考号    姓名     IP             登录时间");
+inline const QString CountCaption = QStringLiteral("登录人数：");
+inline const QString LogTitle = QStringLiteral("异常记录");
+inline const QString PrepareCaption = QStringLiteral("考前准备");
+inline const QString StartCaption = QStringLiteral("开始考试");
+inline const QString ExitCaption = QStringLiteral("退出系统");
+inline const QString PrefixHint = QStringLiteral("考试前正确设置System.ini文件中考号前两位数字");
+
+inline const QString ConfirmTitle = QStringLiteral("系统警示");
+inline const QString PrepareQuestion = QStringLiteral("确认要做考前准备吗？");
+inline const QString ExitQuestion = QStringLiteral("确认退出监控服务器吗？");
+
+inline const QString AnomalySuffix = QStringLiteral(" 网络故障，请重新登录");
+// Logins the console does not register still leave a trace in the anomaly log, so that the
+// operator can tell an examinee why the name is missing from the list.
+inline const QString AddressMismatchSuffix = QStringLiteral(" 登录地址与来源不符，未登记");
+inline const QString IncompleteSuffix = QStringLiteral(" 登录信息不完整，未登记");
+inline const QString RegistryFullSuffix = QStringLiteral(" 登录人数已满，未登记");
+
+inline const QString LineEnd = QStringLiteral("\r\n");
+
+} // namespace lab::server

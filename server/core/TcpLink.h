@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+
+#include <stdexcept>
+
+class QTcpSocket;
+
+namespace lab::server {
+
+class ListeningServer;
+
+// A socket operation the console relies on has failed (listening on a taken port, a bad
+// descriptor): the console cannot go on and reports it at the handler boundary.
+class SocketFailure : public std::runtime_error
+{
+public:
+    explicit SocketFailure(const QString &text) : std::runtime_error(text.toStdString()) {}
+};
+
+// One socket control: holds at most one TCP connection at a time, accepted or made.
+// Its events are delivered through the event loop, never from inside the call that caused
+// them, and only while the connection they belong to is still held: once the link is closed
+// (and perhaps reused), nothing of the old connection reaches a handler any more.
+class TcpLink : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TcpLink(QObject *parent = nullptr);
+    ~TcpLink() override;
+
+    // Takes over a pending connection; throws SocketFailure when the descriptor is unusable.
+    void accept(qintptr descriptor);
+    // Starts a connection and returns at once; `connected` or `failed` follows.
+    void connectTo(const QHostAddress &host, quint16 port);
+    // All data that has arrived and not been taken yet.
+    QByteArray takeArrived();
+    // Sends the bytes as they are; `sendComplete` follows once all of them have gone out.
+    void send(const QByteArray &bytes);
+    // Ends the connection (if any) at once; the link may be used again right away.
+    void close();
+    // True once the link holds no connection: never used or closed by us. A connection that
+    // the peer has ended stays held until the link is closed.
+    bool isClosed() const;
+    QHostAddress peerAddress() const;
+
+signals:
+    void dataArrived();
+    void closedByPeer();
+    void connected();
+    void sendComplete();
+    void failed();
+
+private:
+    void attach();
+    void post(void (TcpLink::*event)());
+
+    QTcpSocket *m_socket = nullptr;
+    quint64 m_use = 0;
+    qint64 m_unsent = 0;
+};
+
+// The listening socket. Connection requests are held as pending until they are accepted by
+// a TcpLink or dropped; closing the listener drops every pending request.
+class LoginListener : public QObject
+{
+    Q_OBJECT
+public:
+    explicit LoginListener(QObject *parent = nullptr);
+    ~LoginListener() override;
+
+    // Listens on every address at `port` (0: a free port, kept for later listens).
+    // Throws SocketFailure naming the port when it cannot.
+    void listen(quint16 port);
+    void close();
+    bool isListening() const;
+    quint16 port() const { return m_port; }
+
+    // The descriptor of a pending request, handed over to the caller; -1 when it is gone.
+    qintptr takePending(quint32 requestId);
+
+signals:
+    void connectionRequest(quint32 requestId);
+
+private:
+    friend class ListeningServer;
+    void incoming(qintptr descriptor);
+    void dropPending();
+
+    ListeningServer *m_server = nullptr;
+    QHash<quint32, qintptr> m_pending;
+    quint32 m_nextRequest = 0;
+    quint16 m_port = 0;
+};
+
+} // namespace lab::server

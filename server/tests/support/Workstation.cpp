@@ -1,0 +1,139 @@
+#include "Workstation.h"
+
+#include "AnsiText.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <poll.h>
+
+namespace {
+
+struct OpenNotice
+{
+    QPointer<QTcpSocket> socket;
+    std::shared_ptr<Workstation::Notice> notice;
+};
+
+QList<OpenNotice> &openNotices()
+{
+    static QList<OpenNotice> list;
+    return list;
+}
+
+int &maxOpen()
+{
+    static int value = 0;
+    return value;
+}
+
+// The kernel knows of the console's close before this process has read it.
+bool closedByPeer(const OpenNotice &open)
+{
+    if (!open.socket || open.notice->closedByConsole)
+        return true;
+    const qintptr fd = open.socket->socketDescriptor();
+    if (fd < 0)
+        return true;
+    pollfd probe{int(fd), POLLRDHUP, 0};
+    return ::poll(&probe, 1, 0) > 0 && (probe.revents & (POLLRDHUP | POLLHUP)) != 0;
+}
+
+} // namespace
+
+Workstation::Workstation(int hostNumber, QObject *parent)
+    : QObject(parent), m_address(QStringLiteral("127.0.0.%1").arg(hostNumber))
+{
+}
+
+Workstation::~Workstation() = default;
+
+bool Workstation::listenForNotice(quint16 port)
+{
+    m_noticeServer = new QTcpServer(this);
+    connect(m_noticeServer, &QTcpServer::newConnection, this, &Workstation::acceptNotices);
+    return m_noticeServer->listen(m_address, port);
+}
+
+quint16 Workstation::noticePort() const
+{
+    return m_noticeServer ? m_noticeServer->serverPort() : 0;
+}
+
+QByteArray Workstation::loginMessage(const QString &examNumber, const QString &name,
+                                     const QString &address)
+{
+    return lab::toAnsi(QString(examNumber + QLatin1Char(' ') + name + QLatin1Char('+') + address +
+                               QLatin1Char('+')));
+}
+
+QTcpSocket *Workstation::openLogin(quint16 consolePort)
+{
+    auto *socket = new QTcpSocket(this);
+    if (!socket->bind(m_address, 0)) {
+        delete socket;
+        return nullptr;
+    }
+    socket->connectToHost(QHostAddress::LocalHost, consolePort);
+    if (!QTest::qWaitFor(
+            [&] {
+                return socket->state() == QAbstractSocket::ConnectedState ||
+                       socket->state() == QAbstractSocket::UnconnectedState;
+            },
+            5000) ||
+        socket->state() != QAbstractSocket::ConnectedState) {
+        delete socket;
+        return nullptr;
+    }
+    return socket;
+}
+
+bool Workstation::sendLogin(quint16 consolePort, const QList<QByteArray> &pieces)
+{
+    QTcpSocket *socket = openLogin(consolePort);
+    if (!socket)
+        return false;
+    for (const QByteArray &piece : pieces) {
+        socket->write(piece);
+        if (!QTest::qWaitFor([&] { return socket->bytesToWrite() == 0; }, 5000))
+            return false;
+        if (pieces.size() > 1)
+            QTest::qWait(20); // lets the console see each piece as an arrival of its own
+    }
+    socket->disconnectFromHost();
+    return true;
+}
+
+void Workstation::acceptNotices()
+{
+    while (QTcpSocket *socket = m_noticeServer->nextPendingConnection()) {
+        auto notice = std::make_shared<Notice>();
+        m_notices.append(notice);
+        connect(socket, &QTcpSocket::readyRead, this,
+                [socket, notice] { notice->received += socket->readAll(); });
+        connect(socket, &QTcpSocket::disconnected, this, [socket, notice] {
+            notice->received += socket->readAll();
+            notice->closedByConsole = true;
+            socket->deleteLater();
+        });
+        QList<OpenNotice> &open = openNotices();
+        open.removeIf(closedByPeer);
+        open.append({socket, notice});
+        maxOpen() = std::max(maxOpen(), int(open.size()));
+        if (onNoticeConnection)
+            onNoticeConnection();
+    }
+}
+
+int Workstation::maxOpenNotices()
+{
+    return maxOpen();
+}
+
+void Workstation::resetNoticeCount()
+{
+    openNotices().clear();
+    maxOpen() = 0;
+}

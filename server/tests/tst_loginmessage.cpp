@@ -1,0 +1,179 @@
+// The login message grammar, the list and log line layout, and the SitePrefix of server.ini.
+#include "AnsiText.h"
+#include "LabError.h"
+#include "LoginMessage.h"
+#include "ServerConstants.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace lab::server;
+using Kind = LoginParse::Kind;
+
+class TestLoginMessage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void parse_data();
+    void parse();
+    void loginLine_data();
+    void loginLine();
+    void anomalyLine();
+    void timeText();
+    void sitePrefix_data();
+    void sitePrefix();
+    void sitePrefixFailure_data();
+    void sitePrefixFailure();
+};
+
+void TestLoginMessage::parse_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("examNumber");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("address");
+
+    QTest::newRow("whole") << u"010203 张三+127.0.0.2+"_qs << u"01"_qs << Kind::Complete
+                           << u"010203"_qs << u"张三"_qs << u"127.0.0.2"_qs;
+    QTest::newRow("any seventh character")
+        << u"010203X李四+10.0.0.1+"_qs << u"01"_qs << Kind::Complete << u"010203"_qs << u"李四"_qs
+        << u"10.0.0.1"_qs;
+    QTest::newRow("plus as seventh character")
+        << u"010203+ab+1.2.3.4+"_qs << u"01"_qs << Kind::Complete << u"010203"_qs << u"ab"_qs
+        << u"1.2.3.4"_qs;
+    QTest::newRow("after the second plus ignored")
+        << u"010203 王五+1.2.3.4+x+y\r\n"_qs << u"01"_qs << Kind::Complete << u"010203"_qs
+        << u"王五"_qs << u"1.2.3.4"_qs;
+    QTest::newRow("empty name") << u"010203 +1.2.3.4+"_qs << u"01"_qs << Kind::Complete
+                                << u"010203"_qs << QString() << u"1.2.3.4"_qs;
+    QTest::newRow("other site") << u"020203 张三+1.2.3.4+"_qs << u"01"_qs << Kind::OtherSite
+                                << QString() << QString() << QString();
+    QTest::newRow("prefix case differs") << u"ab0203 x+1.2.3.4+"_qs << u"AB"_qs << Kind::OtherSite
+                                         << QString() << QString() << QString();
+    QTest::newRow("empty prefix") << u"010203 x+1.2.3.4+"_qs << QString() << Kind::OtherSite
+                                  << QString() << QString() << QString();
+    QTest::newRow("start of the prefix")
+        << u"0"_qs << u"01"_qs << Kind::Incomplete << QString() << QString() << QString();
+    QTest::newRow("one character, not the prefix")
+        << u"1"_qs << u"01"_qs << Kind::OtherSite << QString() << QString() << QString();
+    QTest::newRow("six characters")
+        << u"010203"_qs << u"01"_qs << Kind::Incomplete << QString() << QString() << QString();
+    QTest::newRow("no plus after the name")
+        << u"010203 张三"_qs << u"01"_qs << Kind::Incomplete << QString() << QString() << QString();
+    QTest::newRow("no plus after the address")
+        << u"010203 张三+127.0.0.2"_qs << u"01"_qs << Kind::Incomplete << QString() << QString()
+        << QString();
+}
+
+void TestLoginMessage::parse()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, prefix);
+    QFETCH(Kind, kind);
+    const LoginParse parsed = parseLoginMessage(message, prefix);
+    QCOMPARE(parsed.kind, kind);
+    if (kind != Kind::Complete)
+        return;
+    QTEST(parsed.examNumber, "examNumber");
+    QTEST(parsed.name, "name");
+    QTEST(parsed.address, "address");
+}
+
+void TestLoginMessage::loginLine_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("three characters, 15-character address")
+        << u"张三丰"_qs << u"192.168.100.101"_qs
+        << u"010203    张三丰    192.168.100.101   08:30:05"_qs;
+    QTest::newRow("two characters")
+        << u"张三"_qs << u"10.0.0.1"_qs << u"010203    张三      10.0.0.1          08:30:05"_qs;
+    QTest::newRow("five characters, directly followed by the address")
+        << u"欧阳明月光"_qs << u"10.0.0.1"_qs
+        << u"010203    欧阳明月光10.0.0.1          08:30:05"_qs;
+    QTest::newRow("six characters keep one space")
+        << u"abcdef"_qs << u"10.0.0.1"_qs << u"010203    abcdef 10.0.0.1          08:30:05"_qs;
+    QTest::newRow("18-character address") << u"张三"_qs << u"123456789012345678"_qs
+                                          << u"010203    张三      12345678901234567808:30:05"_qs;
+    QTest::newRow("19-character address keeps one space")
+        << u"张三"_qs << u"1234567890123456789"_qs
+        << u"010203    张三      1234567890123456789 08:30:05"_qs;
+}
+
+void TestLoginMessage::loginLine()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, address);
+    QTEST(lab::server::loginLine(u"010203"_qs, name, address, u"08:30:05"_qs), "line");
+}
+
+void TestLoginMessage::anomalyLine()
+{
+    QCOMPARE(logLine(u"14:02:09"_qs, u"010203"_qs, u"张三"_qs, AnomalySuffix),
+             u"14:02:09  010203张三 网络故障，请重新登录\r\n"_qs);
+}
+
+void TestLoginMessage::timeText()
+{
+    QCOMPARE(timeOfDayText(QTime(9, 5, 7)), u"09:05:07"_qs);
+    QCOMPARE(timeOfDayText(QTime(23, 59, 0)), u"23:59:00"_qs);
+}
+
+void TestLoginMessage::sitePrefix_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("plain") << QByteArray("01\r\n") << u"01"_qs;
+    QTest::newRow("spaces around") << QByteArray("   01  \r\n99\r\n") << u"01"_qs;
+    QTest::newRow("longer line cut") << QByteArray("0123") << u"01"_qs;
+    QTest::newRow("one character") << QByteArray(" 7 ") << u"7"_qs;
+    QTest::newRow("only spaces") << QByteArray("    \r\n01") << QString();
+    QTest::newRow("tab not trimmed") << QByteArray("\t01") << u"\t0"_qs;
+    QTest::newRow("ANSI text") << lab::toAnsi(u"考场一") << u"考场"_qs;
+}
+
+void TestLoginMessage::sitePrefix()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(u"server.ini"_qs));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    QTEST(readSitePrefix(file.fileName()), "prefix");
+}
+
+void TestLoginMessage::sitePrefixFailure_data()
+{
+    QTest::addColumn<bool>("create");
+    QTest::addColumn<lab::ErrorKind>("kind");
+    QTest::newRow("missing") << false << lab::ErrorKind::FileNotFound;
+    QTest::newRow("empty") << true << lab::ErrorKind::InputPastEnd;
+}
+
+void TestLoginMessage::sitePrefixFailure()
+{
+    QFETCH(bool, create);
+    QFETCH(lab::ErrorKind, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"server.ini"_qs);
+    if (create) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    try {
+        readSitePrefix(path);
+        QFAIL("no failure");
+    } catch (const lab::LabError &error) {
+        QCOMPARE(error.kind(), kind);
+        QCOMPARE(error.item(), path);
+    }
+}
+
+QTEST_APPLESS_MAIN(TestLoginMessage)
+#include "tst_loginmessage.moc"

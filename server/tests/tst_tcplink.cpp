@@ -1,0 +1,139 @@
+// The socket layer: an event of a connection that was closed, with the link reused at once
+// for another one, never comes out of the link; the new connection's events do.
+#include "TcpLink.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <functional>
+
+using namespace lab::server;
+
+namespace {
+
+// Runs a function from a posted event of its own priority.
+class Runner : public QObject
+{
+public:
+    explicit Runner(std::function<void()> body) : m_body(std::move(body)) {}
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        m_body();
+        return true;
+    }
+
+private:
+    std::function<void()> m_body;
+};
+
+} // namespace
+
+class TestTcpLink : public QObject
+{
+    Q_OBJECT
+private slots:
+    void staleEventDropped_data();
+    void staleEventDropped();
+    void sendCompleteAfterAllBytes();
+};
+
+void TestTcpLink::staleEventDropped_data()
+{
+    QTest::addColumn<bool>("peerCloses"); // else the peer sends data
+    QTest::newRow("data of the old connection") << false;
+    QTest::newRow("close of the old connection") << true;
+}
+
+void TestTcpLink::staleEventDropped()
+{
+    QFETCH(bool, peerCloses);
+    QTcpServer first;
+    QTcpServer second;
+    QVERIFY(first.listen(QHostAddress::LocalHost, 0));
+    QVERIFY(second.listen(QHostAddress::LocalHost, 0));
+
+    TcpLink link;
+    QSignalSpy connected(&link, &TcpLink::connected);
+    QSignalSpy arrived(&link, &TcpLink::dataArrived);
+    QSignalSpy closed(&link, &TcpLink::closedByPeer);
+    QSignalSpy failed(&link, &TcpLink::failed);
+    link.connectTo(QHostAddress::LocalHost, first.serverPort());
+    QTRY_COMPARE(connected.size(), 1);
+    QTRY_VERIFY(first.hasPendingConnections());
+    QTcpSocket *peer = first.nextPendingConnection();
+
+    // As soon as the old connection's event has been posted by the link, a reset-like step
+    // that runs ahead of it closes the link and reuses it for a new connection.
+    bool reused = false;
+    Runner reuse([&] {
+        link.close();
+        link.connectTo(QHostAddress::LocalHost, second.serverPort());
+        reused = true;
+    });
+    auto *socket = link.findChild<QTcpSocket *>();
+    QVERIFY(socket);
+    const auto hook = [&] {
+        if (!reused)
+            QCoreApplication::postEvent(&reuse, new QEvent(QEvent::User), Qt::HighEventPriority);
+    };
+    if (peerCloses) {
+        connect(socket, &QTcpSocket::disconnected, &reuse, hook);
+        peer->disconnectFromHost();
+    } else {
+        connect(socket, &QTcpSocket::readyRead, &reuse, hook);
+        peer->write("old");
+    }
+    QTRY_VERIFY(reused);
+    QTRY_COMPARE(connected.size(), 2);
+    QTest::qWait(50);
+    QCOMPARE(arrived.size(), 0);
+    QCOMPARE(closed.size(), 0);
+    QCOMPARE(failed.size(), 0);
+    QVERIFY(link.takeArrived().isEmpty());
+
+    // The new connection delivers its own events.
+    QTRY_VERIFY(second.hasPendingConnections());
+    QTcpSocket *next = second.nextPendingConnection();
+    next->write("new");
+    QTRY_COMPARE(arrived.size(), 1);
+    QCOMPARE(link.takeArrived(), QByteArray("new"));
+    next->disconnectFromHost();
+    QTRY_COMPARE(closed.size(), 1);
+    QVERIFY(!link.isClosed());
+    link.close();
+    QVERIFY(link.isClosed());
+}
+
+// Send-complete comes once every byte has gone out, and once only.
+void TestTcpLink::sendCompleteAfterAllBytes()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    TcpLink link;
+    QSignalSpy connected(&link, &TcpLink::connected);
+    QSignalSpy sent(&link, &TcpLink::sendComplete);
+    link.connectTo(QHostAddress::LocalHost, server.serverPort());
+    QTRY_COMPARE(connected.size(), 1);
+    QTRY_VERIFY(server.hasPendingConnections());
+    QTcpSocket *peer = server.nextPendingConnection();
+    const QByteArray bytes(1 << 20, 'k');
+    link.send(bytes);
+    QByteArray received;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            received += peer->readAll();
+            return received.size() == bytes.size() && sent.size() > 0;
+        },
+        10000));
+    QTest::qWait(20);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(received, bytes);
+}
+
+QTEST_GUILESS_MAIN(TestTcpLink)
+#include "tst_tcplink.moc"
