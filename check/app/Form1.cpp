@@ -1,0 +1,50 @@
+#include "Form1.h"
+
+#include "CheckConstants.h"
+#include "Grading.h"
+
+#include "BusyButton.h"
+#include "FormUi.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace lab::check {
+
+Form1::Form1(QString appFolder, QWidget *parent)
+    : QWidget(parent), m_appFolder(std::move(appFolder)), m_tables(makeGradeTables())
+{
+    setObjectName(QStringLiteral("Form1"));
+    makeFixedWindow(this, WindowTitle, FormClientWidth, FormClientHeight);
+
+    Label1 = new QLabel(Label1Text, this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(formRect(Label1Rect[0], Label1Rect[1], Label1Rect[2], Label1Rect[3]));
+    Label1->setFont(songFont(Label1FontPoints));
+    Label1->setWordWrap(true);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    Command1 = new QPushButton(Command1Caption, this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setGeometry(
+        formRect(Command1Rect[0], Command1Rect[1], Command1Rect[2], Command1Rect[3]));
+
+    connect(Command1, &QPushButton::clicked, this, [this] { RunGrading(); });
+}
+
+void Form1::RunGrading()
+{
+    guarded(this, [this] {
+        BusyButton busy(Command1, Command1Caption, BusyButton::Order::CaptionFirst);
+        busy.begin();
+        const int count = check::RunGrading(m_appFolder, m_tables);
+        QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(),
+                        completionText(count), QMessageBox::Ok, this);
+        box.exec();
+        busy.end();
+    });
+}
+
+} // namespace lab::check

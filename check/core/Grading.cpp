@@ -1,0 +1,119 @@
+#include "Grading.h"
+
+#include "AnswerKeys.h"
+#include "CheckConstants.h"
+#include "Listing.h"
+#include "MailGrade.h"
+#include "ObjectiveGrade.h"
+
+#include "FileSystem.h"
+#include "LabError.h"
+#include "ScrambleCodec.h"
+#include "Sheet.h"
+
+namespace lab::check {
+
+namespace {
+
+struct RunSettings
+{
+    quint8 scrambleKey;
+    QString examMailDomain;
+    AnswerKeys keys;
+};
+
+void writeHeader(SheetWriter &sheet)
+{
+    for (const QString &cell : HeaderCells)
+        sheet.cell(cell);
+    sheet.endRow();
+}
+
+// The table row that `lookup` selects; a question number outside the table is reported at the
+// line of answer.tmp that gave it, a text made only when it is needed.
+template <typename Lookup>
+const auto &numberedRow(const QString &answersPath, int line, const Lookup &lookup)
+{
+    try {
+        return *lookup();
+    } catch (const LabError &error) {
+        throw LabError(error.kind(), QStringLiteral("%1, line %2").arg(answersPath).arg(line),
+                       error.detail());
+    }
+}
+
+void gradeExaminee(const QString &appFolder, const QString &folderName, const RunSettings &run,
+                   const GradeTables &tables, SheetWriter &sheet)
+{
+    const QString answerFolder =
+        joinPath(joinPath(appFolder, QString::fromLatin1(ResultFolder)), folderName);
+    const PlainCopy answers = MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledAnswers),
+                                            QString::fromLatin1(PlainAnswers), run.scrambleKey);
+    sheet.cell(TextCell(folderName.left(ExamNumberLength)));
+    sheet.cell(TextCell(folderName.mid(ExamNumberLength)));
+    GradeObjectiveAnswers(answers, run.keys, sheet);
+    GradeTyping(answerFolder, run.scrambleKey, sheet);
+    const QuestionNumbers numbers = ReadQuestionNumbers(answers);
+
+    // Both grades list the same folder and neither changes it, so one listing serves both.
+    const PaperListing listing = listPaperFolder(answerFolder);
+    sheet.cell(NumberCell(qint64(
+        GradePaperFolder(listing, QString::fromLatin1(PageStem),
+                         [&](const QString &folder, const QString &stem, const ListedEntry &file) {
+                             const PageRow &row = numberedRow(answers.path, PageQuestionLine, [&] {
+                                 return &pageRow(tables, numbers.page, {});
+                             });
+                             return PageFileGrade(folder, stem, file.name, row, file.size);
+                         }))));
+
+    sheet.cell(NumberCell(qint64(GradePaperFolder(
+        listing, QString::fromLatin1(PictureStem),
+        [&](const QString &folder, const QString &stem, const ListedEntry &file) {
+            const PictureRow &row = numberedRow(answers.path, PictureQuestionLine, [&] {
+                return &pictureRow(tables, numbers.picture, {});
+            });
+            return PictureFileGrade(folder, stem, file.name, row, file.size);
+        }))));
+
+    sheet.cell(NumberCell(qint64(MailSettingsGrade(appFolder, folderName, run.examMailDomain))));
+    sheet.endRow();
+}
+
+} // namespace
+
+QStringList scanExaminees(const QString &appFolder)
+{
+    const QString results = joinPath(appFolder, QString::fromLatin1(ResultFolder));
+    // "." and ".." never qualify by name; every other entry's attribute value comes from the
+    // one look the listing takes at it.
+    QStringList examinees;
+    for (const ListedEntry &entry : listWithAttributes(results, QStringLiteral("*.*"), true)) {
+        if (entry.attributes != Attr::Directory || entry.name.size() < MinExamineeFolderLength)
+            continue;
+        if (examinees.size() == MaxExaminees)
+            throw LabError(ErrorKind::SubscriptOutOfRange, joinPath(results, entry.name),
+                           QStringLiteral("more than %1 answer folders").arg(MaxExaminees));
+        examinees.append(entry.name);
+    }
+    return examinees;
+}
+
+int RunGrading(const QString &appFolder, const GradeTables &tables)
+{
+    RunSettings run{LoadScrambleKey(appFolder), loadExamMailDomain(appFolder),
+                    LoadAnswerKeys(appFolder)};
+    SheetWriter sheet(joinPath(appFolder, QString::fromLatin1(SheetFile)));
+    writeHeader(sheet);
+    const QStringList examinees = scanExaminees(appFolder);
+    for (const QString &name : examinees)
+        gradeExaminee(appFolder, name, run, tables, sheet);
+    sheet.close();
+    return int(examinees.size());
+}
+
+QString completionText(int count)
+{
+    return DoneTextStart + QString::number(count) + DoneTextEnd;
+}
+
+} // namespace lab::check

@@ -1,0 +1,223 @@
+#include "PaperGrade.h"
+
+#include "CheckConstants.h"
+#include "GradeText.h"
+
+#include "AnsiText.h"
+#include "FileSystem.h"
+#include "LabError.h"
+
+namespace lab::check {
+
+namespace {
+
+const QString TitleOpen = QStringLiteral("<title>");
+const QString TitleClose = QStringLiteral("</title>");
+constexpr qint16 BaseGrade = 2;
+constexpr qint16 TestPassed = 2;
+constexpr int ArchiveAttribute = 32;
+
+// The text after the first ".", or the whole name when it has none.
+QStringView extensionOf(const QString &name)
+{
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    return dot < 0 ? QStringView(name) : QStringView(name).sliced(dot + 1);
+}
+
+bool withinTolerance(qint64 size, qint32 expected)
+{
+    return std::abs(size - qint64(expected)) <= PageSizeTolerance;
+}
+
+// Only a folder passes, however the attributes of the entry are combined; a missing entry
+// is no failure here, just no bonus.
+bool hasCompanionFolder(const QString &path)
+{
+    int value = 0;
+    try {
+        value = entryAttributes(path);
+    } catch (const LabError &) {
+        return false;
+    }
+    if (value < std::numeric_limits<qint16>::min() || value > std::numeric_limits<qint16>::max())
+        return false;
+    if (value >= ArchiveAttribute)
+        value -= ArchiveAttribute;
+    return value >= Attr::Directory;
+}
+
+template <typename Row, size_t N>
+const Row &rowOf(const std::array<Row, N> &table, int number, const QString &where,
+                 const char *what)
+{
+    if (number < 1 || number > int(N))
+        throw LabError(ErrorKind::SubscriptOutOfRange, where,
+                       QStringLiteral("%1 question %2 outside 1 to %3")
+                           .arg(QLatin1String(what))
+                           .arg(number)
+                           .arg(N));
+    return table[size_t(number - 1)];
+}
+
+} // namespace
+
+GradeTables makeGradeTables()
+{
+    // The title elements of the twelve reference pages, as the pages hold them once
+    // lower-cased. The staff who prepare the reference pages set these same titles.
+    static const QString Titles[PageStemRows] = {
+        QStringLiteral("<title>计算机基础知识</title>"),
+        QStringLiteral("<title>中央处理器的发展</title>"),
+        QStringLiteral("<title>操作系统简介</title>"),
+        QStringLiteral("<title>计算机网络基础</title>"),
+        QStringLiteral("<title>因特网的起源</title>"),
+        QStringLiteral("<title>电子邮件的收发</title>"),
+        QStringLiteral("<title>浏览器的使用</title>"),
+        QStringLiteral("<title>信息安全与病毒防治</title>"),
+        QStringLiteral("<title>多媒体技术</title>"),
+        QStringLiteral("<title>文字处理软件</title>"),
+        QStringLiteral("<title>电子表格的应用</title>"),
+        QStringLiteral("<title>程序设计入门</title>"),
+    };
+    static constexpr qint16 Kinds[PageStemRows] = {4, 3, 3, 1, 3, 3, 3, 1, 4, 1, 4, 4};
+    static constexpr qint32 TxtSizes[PageStemRows] = {730, 1856, 4146, 1759, 1469, 4667,
+                                                      509, 2460, 2437, 2316, 1179, 1863};
+    static constexpr qint32 MhtSizes[PageStemRows] = {56034, 57129, 60419, 56869, 62525, 60570,
+                                                      54192, 58160, 58015, 57921, 56339, 56532};
+    static constexpr PictureRow Pictures[PictureRows] = {
+        {3, 77814, 0, 4009},     {1, 180054, 36548, 0}, {1, 180054, 19156, 0},
+        {1, 830958, 33250, 0},   {3, 4214, 0, 2187},    {2, 180054, 18248, 0},
+        {2, 60570, 33117, 0},    {1, 4214, 0, 2187},    {1, 830958, 33250, 0},
+        {2, 1602102, 220962, 0},
+    };
+
+    GradeTables tables;
+    for (int i = 0; i < PageStemRows; ++i)
+        tables.PageTable[size_t(i)] = PageRow{Kinds[i], TxtSizes[i], MhtSizes[i], Titles[i]};
+    for (int i = 0; i < PictureRows; ++i)
+        tables.PictureTable[size_t(i)] = Pictures[i];
+    return tables;
+}
+
+const PageRow &pageRow(const GradeTables &tables, int number, const QString &where)
+{
+    return rowOf(tables.PageTable, number, where, "page");
+}
+
+const PictureRow &pictureRow(const GradeTables &tables, int number, const QString &where)
+{
+    return rowOf(tables.PictureTable, number, where, "picture");
+}
+
+PaperListing listPaperFolder(const QString &answerFolder)
+{
+    const QString all = QStringLiteral("*.*");
+    PaperListing listing{joinPath(answerFolder, QString::fromLatin1(PaperFolder)), {}};
+    listing.files = listWithAttributes(listing.folder, all, false);
+    if (listing.files.isEmpty()) {
+        listing.folder = answerFolder;
+        listing.files = listWithAttributes(listing.folder, all, false);
+    }
+    return listing;
+}
+
+qint16 GradePaperFolder(const PaperListing &listing, const QString &stem,
+                        const ListedFileGrade &grade)
+{
+    qint16 value = 0;
+    for (const ListedEntry &file : listing.files) {
+        const qint16 g = grade(listing.folder, stem, file);
+        if (value == 0) {
+            if (g != GradeNotApplicable)
+                value = g;
+        } else if (g < value) {
+            value = g;
+        }
+    }
+    return value;
+}
+
+qint16 GradePaperFolder(const QString &answerFolder, const QString &stem, const FileGrade &grade)
+{
+    return GradePaperFolder(
+        listPaperFolder(answerFolder), stem,
+        [&](const QString &folder, const QString &fileStem, const ListedEntry &file) {
+            return grade(folder, fileStem, file.name);
+        });
+}
+
+std::optional<QString> ReadTitle(const QString &path)
+{
+    AnsiLineReader reader(path);
+    while (!reader.atEnd()) {
+        const QString lower = lowerChars(reader.readLine());
+        const qsizetype p = firstPosition(lower, TitleOpen);
+        if (p == 0)
+            continue;
+        const qsizetype q = firstPosition(lower, TitleClose);
+        const qsizetype length = q - p + TitleClose.size();
+        if (length < 0)
+            return std::nullopt;
+        return lower.mid(p - 1, length);
+    }
+    return QString();
+}
+
+qint16 PageFileGrade(const QString &folder, const QString &stem, const QString &name,
+                     const PageRow &row, std::optional<qint64> size)
+{
+    const QStringView extension = extensionOf(name);
+    const QString path = joinPath(folder, name);
+    qint16 grade = BaseGrade;
+    if (extension == QLatin1String("txt") || extension == QLatin1String("mht")) {
+        const bool text = extension == QLatin1String("txt");
+        const qint16 namedKind = text ? 4 : 2;
+        if (row.SaveKind == namedKind &&
+            name == stem + (text ? QStringLiteral(".txt") : QStringLiteral(".mht")))
+            grade += TestPassed;
+        if (withinTolerance(size ? *size : fileLength(path), text ? row.TxtSize : row.MhtSize))
+            grade += TestPassed;
+        return grade;
+    }
+    if (extension == QLatin1String("html") || extension == QLatin1String("htm")) {
+        if (row.SaveKind == 3 &&
+            (name == stem + QStringLiteral(".html") || name == stem + QStringLiteral(".htm")))
+            grade += TestPassed;
+        if (row.SaveKind == 1 &&
+            hasCompanionFolder(joinPath(folder, stem + QStringLiteral(".files"))))
+            grade += TestPassed;
+        const std::optional<QString> title = ReadTitle(path);
+        if (title && *title == row.PageTitle)
+            grade += TestPassed;
+        return grade;
+    }
+    return GradeNotApplicable;
+}
+
+qint16 PictureFileGrade(const QString &folder, const QString &stem, const QString &name,
+                        const PictureRow &row, std::optional<qint64> size)
+{
+    const QStringView extension = extensionOf(name);
+    qint32 expected = 0;
+    if (extension == QLatin1String("bmp"))
+        expected = row.BmpSize;
+    else if (extension == QLatin1String("jpg"))
+        expected = row.JpgSize;
+    else if (extension == QLatin1String("gif"))
+        expected = row.GifSize;
+    else
+        return GradeNotApplicable;
+
+    qint16 grade = BaseGrade;
+    if (name == stem + QLatin1Char('.') + extension.toString())
+        grade += TestPassed;
+    const qint64 length = size ? *size : fileLength(joinPath(folder, name));
+    if (length == expected)
+        grade += TestPassed;
+    if (extension == QLatin1String("bmp") && length == LargeBmpAlternateSize &&
+        row.BmpSize == LargeBmpSize)
+        grade += TestPassed;
+    return grade;
+}
+
+} // namespace lab::check

@@ -1,0 +1,168 @@
+#include "GradingFixture.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace lab;
+using namespace lab::check::test;
+
+namespace {
+
+enum class Exam { KeysOnly, ThreeExaminees, NoKeys, NoEmail, PaperSetFour, OwnDomain };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Exam)
+
+// check --batch as a script runs it: exit code, the one stdout or stderr line, check.xls.
+class TestCheckBatch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void batch_data();
+    void batch();
+    void sampleExamTool_data();
+    void sampleExamTool();
+};
+
+void TestCheckBatch::batch_data()
+{
+    QTest::addColumn<Exam>("exam");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");  // "%1" stands for the exam folder
+    QTest::addColumn<QString>("rows"); // check.xls after the header; "-" for no check.xls
+
+    const QString rowA = expectedRows().value(QStringLiteral("010001张伟"));
+    QTest::newRow("nothing to grade")
+        << Exam::KeysOnly << 0 << QStringLiteral("阅卷结束，批阅0份答卷\n") << QString()
+        << QString();
+    QTest::newRow("three examinees")
+        << Exam::ThreeExaminees << 0 << QStringLiteral("阅卷结束，批阅3份答卷\n") << QString()
+        << QStringLiteral("*");
+    QTest::newRow("no key files") << Exam::NoKeys << 1 << QString()
+                                  << QStringLiteral("check: File not found: %1/answer1.db\n")
+                                  << QStringLiteral("-");
+    QTest::newRow("no email.db") << Exam::NoEmail << 1 << QString()
+                                 << QStringLiteral(
+                                        "check: File not found: %1/result/010001张伟/email.db\n")
+                                 << rowA.chopped(QStringLiteral(" 6 \t\r\n").size());
+    QTest::newRow("paper set 4")
+        << Exam::PaperSetFour << 1 << QString()
+        << QStringLiteral("check: Subscript out of range: %1/result/010001张伟/answer.tmp, line 8, "
+                          "item 2 \"J4_2T+\" (paper set 4 outside 1 to 3)\n")
+        << QStringLiteral("010001\t张伟\t1\t");
+    QTest::newRow("mail domain from check.ini")
+        << Exam::OwnDomain << 0 << QStringLiteral("阅卷结束，批阅1份答卷\n") << QString() << rowA;
+}
+
+void TestCheckBatch::batch()
+{
+    QFETCH(Exam, exam);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(QString, rows);
+
+    QTemporaryDir dir;
+    const QString app = dir.path();
+    if (exam != Exam::NoKeys)
+        writeSmallKeys(app);
+    sample::Examinee a = examineeA();
+    switch (exam) {
+    case Exam::ThreeExaminees:
+        for (const sample::Examinee &e : {examineeA(), examineeB(), examineeC()})
+            sample::writeExaminee(app, e, Key);
+        rows = rowsInListingOrder(app, expectedRows());
+        break;
+    case Exam::NoKeys:
+        sample::writeExaminee(app, a, Key);
+        break;
+    case Exam::NoEmail:
+        a.writeEmail = false;
+        sample::writeExaminee(app, a, Key);
+        break;
+    case Exam::PaperSetFour:
+        a.trueFalseLine = QStringLiteral("J1_1T+J4_2T+");
+        sample::writeExaminee(app, a, Key);
+        break;
+    case Exam::OwnDomain:
+        sample::writeFile(joinPath(app, QStringLiteral("check.ini")),
+                          "ExamMailDomain=School.CN\r\n");
+        a.emailLines = sample::rightEmailLines(a.examNumber, QStringLiteral("school.cn"));
+        sample::writeExaminee(app, a, Key);
+        break;
+    case Exam::KeysOnly:
+        break;
+    }
+
+    QProcess process;
+    process.start(QString::fromLocal8Bit(qgetenv("LAB_BIN_DIR")) + QStringLiteral("/check"),
+                  {QStringLiteral("--batch"), QStringLiteral("--folder"), app});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), out);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), err.isEmpty() ? err : err.arg(app));
+    QCOMPARE(process.exitCode(), exitCode);
+    const QString sheet = joinPath(app, QStringLiteral("check.xls"));
+    if (rows == QLatin1String("-"))
+        QVERIFY(!fileExists(sheet));
+    else
+        QCOMPARE(fileBytes(sheet), gbk(SheetHeader + rows));
+}
+
+void TestCheckBatch::sampleExamTool_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // "%1" stands for the exam folder
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("folders"); // answer folders the grader then finds; -1 none written
+    QTest::newRow("five examinees")
+        << QStringList{QStringLiteral("5"), QStringLiteral("%1")} << 0 << 5;
+    QTest::newRow("with a seed") << QStringList{QStringLiteral("3"), QStringLiteral("%1"),
+                                                QStringLiteral("42")}
+                                 << 0 << 3;
+    QTest::newRow("keys only") << QStringList{QStringLiteral("0"), QStringLiteral("%1")} << 0 << 0;
+    QTest::newRow("no folder") << QStringList{QStringLiteral("5")} << 2 << -1;
+    QTest::newRow("count not a number")
+        << QStringList{QStringLiteral("five"), QStringLiteral("%1")} << 2 << -1;
+    QTest::newRow("negative count")
+        << QStringList{QStringLiteral("-1"), QStringLiteral("%1")} << 2 << -1;
+}
+
+// make-sample-exam writes an exam that check --batch grades in full.
+void TestCheckBatch::sampleExamTool()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(int, folders);
+    QTemporaryDir dir;
+    const QString exam = joinPath(dir.path(), QStringLiteral("exam"));
+    for (QString &argument : arguments)
+        argument.replace(QStringLiteral("%1"), exam);
+    const QString bin = QString::fromLocal8Bit(qgetenv("LAB_BIN_DIR"));
+
+    QProcess make;
+    make.start(bin + QStringLiteral("/make-sample-exam"), arguments);
+    QVERIFY(make.waitForFinished(60000));
+    QCOMPARE(make.exitCode(), exitCode);
+    if (folders < 0) {
+        QVERIFY(
+            QString::fromUtf8(make.readAllStandardError()).startsWith(QStringLiteral("usage:")));
+        QVERIFY(!fileExists(exam));
+        return;
+    }
+    QCOMPARE(QString::fromUtf8(make.readAllStandardOutput()),
+             QStringLiteral("%1 examinees written to %2\n").arg(folders).arg(exam));
+
+    QProcess check;
+    check.start(bin + QStringLiteral("/check"),
+                {QStringLiteral("--batch"), QStringLiteral("--folder"), exam});
+    QVERIFY(check.waitForFinished(60000));
+    QCOMPARE(QString::fromUtf8(check.readAllStandardError()), QString());
+    QCOMPARE(check.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(check.readAllStandardOutput()),
+             QStringLiteral("阅卷结束，批阅%1份答卷\n").arg(folders));
+}
+
+QTEST_GUILESS_MAIN(TestCheckBatch)
+#include "tst_checkbatch.moc"

@@ -1,0 +1,166 @@
+#include "CheckConstants.h"
+#include "Form1.h"
+#include "GradingFixture.h"
+
+#include "FormUi.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace lab;
+using namespace lab::check;
+using namespace lab::check::test;
+
+namespace {
+
+// Watches for a modal message box while a click runs, records what it showed and the state of
+// Command1 at that moment, and dismisses it.
+class ModalWatcher : public QObject
+{
+public:
+    explicit ModalWatcher(QPushButton *button) : m_button(button)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { look(); });
+        m_timer.start(10);
+    }
+
+    bool shown = false;
+    QString text;
+    QMessageBox::StandardButtons buttons;
+    QString caption;
+    bool enabled = true;
+
+private:
+    void look()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        m_timer.stop();
+        shown = true;
+        text = box->text();
+        buttons = box->standardButtons();
+        caption = m_button->text();
+        enabled = m_button->isEnabled();
+        box->accept();
+    }
+
+    QPushButton *m_button;
+    QTimer m_timer;
+};
+
+} // namespace
+
+class TestCheckWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void controls();
+    void run_data();
+    void run();
+    void failureEndsRun();
+};
+
+void TestCheckWindow::controls()
+{
+    QTemporaryDir dir;
+    Form1 form(dir.path());
+    QCOMPARE(form.objectName(), QStringLiteral("Form1"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("理论阅卷"));
+    QCOMPARE(form.minimumSize(), formSize(6030, 2475));
+    QCOMPARE(form.maximumSize(), formSize(6030, 2475));
+    QVERIFY(!(form.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+
+    QCOMPARE(form.Label1, form.findChild<QLabel *>(QStringLiteral("Label1")));
+    QCOMPARE(form.Label1->text(),
+             QStringLiteral("批阅理论题，需要将考生RAR文件解开到result文件夹，并将邮件文件夹复制到"
+                            "result文件夹"));
+    QCOMPARE(form.Label1->geometry(), formRect(435, 285, 5190, 1035));
+    QCOMPARE(form.Label1->font().family(), QStringLiteral("宋体"));
+    QCOMPARE(form.Label1->font().pointSizeF(), 15.0);
+    QVERIFY(form.Label1->wordWrap());
+
+    QCOMPARE(form.Command1, form.findChild<QPushButton *>(QStringLiteral("Command1")));
+    QCOMPARE(form.Command1->text(), QStringLiteral("阅卷"));
+    QCOMPARE(form.Command1->geometry(), formRect(2220, 1665, 1320, 360));
+    QVERIFY(form.Command1->isEnabled());
+
+    QStringList names;
+    for (const QWidget *child : form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        names << child->objectName();
+    names.sort();
+    QCOMPARE(names, (QStringList{QStringLiteral("Command1"), QStringLiteral("Label1")}));
+}
+
+void TestCheckWindow::run_data()
+{
+    QTest::addColumn<bool>("withExaminees");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no answer folders") << false << QStringLiteral("阅卷结束，批阅0份答卷");
+    QTest::newRow("three answer folders") << true << QStringLiteral("阅卷结束，批阅3份答卷");
+}
+
+void TestCheckWindow::run()
+{
+    QFETCH(bool, withExaminees);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    writeSmallKeys(dir.path());
+    QString rows;
+    if (withExaminees) {
+        for (const sample::Examinee &e : {examineeA(), examineeB(), examineeC()})
+            sample::writeExaminee(dir.path(), e, Key);
+        rows = rowsInListingOrder(dir.path(), expectedRows());
+    }
+
+    Form1 form(dir.path());
+    form.show();
+    ModalWatcher seen(form.Command1);
+    form.Command1->click();
+
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.text, message);
+    QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    // The sheet is complete before the message shows, and the button is still busy then.
+    QCOMPARE(seen.caption, QStringLiteral("请等待…"));
+    QVERIFY(!seen.enabled);
+    QCOMPARE(form.Command1->text(), QStringLiteral("阅卷"));
+    QVERIFY(form.Command1->isEnabled());
+    QCOMPARE(fileBytes(joinPath(dir.path(), QStringLiteral("check.xls"))), gbk(SheetHeader + rows));
+}
+
+void TestCheckWindow::failureEndsRun()
+{
+    QTemporaryDir dir;
+    writeSmallKeys(dir.path());
+    sample::Examinee e = examineeA();
+    e.writeEmail = false;
+    sample::writeExaminee(dir.path(), e, Key);
+
+    QString shown;
+    QString captionThen;
+    bool enabledThen = true;
+    Form1 form(dir.path());
+    setFailureHandler([&](QWidget *, const QString &text) {
+        shown = text;
+        captionThen = form.Command1->text();
+        enabledThen = form.Command1->isEnabled();
+    });
+    ModalWatcher seen(form.Command1);
+    form.Command1->click();
+    QTest::qWait(50);
+
+    QCOMPARE(shown, QStringLiteral("File not found: ") + dir.path() +
+                        QStringLiteral("/result/010001张伟/email.db"));
+    QCOMPARE(captionThen, QStringLiteral("请等待…"));
+    QVERIFY(!enabledThen);
+    QVERIFY2(!seen.shown, "no completion message after a failure");
+}
+
+QTEST_MAIN(TestCheckWindow)
+#include "tst_checkwindow.moc"

@@ -1,0 +1,575 @@
+#include "CheckConstants.h"
+#include "Grading.h"
+#include "GradingFixture.h"
+#include "Listing.h"
+#include "PaperGrade.h"
+
+#include "FileSystem.h"
+
+#include <QDir>
+#include <QSet>
+#include <QTemporaryDir>
+
+using namespace lab;
+using namespace lab::check;
+using namespace lab::check::test;
+
+namespace {
+
+QString resultPath(const QString &appFolder, const QString &name = {})
+{
+    const QString results = joinPath(appFolder, QStringLiteral("result"));
+    return name.isEmpty() ? results : joinPath(results, name);
+}
+
+QString sheetPath(const QString &appFolder)
+{
+    return joinPath(appFolder, QStringLiteral("check.xls"));
+}
+
+qint64 sizeOf(const QString &path)
+{
+    return fileExists(path) ? fileLength(path) : -1;
+}
+
+// Entries under result/: "name/" a plain folder, "name/r" a read-only folder, any other a file.
+void writeResultEntries(const QString &appFolder, const QStringList &entries)
+{
+    sample::makeFolders(resultPath(appFolder));
+    for (const QString &entry : entries) {
+        if (entry.endsWith(QLatin1String("/r"))) {
+            sample::makeFolders(resultPath(appFolder, entry.chopped(2)));
+            makeReadOnly(resultPath(appFolder, entry.chopped(2)));
+        } else if (entry.endsWith(QLatin1Char('/'))) {
+            sample::makeFolders(resultPath(appFolder, entry.chopped(1)));
+        } else {
+            sample::writeFile(resultPath(appFolder, entry), "Rar!");
+        }
+    }
+}
+
+// Folders of examinees that would grade if the scan let them through, and entries it must skip.
+void writeSkippedEntries(const QString &appFolder)
+{
+    sample::Examinee hidden = examineeA();
+    hidden.examNumber = QStringLiteral(".05000");
+    hidden.name = QStringLiteral("王五");
+    sample::writeExaminee(appFolder, hidden, Key);
+    sample::Examinee readOnly = examineeA();
+    readOnly.examNumber = QStringLiteral("060006");
+    readOnly.name = QStringLiteral("钱七");
+    sample::writeExaminee(appFolder, readOnly, Key);
+    makeReadOnly(resultPath(appFolder, readOnly.folderName()));
+    sample::Examinee seven = examineeA();
+    seven.examNumber = QStringLiteral("070007");
+    seven.name = QStringLiteral("赵");
+    sample::writeExaminee(appFolder, seven, Key);
+    writeResultEntries(appFolder, {QStringLiteral("010001"), QStringLiteral("010001张伟.rar"),
+                                   QStringLiteral("archive of 030003赵丽华")});
+}
+
+enum class Breakage {
+    None,
+    NoTrueFalseKeys,
+    NoChoiceKeys,
+    KeyBeforeSeparator,
+    SheetIsFolder,
+    Answers32768,
+    Answers32767,
+    AnswersFolder,
+    NoAnswers,
+    EightAnswerLines,
+    PaperSetFour,
+    NoTyping,
+    TypingWithoutSpace,
+    PageQuestion21,
+    PageQuestionTooLarge,
+    PictureQuestion0,
+    NoEmail,
+    ThreeEmailLines,
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Breakage)
+
+class TestGrading : public QObject
+{
+    Q_OBJECT
+private slots:
+    void wholeSheet_data();
+    void wholeSheet();
+    void secondRunReplacesSheet();
+    void plainCopiesStay();
+    void scan_data();
+    void scan();
+    void scanFollowsListingOrder();
+    void scanLimit_data();
+    void scanLimit();
+    void listing_data();
+    void listing();
+    void failure_data();
+    void failure();
+    void laterExamineesNotGraded();
+    void completionText();
+    void sampleExamGrades();
+};
+
+void TestGrading::wholeSheet_data()
+{
+    QTest::addColumn<QStringList>("examinees");
+    QTest::addColumn<bool>("skippedEntries");
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("no result folder") << QStringList{} << false << 0;
+    QTest::newRow("result with nothing to grade") << QStringList{QStringLiteral("-")} << true << 0;
+    QTest::newRow("one examinee") << QStringList{QStringLiteral("A")} << false << 1;
+    QTest::newRow("three examinees among skipped entries")
+        << QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")} << true << 3;
+}
+
+void TestGrading::wholeSheet()
+{
+    QFETCH(QStringList, examinees);
+    QFETCH(bool, skippedEntries);
+    QFETCH(int, count);
+
+    QTemporaryDir dir;
+    writeSmallKeys(dir.path());
+    QHash<QString, QString> rows;
+    const QHash<QString, QString> all = expectedRows();
+    for (const QString &which : examinees) {
+        if (which == QLatin1String("-"))
+            continue;
+        const sample::Examinee e = which == QLatin1String("A")   ? examineeA()
+                                   : which == QLatin1String("B") ? examineeB()
+                                                                 : examineeC();
+        sample::writeExaminee(dir.path(), e, Key);
+        rows.insert(e.folderName(), all.value(e.folderName()));
+    }
+    if (skippedEntries)
+        writeSkippedEntries(dir.path());
+
+    QCOMPARE(RunGrading(dir.path(), makeGradeTables()), count);
+    QCOMPARE(fileBytes(sheetPath(dir.path())),
+             gbk(SheetHeader + rowsInListingOrder(dir.path(), rows)));
+}
+
+void TestGrading::secondRunReplacesSheet()
+{
+    QTemporaryDir dir;
+    writeSmallKeys(dir.path());
+    sample::writeFile(sheetPath(dir.path()), QByteArray(20000, 'x'));
+    sample::writeExaminee(dir.path(), examineeA(), Key);
+    sample::writeExaminee(dir.path(), examineeC(), Key);
+    QCOMPARE(RunGrading(dir.path(), makeGradeTables()), 2);
+    QVERIFY(QDir(resultPath(dir.path(), QStringLiteral("030003赵丽华"))).removeRecursively());
+
+    QCOMPARE(RunGrading(dir.path(), makeGradeTables()), 1);
+    QCOMPARE(fileBytes(sheetPath(dir.path())),
+             gbk(SheetHeader + expectedRows().value(QStringLiteral("010001张伟"))));
+}
+
+void TestGrading::plainCopiesStay()
+{
+    QTemporaryDir dir;
+    writeSmallKeys(dir.path());
+    const sample::Examinee e = examineeB();
+    sample::writeExaminee(dir.path(), e, Key);
+    const QString folder = resultPath(dir.path(), e.folderName());
+    // A longer copy left by an earlier run must not leave its tail behind.
+    sample::writeFile(joinPath(folder, QStringLiteral("input.tmp")), QByteArray(5000, 'y'));
+    RunGrading(dir.path(), makeGradeTables());
+    QCOMPARE(fileBytes(joinPath(folder, QStringLiteral("answer.tmp"))), sample::answerPlain(e));
+    QCOMPARE(fileBytes(joinPath(folder, QStringLiteral("input.tmp"))), sample::typingPlain(e));
+}
+
+void TestGrading::scan_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("graded");
+
+    QTest::newRow("exam number and Chinese name of two")
+        << QStringList{QStringLiteral("010001张伟/")} << QStringList{QStringLiteral("010001张伟")};
+    QTest::newRow("seven characters") << QStringList{QStringLiteral("010001张/")} << QStringList{};
+    QTest::newRow("eight ASCII characters")
+        << QStringList{QStringLiteral("010001ab/")} << QStringList{QStringLiteral("010001ab")};
+    QTest::newRow("mail folder of six") << QStringList{QStringLiteral("010001/")} << QStringList{};
+    QTest::newRow("file with a long name")
+        << QStringList{QStringLiteral("010001张伟.rar"), QStringLiteral("010001张伟")}
+        << QStringList{};
+    QTest::newRow("read-only folder")
+        << QStringList{QStringLiteral("010001张伟/r")} << QStringList{};
+    QTest::newRow("hidden folder") << QStringList{QStringLiteral(".010001张伟/")} << QStringList{};
+    QTest::newRow("mixed") << QStringList{QStringLiteral("010001张伟/"), QStringLiteral("010001/"),
+                                          QStringLiteral("020002李晓明/"), QStringLiteral("020002"),
+                                          QStringLiteral("030003赵丽华/r")}
+                           << QStringList{QStringLiteral("010001张伟"),
+                                          QStringLiteral("020002李晓明")};
+}
+
+void TestGrading::scan()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, graded);
+    QTemporaryDir dir;
+    writeResultEntries(dir.path(), entries);
+    QStringList got = scanExaminees(dir.path());
+    got.sort();
+    graded.sort();
+    QCOMPARE(got, graded);
+}
+
+void TestGrading::scanFollowsListingOrder()
+{
+    QTemporaryDir dir;
+    QStringList entries;
+    for (int i = 0; i < 40; ++i)
+        entries << QStringLiteral("01%1考生/").arg(i, 4, 10, QLatin1Char('0'));
+    writeResultEntries(dir.path(), entries);
+    QStringList listed = directoryOrder(resultPath(dir.path()));
+    listed.removeAll(QStringLiteral("."));
+    listed.removeAll(QStringLiteral(".."));
+    QCOMPARE(scanExaminees(dir.path()), listed);
+}
+
+void TestGrading::scanLimit_data()
+{
+    QTest::addColumn<int>("folders");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("3000 folders") << 3000 << false;
+    QTest::newRow("3001 folders") << 3001 << true;
+}
+
+void TestGrading::scanLimit()
+{
+    QFETCH(int, folders);
+    QFETCH(bool, fails);
+    QTemporaryDir dir;
+    writeSmallKeys(dir.path());
+    QStringList entries;
+    for (int i = 0; i < folders; ++i)
+        entries << QStringLiteral("%1考生/").arg(i, 6, 10, QLatin1Char('0'));
+    // Entries the scan skips do not count against the limit.
+    entries << QStringLiteral("999999/") << QStringLiteral("999999考生.rar");
+    writeResultEntries(dir.path(), entries);
+
+    QString item;
+    QStringList got;
+    QCOMPARE(failureOf([&] { got = scanExaminees(dir.path()); }, &item),
+             fails ? int(ErrorKind::SubscriptOutOfRange) : NoFailure);
+    if (!fails) {
+        QCOMPARE(got.size(), folders);
+        return;
+    }
+    QVERIFY2(item.startsWith(resultPath(dir.path()) + QLatin1Char('/')), qPrintable(item));
+    // The run stops at the scan: the header is on disk and no answer folder was touched.
+    QCOMPARE(failureOf([&] { RunGrading(dir.path(), makeGradeTables()); }),
+             int(ErrorKind::SubscriptOutOfRange));
+    QCOMPARE(fileBytes(sheetPath(dir.path())), gbk(SheetHeader));
+}
+
+void TestGrading::listing_data()
+{
+    QTest::addColumn<bool>("withFolders");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("expected"); // "name attributes size", sorted
+    QTest::newRow("files only") << false << QStringLiteral("*.*")
+                                << QStringList{QStringLiteral(".hidden.txt 2 5"),
+                                               QStringLiteral("plain 0 4"),
+                                               QStringLiteral("read-only.eml 1 7")};
+    QTest::newRow("folders too") << true << QStringLiteral("*.*")
+                                 << QStringList{QStringLiteral(".hidden.txt 2 5"),
+                                                QStringLiteral("folder 16 -"),
+                                                QStringLiteral("locked 17 -"),
+                                                QStringLiteral("plain 0 4"),
+                                                QStringLiteral("read-only.eml 1 7")};
+    QTest::newRow("pattern") << true << QStringLiteral("*.eml")
+                             << QStringList{QStringLiteral("read-only.eml 1 7")};
+}
+
+// One look at each entry gives both its attribute value and its length.
+void TestGrading::listing()
+{
+    QFETCH(bool, withFolders);
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    sample::writeFile(joinPath(dir.path(), QStringLiteral("plain")), "1234");
+    sample::writeFile(joinPath(dir.path(), QStringLiteral(".hidden.txt")), "12345");
+    sample::writeFile(joinPath(dir.path(), QStringLiteral("read-only.eml")), "1234567");
+    ::chmod(QFile::encodeName(joinPath(dir.path(), QStringLiteral("read-only.eml"))).constData(),
+            0444);
+    sample::makeFolders(joinPath(dir.path(), QStringLiteral("folder")));
+    sample::makeFolders(joinPath(dir.path(), QStringLiteral("locked")));
+    makeReadOnly(joinPath(dir.path(), QStringLiteral("locked")));
+
+    QStringList got;
+    for (const ListedEntry &entry : listWithAttributes(dir.path(), pattern, withFolders))
+        got << QStringLiteral("%1 %2 %3")
+                   .arg(entry.name)
+                   .arg(entry.attributes)
+                   .arg(entry.attributes & Attr::Directory ? QStringLiteral("-")
+                                                           : QString::number(entry.size));
+    got.sort();
+    QCOMPARE(got, expected);
+    QVERIFY(listWithAttributes(joinPath(dir.path(), QStringLiteral("missing")), pattern, true)
+                .isEmpty());
+}
+
+void TestGrading::failure_data()
+{
+    QTest::addColumn<Breakage>("breakage");
+    QTest::addColumn<ErrorKind>("kind");
+    QTest::addColumn<QString>("file");  // the file the error names, relative to the AppFolder
+    QTest::addColumn<QString>("where"); // what the error names after the file, if anything
+    QTest::addColumn<QString>("sheet"); // check.xls after the run; "-" the earlier file
+
+    const QString a = QStringLiteral("result/010001张伟/");
+    const QString row = QStringLiteral("010001\t张伟\t");
+    const QString objective = row + QStringLiteral("1\t0\t1\t \t1\t1\t0\t \t");
+    const QString typed = objective + QStringLiteral(" 85 \t");
+    const QString h = SheetHeader;
+    const QString earlier = QStringLiteral("-");
+
+    QTest::newRow("no answer1.db") << Breakage::NoTrueFalseKeys << ErrorKind::FileNotFound
+                                   << QStringLiteral("answer1.db") << QString() << earlier;
+    QTest::newRow("no answer2.db") << Breakage::NoChoiceKeys << ErrorKind::FileNotFound
+                                   << QStringLiteral("answer2.db") << QString() << earlier;
+    QTest::newRow("key before the first separator")
+        << Breakage::KeyBeforeSeparator << ErrorKind::SubscriptOutOfRange
+        << QStringLiteral("answer1.db") << QStringLiteral(", line 1") << earlier;
+    QTest::newRow("check.xls cannot be opened")
+        << Breakage::SheetIsFolder << ErrorKind::OpenFailed << QStringLiteral("check.xls")
+        << QString() << earlier;
+    QTest::newRow("answer.db of 32768 bytes") << Breakage::Answers32768 << ErrorKind::Overflow
+                                              << a + QStringLiteral("answer.db") << QString() << h;
+    QTest::newRow("answer.db of 32767 bytes") << Breakage::Answers32767 << ErrorKind::Overflow
+                                              << a + QStringLiteral("answer.db") << QString() << h;
+    QTest::newRow("answer.db is a folder") << Breakage::AnswersFolder << ErrorKind::PathFileAccess
+                                           << a + QStringLiteral("answer.db") << QString() << h;
+    QTest::newRow("no answer.db") << Breakage::NoAnswers << ErrorKind::InputPastEnd
+                                  << a + QStringLiteral("answer.tmp") << QString() << h + row;
+    QTest::newRow("answers end before the choice line")
+        << Breakage::EightAnswerLines << ErrorKind::InputPastEnd << a + QStringLiteral("answer.tmp")
+        << QString() << h + row + QStringLiteral("1\t \t");
+    QTest::newRow("paper set 4 in the second item")
+        << Breakage::PaperSetFour << ErrorKind::SubscriptOutOfRange
+        << a + QStringLiteral("answer.tmp") << QStringLiteral(", line 8, item 2 \"J4_2T+\"")
+        << h + row + QStringLiteral("1\t");
+    QTest::newRow("no input.ans") << Breakage::NoTyping << ErrorKind::InputPastEnd
+                                  << a + QStringLiteral("input.tmp") << QString() << h + objective;
+    QTest::newRow("typing line without space")
+        << Breakage::TypingWithoutSpace << ErrorKind::InvalidArgument
+        << a + QStringLiteral("input.tmp") << QStringLiteral(", line 3") << h + objective;
+    QTest::newRow("page question 21")
+        << Breakage::PageQuestion21 << ErrorKind::SubscriptOutOfRange
+        << a + QStringLiteral("answer.tmp") << QStringLiteral(", line 5") << h + typed;
+    QTest::newRow("page question beyond 16 bits")
+        << Breakage::PageQuestionTooLarge << ErrorKind::Overflow << a + QStringLiteral("answer.tmp")
+        << QStringLiteral(", line 5") << h + typed;
+    QTest::newRow("picture question 0")
+        << Breakage::PictureQuestion0 << ErrorKind::SubscriptOutOfRange
+        << a + QStringLiteral("answer.tmp") << QStringLiteral(", line 6")
+        << h + typed + QStringLiteral(" 6 \t");
+    QTest::newRow("no email.db") << Breakage::NoEmail << ErrorKind::FileNotFound
+                                 << a + QStringLiteral("email.db") << QString()
+                                 << h + typed + QStringLiteral(" 6 \t 6 \t");
+    QTest::newRow("email.db of three lines")
+        << Breakage::ThreeEmailLines << ErrorKind::InputPastEnd << a + QStringLiteral("email.db")
+        << QString() << h + typed + QStringLiteral(" 6 \t 6 \t");
+}
+
+void TestGrading::failure()
+{
+    QFETCH(Breakage, breakage);
+    QFETCH(ErrorKind, kind);
+    QFETCH(QString, file);
+    QFETCH(QString, where);
+    QFETCH(QString, sheet);
+
+    QTemporaryDir dir;
+    const QString app = dir.path();
+    writeSmallKeys(app);
+    const QByteArray earlierSheet = "sheet of an earlier run\r\n";
+    if (breakage == Breakage::SheetIsFolder)
+        sample::makeFolders(sheetPath(app));
+    else
+        sample::writeFile(sheetPath(app), earlierSheet);
+
+    sample::Examinee e = examineeA();
+    switch (breakage) {
+    case Breakage::NoTrueFalseKeys:
+        QVERIFY(QFile::remove(joinPath(app, QStringLiteral("answer1.db"))));
+        break;
+    case Breakage::NoChoiceKeys:
+        QVERIFY(QFile::remove(joinPath(app, QStringLiteral("answer2.db"))));
+        break;
+    case Breakage::KeyBeforeSeparator:
+        sample::writeFile(
+            joinPath(app, QStringLiteral("answer1.db")),
+            sample::ansiLines({QStringLiteral("1. 题一 T"), QStringLiteral("-----")}));
+        break;
+    case Breakage::Answers32768:
+    case Breakage::Answers32767:
+        e.answerPlainOverride = sample::answerPlain(e);
+        e.answerPlainOverride.append(QByteArray(
+            (breakage == Breakage::Answers32768 ? 32768 : 32767) - e.answerPlainOverride.size(),
+            ' '));
+        break;
+    case Breakage::NoAnswers:
+    case Breakage::AnswersFolder:
+        e.writeAnswers = false;
+        break;
+    case Breakage::EightAnswerLines: {
+        QStringList lines = QString::fromUtf8("1\n2\n3\n4\n1 x\n2 x\n7\n").split(QLatin1Char('\n'));
+        lines.last() = QStringLiteral("J1_1T+");
+        e.answerPlainOverride = sample::ansiLines(lines);
+        break;
+    }
+    case Breakage::PaperSetFour:
+        e.trueFalseLine = QStringLiteral("J1_1T+J4_2T+J1_3T+");
+        break;
+    case Breakage::NoTyping:
+        e.writeTyping = false;
+        break;
+    case Breakage::TypingWithoutSpace:
+        e.typingLine = QStringLiteral("85");
+        break;
+    case Breakage::PageQuestion21:
+        e.pageLine = QStringLiteral("21 网页题");
+        break;
+    case Breakage::PageQuestionTooLarge:
+        e.pageLine = QStringLiteral("40000 网页题");
+        break;
+    case Breakage::PictureQuestion0:
+        e.pictureLine = QStringLiteral("0 图片题");
+        break;
+    case Breakage::NoEmail:
+        e.writeEmail = false;
+        break;
+    case Breakage::ThreeEmailLines:
+        e.emailLines.removeLast();
+        break;
+    default:
+        break;
+    }
+    sample::writeExaminee(app, e, Key);
+    const QString folder = resultPath(app, e.folderName());
+    if (breakage == Breakage::AnswersFolder)
+        sample::makeFolders(joinPath(folder, QStringLiteral("answer.db")));
+    const QString plain = joinPath(folder, QStringLiteral("answer.tmp"));
+    const QByteArray earlierPlain(40000, 'p');
+    sample::writeFile(plain, earlierPlain);
+
+    QString item;
+    QCOMPARE(failureOf([&] { RunGrading(app, makeGradeTables()); }, &item), int(kind));
+    const QString named = joinPath(app, file) + where;
+    QVERIFY2(item.startsWith(named), qPrintable(item + QStringLiteral(" / ") + named));
+    if (sheet == QLatin1String("-")) {
+        if (breakage != Breakage::SheetIsFolder)
+            QCOMPARE(fileBytes(sheetPath(app)), earlierSheet);
+        QCOMPARE(fileBytes(plain), earlierPlain); // no answer folder was touched
+    } else {
+        QCOMPARE(fileBytes(sheetPath(app)), gbk(sheet));
+    }
+    const bool copied = sheet != QLatin1String("-") && breakage != Breakage::Answers32768 &&
+                        breakage != Breakage::Answers32767 && breakage != Breakage::NoAnswers &&
+                        breakage != Breakage::AnswersFolder;
+    if (copied)
+        QCOMPARE(fileBytes(plain), sample::answerPlain(e));
+
+    switch (breakage) {
+    case Breakage::AnswersFolder: // refused when it is opened: the earlier copy is untouched
+        QCOMPARE(fileBytes(plain), earlierPlain);
+        break;
+    case Breakage::Answers32768: // emptied, then refused before a byte is copied
+        QCOMPARE(sizeOf(plain), 0);
+        break;
+    case Breakage::Answers32767: // copied in full before the count overflows
+        QCOMPARE(fileBytes(plain), e.answerPlainOverride);
+        break;
+    case Breakage::NoAnswers: // opening for byte access created both files empty
+        QCOMPARE(sizeOf(joinPath(folder, QStringLiteral("answer.db"))), 0);
+        QCOMPARE(sizeOf(plain), 0);
+        break;
+    case Breakage::NoTyping:
+        QCOMPARE(sizeOf(joinPath(folder, QStringLiteral("input.ans"))), 0);
+        QCOMPARE(sizeOf(joinPath(folder, QStringLiteral("input.tmp"))), 0);
+        break;
+    case Breakage::PaperSetFour:
+    case Breakage::EightAnswerLines: // the typing copy comes later and was never made
+        QCOMPARE(sizeOf(joinPath(folder, QStringLiteral("input.tmp"))), -1);
+        break;
+    default:
+        break;
+    }
+}
+
+void TestGrading::laterExamineesNotGraded()
+{
+    QTemporaryDir dir;
+    const QString app = dir.path();
+    writeSmallKeys(app);
+    sample::writeExaminee(app, examineeA(), Key);
+    sample::Examinee broken = examineeC();
+    broken.writeEmail = false;
+    sample::writeExaminee(app, broken, Key);
+
+    QString item;
+    QCOMPARE(failureOf([&] { RunGrading(app, makeGradeTables()); }, &item),
+             int(ErrorKind::FileNotFound));
+    QCOMPARE(item, resultPath(app, QStringLiteral("030003赵丽华/email.db")));
+
+    const QStringList order = directoryOrder(resultPath(app));
+    const bool aFirst =
+        order.indexOf(QStringLiteral("010001张伟")) < order.indexOf(QStringLiteral("030003赵丽华"));
+    const QString rowA = expectedRows().value(QStringLiteral("010001张伟"));
+    QString rowC = expectedRows().value(QStringLiteral("030003赵丽华"));
+    rowC.chop(QStringLiteral(" 4 \t\r\n").size());
+    QCOMPARE(fileBytes(sheetPath(app)), gbk(SheetHeader + (aFirst ? rowA : QString()) + rowC));
+    QCOMPARE(fileExists(resultPath(app, QStringLiteral("010001张伟/answer.tmp"))), aFirst);
+}
+
+void TestGrading::completionText()
+{
+    QCOMPARE(check::completionText(0), QStringLiteral("阅卷结束，批阅0份答卷"));
+    QCOMPARE(check::completionText(35), QStringLiteral("阅卷结束，批阅35份答卷"));
+    QCOMPARE(check::completionText(3000), QStringLiteral("阅卷结束，批阅3000份答卷"));
+}
+
+// The generated sample exam grades without failure, one row per examinee in the generator's
+// form, and holds right and wrong work of every kind.
+void TestGrading::sampleExamGrades()
+{
+    QTemporaryDir dir;
+    const QList<sample::Examinee> examinees = sample::makeSampleExam(dir.path(), 90, 7);
+    QCOMPARE(RunGrading(dir.path(), makeGradeTables()), 90);
+
+    const QString text = fromAnsi(fileBytes(sheetPath(dir.path())));
+    QVERIFY(text.startsWith(SheetHeader));
+    QStringList rows = text.mid(SheetHeader.size()).split(QStringLiteral("\r\n"));
+    QCOMPARE(rows.takeLast(), QString());
+    QCOMPARE(rows.size(), 90);
+    QSet<QString> folders;
+    for (const sample::Examinee &e : examinees)
+        folders.insert(e.folderName());
+    QSet<QString> ie1, ie2, oe1;
+    for (const QString &row : std::as_const(rows)) {
+        const QStringList cells = row.split(QLatin1Char('\t'));
+        QCOMPARE(cells.size(), 29); // 28 cells, each followed by its tab
+        QVERIFY2(folders.remove(cells[0] + cells[1]), qPrintable(row));
+        ie1.insert(cells[25]);
+        ie2.insert(cells[26]);
+        oe1.insert(cells[27]);
+    }
+    QVERIFY(folders.isEmpty());
+    const QSet<QString> grades = {QStringLiteral(" 0 "), QStringLiteral(" 2 "),
+                                  QStringLiteral(" 4 "), QStringLiteral(" 6 ")};
+    QCOMPARE(ie1, grades);
+    QCOMPARE(ie2, grades);
+    QVERIFY2(oe1.size() >= 4, qPrintable(QStringList(oe1.values()).join(QLatin1Char('|'))));
+}
+
+QTEST_GUILESS_MAIN(TestGrading)
+#include "tst_grading.moc"
