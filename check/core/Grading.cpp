@@ -2,7 +2,6 @@
 
 #include "AnswerKeys.h"
 #include "CheckConstants.h"
-#include "Listing.h"
 #include "MailGrade.h"
 #include "ObjectiveGrade.h"
 
@@ -87,7 +86,8 @@ QStringList scanExaminees(const QString &appFolder)
     // "." and ".." never qualify by name; every other entry's attribute value comes from the
     // one look the listing takes at it.
     QStringList examinees;
-    for (const ListedEntry &entry : listWithAttributes(results, QStringLiteral("*.*"), true)) {
+    const int everything = Attr::Hidden | Attr::System | Attr::Directory;
+    for (const ListedEntry &entry : listEntriesWithInfo(results, QStringLiteral("*.*"), everything)) {
         if (entry.attributes != Attr::Directory || entry.name.size() < MinExamineeFolderLength)
             continue;
         if (examinees.size() == MaxExaminees)

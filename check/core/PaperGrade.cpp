@@ -113,10 +113,10 @@ PaperListing listPaperFolder(const QString &answerFolder)
 {
     const QString all = QStringLiteral("*.*");
     PaperListing listing{joinPath(answerFolder, QString::fromLatin1(PaperFolder)), {}};
-    listing.files = listWithAttributes(listing.folder, all, false);
+    listing.files = listEntriesWithInfo(listing.folder, all, Attr::Hidden | Attr::System);
     if (listing.files.isEmpty()) {
         listing.folder = answerFolder;
-        listing.files = listWithAttributes(listing.folder, all, false);
+        listing.files = listEntriesWithInfo(listing.folder, all, Attr::Hidden | Attr::System);
     }
     return listing;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Listing.h"
+#include "FileSystem.h"
 
 #include <QString>
 #include <QStringList>

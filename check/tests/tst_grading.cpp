@@ -1,7 +1,6 @@
 #include "CheckConstants.h"
 #include "Grading.h"
 #include "GradingFixture.h"
-#include "Listing.h"
 #include "PaperGrade.h"
 
 #include "FileSystem.h"
@@ -106,8 +105,6 @@ private slots:
     void scanFollowsListingOrder();
     void scanLimit_data();
     void scanLimit();
-    void listing_data();
-    void listing();
     void failure_data();
     void failure();
     void laterExamineesNotGraded();
@@ -267,54 +264,6 @@ void TestGrading::scanLimit()
     QCOMPARE(failureOf([&] { RunGrading(dir.path(), makeGradeTables()); }),
              int(ErrorKind::SubscriptOutOfRange));
     QCOMPARE(fileBytes(sheetPath(dir.path())), gbk(SheetHeader));
-}
-
-void TestGrading::listing_data()
-{
-    QTest::addColumn<bool>("withFolders");
-    QTest::addColumn<QString>("pattern");
-    QTest::addColumn<QStringList>("expected"); // "name attributes size", sorted
-    QTest::newRow("files only") << false << QStringLiteral("*.*")
-                                << QStringList{QStringLiteral(".hidden.txt 2 5"),
-                                               QStringLiteral("plain 0 4"),
-                                               QStringLiteral("read-only.eml 1 7")};
-    QTest::newRow("folders too") << true << QStringLiteral("*.*")
-                                 << QStringList{QStringLiteral(".hidden.txt 2 5"),
-                                                QStringLiteral("folder 16 -"),
-                                                QStringLiteral("locked 17 -"),
-                                                QStringLiteral("plain 0 4"),
-                                                QStringLiteral("read-only.eml 1 7")};
-    QTest::newRow("pattern") << true << QStringLiteral("*.eml")
-                             << QStringList{QStringLiteral("read-only.eml 1 7")};
-}
-
-// One look at each entry gives both its attribute value and its length.
-void TestGrading::listing()
-{
-    QFETCH(bool, withFolders);
-    QFETCH(QString, pattern);
-    QFETCH(QStringList, expected);
-    QTemporaryDir dir;
-    sample::writeFile(joinPath(dir.path(), QStringLiteral("plain")), "1234");
-    sample::writeFile(joinPath(dir.path(), QStringLiteral(".hidden.txt")), "12345");
-    sample::writeFile(joinPath(dir.path(), QStringLiteral("read-only.eml")), "1234567");
-    ::chmod(QFile::encodeName(joinPath(dir.path(), QStringLiteral("read-only.eml"))).constData(),
-            0444);
-    sample::makeFolders(joinPath(dir.path(), QStringLiteral("folder")));
-    sample::makeFolders(joinPath(dir.path(), QStringLiteral("locked")));
-    makeReadOnly(joinPath(dir.path(), QStringLiteral("locked")));
-
-    QStringList got;
-    for (const ListedEntry &entry : listWithAttributes(dir.path(), pattern, withFolders))
-        got << QStringLiteral("%1 %2 %3")
-                   .arg(entry.name)
-                   .arg(entry.attributes)
-                   .arg(entry.attributes & Attr::Directory ? QStringLiteral("-")
-                                                           : QString::number(entry.size));
-    got.sort();
-    QCOMPARE(got, expected);
-    QVERIFY(listWithAttributes(joinPath(dir.path(), QStringLiteral("missing")), pattern, true)
-                .isEmpty());
 }
 
 void TestGrading::failure_data()

@@ -150,6 +150,17 @@ QByteArray readWholeFile(const QString &path)
 
 AnsiLineReader::AnsiLineReader(const QString &path) : m_path(path), m_bytes(readWholeFile(path)) {}
 
+AnsiLineReader::AnsiLineReader(const QString &path, const QByteArray &bytes)
+    : m_path(path), m_bytes(bytes)
+{
+}
+
+void AnsiLineReader::skipLines(int count)
+{
+    for (int i = 0; i < count; ++i)
+        readLineBytes();
+}
+
 QByteArray AnsiLineReader::readLineBytes()
 {
     if (atEnd())

@@ -26,6 +26,8 @@ class AnsiLineReader
 public:
     // Throws FileNotFound / PathNotFound / PathFileAccess / OpenFailed naming the path.
     explicit AnsiLineReader(const QString &path);
+    // Reads the lines of `bytes`, already read from (or written to) `path`, which failures name.
+    AnsiLineReader(const QString &path, const QByteArray &bytes);
 
     // True once every line has been read (an empty file is at its end at once).
     bool atEnd() const { return m_pos >= m_bytes.size(); }
@@ -33,6 +35,8 @@ public:
     QString readLine();
     // The next line's bytes, undecoded; same failure as readLine.
     QByteArray readLineBytes();
+    // Passes over `count` lines; same failure as readLine.
+    void skipLines(int count);
     const QString &path() const { return m_path; }
 
 private:

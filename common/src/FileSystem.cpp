@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,14 +77,18 @@ bool matchesPattern(const QString &name, const QString &pattern)
     return p == pattern.size();
 }
 
-QStringList listEntries(const QString &folder, const QString &pattern, int include)
+QList<ListedEntry> listEntriesWithInfo(const QString &folder, const QString &pattern,
+                                       int include)
 {
-    QStringList names;
+    QList<ListedEntry> entries;
     DIR *dir = ::opendir(native(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
     if (!dir)
-        return names;
+        return entries;
     const int dirFd = ::dirfd(dir);
     while (const struct dirent *entry = ::readdir(dir)) {
+        const bool dots = std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0;
+        if (dots && !(include & Attr::Directory))
+            continue;
         const QString name = QFile::decodeName(entry->d_name);
         if (!matchesPattern(name, pattern))
             continue;
@@ -96,9 +101,17 @@ QStringList listEntries(const QString &folder, const QString &pattern, int inclu
         const int special = attrs & (Attr::Hidden | Attr::System | Attr::Directory);
         if ((special & include) != special)
             continue;
-        names.append(name);
+        entries.append(ListedEntry{name, attrs, qint64(st.st_size)});
     }
     ::closedir(dir);
+    return entries;
+}
+
+QStringList listEntries(const QString &folder, const QString &pattern, int include)
+{
+    QStringList names;
+    for (ListedEntry &entry : listEntriesWithInfo(folder, pattern, include))
+        names.append(std::move(entry.name));
     return names;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,17 @@ bool matchesPattern(const QString &name, const QString &pattern);
 // of those attributes it has are in `include` (Attr::Hidden | Attr::System | Attr::Directory).
 // With Attr::Directory, "." and ".." are listed too. A missing folder lists nothing.
 QStringList listEntries(const QString &folder, const QString &pattern, int include = Attr::Normal);
+
+// An entry of a listing with what the listing's one look at it told.
+struct ListedEntry {
+    QString name;
+    int attributes = Attr::Normal;
+    qint64 size = 0; // in bytes
+};
+
+// As listEntries, with each entry's attribute value and length.
+QList<ListedEntry> listEntriesWithInfo(const QString &folder, const QString &pattern,
+                                       int include = Attr::Normal);
 
 // The attribute value of an entry; throws FileNotFound or PathNotFound when it is missing.
 int entryAttributes(const QString &path);

@@ -44,18 +44,60 @@ int openOrThrow(const QString &path, int flags)
     return fd;
 }
 
-void writeAll(int fd, const QByteArray &bytes, const QString &path)
+// Writes `bytes` over the file from its start and cuts off whatever of an older content lies
+// beyond them. The file is not emptied first: a file system that flushes a file truncated and
+// rewritten when it is closed (ext4) would stall on every copy made over an older one. A write
+// that fails leaves exactly the bytes written before it.
+void overwrite(int fd, const QByteArray &bytes, const QString &path)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        const ssize_t put =
+            ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
         if (put < 0) {
             if (errno == EINTR)
                 continue;
-            throwSystemError(ErrorKind::WriteFailed, path, errno);
+            const int error = errno;
+            [[maybe_unused]] const int cut = ::ftruncate(fd, off_t(done));
+            throwSystemError(ErrorKind::WriteFailed, path, error);
         }
         done += put;
     }
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        throwSystemError(ErrorKind::WriteFailed, path, errno);
+    if (qint64(st.st_size) > qint64(bytes.size()) && ::ftruncate(fd, off_t(bytes.size())) != 0)
+        throwSystemError(ErrorKind::WriteFailed, path, errno);
+}
+
+QByteArray readSource(int fd, const QString &path, qint64 *size)
+{
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        throwSystemError(ErrorKind::OpenFailed, path, errno);
+    if (S_ISDIR(st.st_mode))
+        throw LabError(ErrorKind::PathFileAccess, path);
+    *size = qint64(st.st_size);
+    if (*size > Int16Max)
+        throw LabError(ErrorKind::Overflow, path,
+                       QStringLiteral("%1 bytes, at most %2").arg(*size).arg(ScrambleLimit));
+    QByteArray bytes(qsizetype(*size), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throwSystemError(ErrorKind::OpenFailed, path, errno);
+        if (n == 0)
+            throw LabError(ErrorKind::InputPastEnd, path);
+        got += n;
+    }
+    return bytes;
 }
 
 } // namespace
@@ -73,50 +115,34 @@ quint8 LoadScrambleKey(const QString &folder)
     return quint8(bytes[0]);
 }
 
-void ScrambleCopy(const QString &sourcePath, const QString &targetPath, bool dropSpaces, quint8 key)
+QByteArray ScrambleCopy(const QString &sourcePath, const QString &targetPath, bool dropSpaces,
+                        quint8 key)
 {
     Fd source(openOrThrow(sourcePath, O_RDONLY | O_CREAT));
-    Fd target(openOrThrow(targetPath, O_WRONLY | O_CREAT | O_TRUNC));
+    Fd target(openOrThrow(targetPath, O_WRONLY | O_CREAT));
 
-    struct stat st
-    {
-    };
-    if (::fstat(source.get(), &st) != 0)
-        throwSystemError(ErrorKind::OpenFailed, sourcePath, errno);
-    if (S_ISDIR(st.st_mode))
-        throw LabError(ErrorKind::PathFileAccess, sourcePath);
-    if (qint64(st.st_size) > Int16Max)
-        throw LabError(ErrorKind::Overflow, sourcePath,
-                       QStringLiteral("%1 bytes, at most %2").arg(st.st_size).arg(ScrambleLimit));
-
-    QByteArray plain(qsizetype(st.st_size), Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < plain.size()) {
-        const ssize_t n = ::read(source.get(), plain.data() + got, size_t(plain.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throwSystemError(ErrorKind::OpenFailed, sourcePath, errno);
-        if (n == 0)
-            throw LabError(ErrorKind::InputPastEnd, sourcePath);
-        got += n;
-    }
-
+    qint64 size = 0;
     QByteArray out;
-    out.reserve(plain.size());
-    for (const char c : std::as_const(plain)) {
-        if (dropSpaces && c == ' ')
-            continue;
-        out.append(char(ScrambleByte(quint8(c), key)));
+    try {
+        out = readSource(source.get(), sourcePath, &size);
+    } catch (const LabError &) {
+        // The target has been emptied before the source is read.
+        overwrite(target.get(), {}, targetPath);
+        throw;
     }
-    writeAll(target.get(), out, targetPath);
+    if (dropSpaces)
+        out.removeIf([](char c) { return c == ' '; });
+    for (char &c : out)
+        c = char(ScrambleByte(quint8(c), key));
+    overwrite(target.get(), out, targetPath);
     if (::close(target.release()) != 0)
         throwSystemError(ErrorKind::WriteFailed, targetPath, errno);
 
     // The 16-bit counter cannot step past the last byte of a 32767-byte file.
-    if (qint64(st.st_size) == Int16Max)
+    if (size == Int16Max)
         throw LabError(ErrorKind::Overflow, sourcePath,
-                       QStringLiteral("%1 bytes, at most %2").arg(st.st_size).arg(ScrambleLimit));
+                       QStringLiteral("%1 bytes, at most %2").arg(size).arg(ScrambleLimit));
+    return out;
 }
 
 } // namespace lab

@@ -27,8 +27,8 @@ quint8 LoadScrambleKey(const QString &folder);
 // A missing source is created empty. The target is emptied first. A source of 32768 bytes or
 // more throws Overflow before any byte is written; one of exactly 32767 bytes is copied in full
 // and then throws Overflow. With dropSpaces, source bytes 32 are left out.
-// Open/write failures throw naming the file concerned.
-void ScrambleCopy(const QString &sourcePath, const QString &targetPath, bool dropSpaces,
-                  quint8 key);
+// Open/write failures throw naming the file concerned. Returns the bytes written to the target.
+QByteArray ScrambleCopy(const QString &sourcePath, const QString &targetPath, bool dropSpaces,
+                        quint8 key);
 
 } // namespace lab

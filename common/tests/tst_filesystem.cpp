@@ -30,6 +30,7 @@ private slots:
     void listingFilters_data();
     void listingFilters();
     void listingKeepsFileSystemOrder();
+    void listingCarriesAttributesAndLengths();
     void attributes_data();
     void attributes();
     void missingEntries();
@@ -45,8 +46,8 @@ void TestFileSystem::initTestCase()
     m_root = m_dir.path();
     touch(m_root + u"/a.txt"_qs);
     touch(m_root + u"/B.TXT"_qs);
-    touch(m_root + u"/noext"_qs);
-    touch(m_root + u"/.hidden.txt"_qs);
+    touch(m_root + u"/noext"_qs, "12345");
+    touch(m_root + u"/.hidden.txt"_qs, "123");
     touch(m_root + u"/ro.txt"_qs);
     ::chmod(QFile::encodeName(m_root + u"/ro.txt"_qs).constData(), 0444);
     QDir(m_root).mkdir(u"sub.txt"_qs);
@@ -115,6 +116,24 @@ void TestFileSystem::listingKeepsFileSystemOrder()
         raw.append(it.nextFileInfo().fileName());
     QCOMPARE(listEntries(dir.path(), u"*.eml"_qs), raw);
     QCOMPARE(listEntries(dir.filePath(u"missing"_qs), u"*.*"_qs), QStringList());
+}
+
+// What the listing's one look tells of an entry is what looking at it by name tells.
+void TestFileSystem::listingCarriesAttributesAndLengths()
+{
+    const int all = Attr::Hidden | Attr::System | Attr::Directory;
+    const QList<ListedEntry> entries = listEntriesWithInfo(m_root, u"*.*"_qs, all);
+    QStringList names;
+    for (const ListedEntry &entry : entries) {
+        names.append(entry.name);
+        const QString path = m_root + u'/' + entry.name;
+        QCOMPARE(entry.attributes, entryAttributes(path));
+        if (!(entry.attributes & Attr::Directory))
+            QCOMPARE(entry.size, fileLength(path));
+    }
+    QCOMPARE(names, listEntries(m_root, u"*.*"_qs, all));
+    QCOMPARE(names.size(), 9);
+    QVERIFY(listEntriesWithInfo(m_root + u"/missing"_qs, u"*.*"_qs, all).isEmpty());
 }
 
 void TestFileSystem::attributes_data()
