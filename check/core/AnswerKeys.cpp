@@ -16,11 +16,6 @@ const QString KeyLineStart = QStringLiteral("KEY=");
 constexpr int ShortestEntry = 3;
 constexpr int LastNumberDotPosition = 4;
 
-QString whereLine(const QString &path, int line)
-{
-    return QStringLiteral("%1, line %2").arg(path).arg(line);
-}
-
 // Walks a key file line by line, trimmed, keeping the count of separator lines read so far
 // (a 16-bit count, like every whole number of the grader); `entry` sees the lines that are
 // neither separators nor too short to hold an entry.

@@ -31,4 +31,10 @@ inline qsizetype firstPosition(QStringView text, QChar needle)
     return text.indexOf(needle) + 1;
 }
 
+// Where a failure is, for its message: "<path>, line <line>".
+inline QString whereLine(const QString &path, int line)
+{
+    return QStringLiteral("%1, line %2").arg(path).arg(line);
+}
+
 } // namespace lab::check

@@ -2,6 +2,7 @@
 
 #include "AnswerKeys.h"
 #include "CheckConstants.h"
+#include "GradeText.h"
 #include "MailGrade.h"
 #include "ObjectiveGrade.h"
 
@@ -36,7 +37,7 @@ const auto &numberedRow(const QString &answersPath, int line, const Lookup &look
     try {
         return *lookup();
     } catch (const LabError &error) {
-        throw LabError(error.kind(), QStringLiteral("%1, line %2").arg(answersPath).arg(line),
+        throw LabError(error.kind(), whereLine(answersPath, line),
                        error.detail());
     }
 }

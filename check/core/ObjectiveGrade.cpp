@@ -26,11 +26,6 @@ constexpr qsizetype QuestionStart = 4;
 constexpr qsizetype AnsweredOverhead = 5;
 constexpr qsizetype UnansweredOverhead = 8;
 
-QString whereLine(const QString &path, int line)
-{
-    return QStringLiteral("%1, line %2").arg(path).arg(line);
-}
-
 PlainCopy readPlainCopy(const QString &path)
 {
     return PlainCopy{path, readWholeFile(path)};
