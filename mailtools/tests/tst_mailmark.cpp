@@ -1,0 +1,320 @@
+#include "AnsiText.h"
+#include "FileSystem.h"
+#include "LabError.h"
+#include "MailMark.h"
+#include "Sheet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+#include <unistd.h>
+
+using namespace lab;
+using namespace lab::mail;
+
+namespace {
+
+QByteArray gbk(const QString &text) { return toAnsi(text); }
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// An AppFolder with ornel/ holding the given mails.
+struct MailSet
+{
+    QTemporaryDir dir;
+    explicit MailSet(const QList<std::pair<QString, QByteArray>> &mails = {})
+    {
+        QDir(dir.path()).mkdir(QStringLiteral("ornel"));
+        for (const auto &[name, bytes] : mails)
+            writeFile(dir.filePath(QStringLiteral("ornel/") + name), bytes);
+    }
+    QString path() const { return dir.path(); }
+    QByteArray sheet() const { return readAll(dir.filePath(QStringLiteral("oe2.xls"))); }
+};
+
+struct Run
+{
+    QStringList notes;
+    std::optional<LabError> failure;
+};
+
+Run grade(const QString &folder)
+{
+    Run run;
+    try {
+        GradeMails(folder, [&](const QString &note) { run.notes.append(note); });
+    } catch (const LabError &error) {
+        run.failure = error;
+    }
+    return run;
+}
+
+const QString Exact = ExamSubjectLine;
+const QString Good = QStringLiteral("From: \"张三\" <123456@exam.cn>\r\n");
+
+} // namespace
+
+class TestMailMark : public QObject
+{
+    Q_OBJECT
+private slots:
+    void oneMail_data();
+    void oneMail();
+    void sheetBytesAreAnsiWithCrLf();
+    void rowsFollowListing();
+    void findingsResetPerMail();
+    void senderPosition_data();
+    void senderPosition();
+    void sheetKeepsCellsBeforeFailure();
+    void noMailFolder();
+    void sheetCannotBeOpened();
+    void unreadableMail();
+};
+
+void TestMailMark::oneMail_data()
+{
+    QTest::addColumn<QString>("mail");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QStringList>("notes");
+
+    const QString body = QStringLiteral("\r\nMDcxNjQ1\r\n");
+    QTest::newRow("all right") << Good + Exact + QStringLiteral("\r\n") + body
+                               << u"123456\tcc\t 2 \tsubject\t 2 \tContent\t 2 \tm.eml\r\n"_qs
+                               << QStringList{};
+    QTest::newRow("empty file") << QString() << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+                                << QStringList{};
+    QTest::newRow("cc header") << Good + u"Cc: 654321@exam.cn\r\n"_qs + Exact + u"\r\n"_qs + body
+                               << u"123456\tcc\t 0 \tsubject\t 2 \tContent\t 2 \tm.eml\r\n"_qs
+                               << QStringList{};
+    QTest::newRow("CC in body, any case") << Good + body + u"cCxyz\r\n"_qs
+                                          << u"123456\tcc\t 0 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_qs
+                                          << QStringList{};
+    QTest::newRow("cc line of 4 characters") << u"cc:x\r\n"_qs
+                                             << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+                                             << QStringList{};
+    QTest::newRow("plain subject text") << u"Subject: 计算机文化基础期末考试\r\n"_qs
+                                        << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs
+                                        << QStringList{u"m.eml"_qs};
+    QTest::newRow("subject in other case") << Exact.toLower() + u"\r\n"_qs
+                                           << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs
+                                           << QStringList{};
+    QTest::newRow("subject with trailing space") << Exact + u" \r\n"_qs
+                                                 << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs
+                                                 << QStringList{};
+    QTest::newRow("SUBJECT field, other text") << u"SUBJECT: hello\r\n"_qs
+                                               << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs
+                                               << QStringList{};
+    QTest::newRow("subject of 7 characters") << u"Subject\r\n"_qs
+                                             << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+                                             << QStringList{};
+    QTest::newRow("exact, then other subject") << Exact + u"\r\nSubject: re\r\n"_qs
+                                               << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs
+                                               << QStringList{};
+    QTest::newRow("other, then exact subject") << u"Subject: re\r\n"_qs + Exact + u"\r\n"_qs
+                                               << u"cc\t 2 \tsubject\t 2 \tContent\t 0 \tm.eml\r\n"_qs
+                                               << QStringList{};
+    QTest::newRow("exact, then plain text keeps 2")
+        << Exact + u"\r\nsubject: 计算机文化基础期末考试\r\n"_qs
+        << u"cc\t 2 \tsubject\t 2 \tContent\t 0 \tm.eml\r\n"_qs << QStringList{u"m.eml"_qs};
+    QTest::newRow("sender without @") << u"From: nobody\r\n"_qs
+                                      << u"错误\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+                                      << QStringList{u"m.eml域名错未批"_qs};
+    QTest::newRow("from of 4 characters") << u"From\r\n"_qs
+                                          << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+                                          << QStringList{};
+    QTest::newRow("sender lines in the body")
+        << Good + body + u"FROM the desk of 111222@x\r\nfromage\r\n"_qs
+        << u"123456\t111222\t错误\tcc\t 2 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_qs
+        << QStringList{u"m.eml域名错未批"_qs};
+    QTest::newRow("Chinese characters before @") << u"From: 考生张三李四王@exam.cn\r\n"_qs
+                                                 << u"生张三李四王\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+                                                 << QStringList{};
+    QTest::newRow("first @ counts") << u"From: ab123456@x@y\r\n"_qs
+                                    << u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+                                    << QStringList{};
+    QTest::newRow("MDc before the blank line") << u"MDcxNjQ1\r\n\r\nxyz\r\n"_qs
+                                               << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+                                               << QStringList{};
+    QTest::newRow("mdc and MDC") << u"\r\nmdcxNjQ1\r\nMDCxNjQ1\r\n"_qs
+                                 << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+                                 << QStringList{};
+    QTest::newRow("MDc alone") << u"\r\nMDc\r\n"_qs
+                               << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+                               << QStringList{};
+    QTest::newRow("line of spaces is not blank") << u"a\r\n   \r\nMDcxNjQ1\r\n"_qs
+                                                 << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+                                                 << QStringList{};
+    QTest::newRow("MDc in a later part") << u"a\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nMDcx\r\n"_qs
+                                         << u"cc\t 2 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_qs
+                                         << QStringList{};
+    QTest::newRow("CR alone ends a line") << u"From: 123456@x\r\rMDcx"_qs
+                                          << u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_qs
+                                          << QStringList{};
+    QTest::newRow("LF alone does not") << u"From: 123456@x\n\nMDcx\nSubject: x"_qs
+                                       << u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+                                       << QStringList{};
+    QTest::newRow("both notes, in line order")
+        << u"From: x\r\nSubject: 计算机文化基础期末考试!\r\n"_qs
+        << u"错误\tcc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs
+        << QStringList{u"m.eml域名错未批"_qs, u"m.eml"_qs};
+}
+
+void TestMailMark::oneMail()
+{
+    QFETCH(QString, mail);
+    QFETCH(QString, row);
+    QFETCH(QStringList, notes);
+    MailSet folder({{u"m.eml"_qs, gbk(mail)}});
+    const Run run = grade(folder.path());
+    QVERIFY2(!run.failure, run.failure ? qPrintable(run.failure->message()) : "");
+    QCOMPARE(fromAnsi(folder.sheet()), row);
+    QCOMPARE(run.notes, notes);
+}
+
+void TestMailMark::sheetBytesAreAnsiWithCrLf()
+{
+    MailSet folder({{u"m.eml"_qs, QByteArray("From: none\r\n")}});
+    QVERIFY(!grade(folder.path()).failure);
+    // "错误" and "无标题" in GBK; no tab before the line end.
+    QCOMPARE(folder.sheet(), QByteArray("\xB4\xED\xCE\xF3\tcc\t 2 \tsubject\t\xCE\xDE\xB1\xEA\xCC\xE2"
+                                        "\tContent\t 0 \tm.eml\r\n"));
+}
+
+void TestMailMark::rowsFollowListing()
+{
+    const QMap<QString, QString> rows = {
+        {u"a.eml"_qs, u"123456\tcc\t 2 \tsubject\t 2 \tContent\t 2 \ta.eml\r\n"_qs},
+        {u"考生.eml"_qs, u"cc\t 0 \tsubject\t 0 \tContent\t 0 \t考生.eml\r\n"_qs},
+        {u"c.eml"_qs, u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tc.eml\r\n"_qs},
+    };
+    MailSet folder({{u"a.eml"_qs, gbk(Good + Exact + u"\r\n\r\nMDcx\r\n"_qs)},
+                       {u"考生.eml"_qs, gbk(u"Cc: a@b.cn\r\nSubject: x\r\n"_qs)},
+                       {u"c.eml"_qs, QByteArray()},
+                       {u"d.EML"_qs, gbk(Good)},
+                       {u"e.txt"_qs, gbk(Good)},
+                       {u".hidden.eml"_qs, gbk(Good)}});
+    QDir(folder.path()).mkpath(u"ornel/folder.eml"_qs);
+    QVERIFY(!grade(folder.path()).failure);
+    QString expected;
+    const QStringList listed = listEntries(folder.path() + u"/ornel"_qs, u"*.eml"_qs);
+    QCOMPARE(QSet<QString>(listed.begin(), listed.end()),
+             QSet<QString>({u"a.eml"_qs, u"考生.eml"_qs, u"c.eml"_qs}));
+    for (const QString &name : listed)
+        expected += rows.value(name);
+    QCOMPARE(fromAnsi(folder.sheet()), expected);
+}
+
+void TestMailMark::findingsResetPerMail()
+{
+    QTemporaryDir dir;
+    const QString sheetPath = dir.filePath(u"s.xls"_qs);
+    QStringList notes;
+    {
+        SheetWriter sheet(sheetPath);
+        MailGrader grader(sheet, [&](const QString &n) { notes.append(n); });
+        grader.beginMail(u"a.eml"_qs, u"a.eml"_qs);
+        grader.gradeText(gbk(u"Cc: x@y.cn\r\n"_qs + Exact + u"\r\n\r\nMDcx\r\n"_qs));
+        grader.endMail();
+        grader.beginMail(u"b.eml"_qs, u"b.eml"_qs);
+        QVERIFY(!grader.findings().CcSeen && !grader.findings().SubjectSeen &&
+                !grader.findings().BlankSeen && !grader.findings().ContentSeen);
+        // Only the plain text: the 2 of the mail before must not carry over.
+        grader.gradeText(gbk(u"Subject: 计算机文化基础期末考试\r\nMDcx\r\n"_qs));
+        grader.endMail();
+    }
+    QCOMPARE(fromAnsi(readAll(sheetPath)),
+             u"cc\t 0 \tsubject\t 2 \tContent\t 2 \ta.eml\r\n"
+             u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tb.eml\r\n"_qs);
+    QCOMPARE(notes, QStringList{u"b.eml"_qs});
+}
+
+void TestMailMark::senderPosition_data()
+{
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("@ at 5") << 5 << int(ErrorKind::InvalidArgument);
+    QTest::newRow("@ at 6") << 6 << int(ErrorKind::InvalidArgument);
+    QTest::newRow("@ at 7") << 7 << -1;
+    QTest::newRow("@ at 32767") << 32767 << -1;
+    QTest::newRow("@ at 32768") << 32768 << int(ErrorKind::Overflow);
+}
+
+void TestMailMark::senderPosition()
+{
+    QFETCH(int, at);
+    QFETCH(int, kind);
+    const QByteArray line = "From" + QByteArray(at - 5, 'x') + "@exam.cn";
+    QCOMPARE(line.indexOf('@') + 1, at);
+    MailSet folder({{u"m.eml"_qs, "Subject: s\r\n" + line + "\r\n"}});
+    const Run run = grade(folder.path());
+    if (kind < 0) {
+        QVERIFY(!run.failure);
+        QVERIFY(folder.sheet().startsWith(line.mid(at - 7, 6) + '\t'));
+        return;
+    }
+    QVERIFY(run.failure);
+    QCOMPARE(int(run.failure->kind()), kind);
+    QVERIFY2(run.failure->item().endsWith(u"ornel/m.eml line 2"_qs), qPrintable(run.failure->message()));
+    QCOMPARE(folder.sheet(), QByteArray());
+}
+
+void TestMailMark::sheetKeepsCellsBeforeFailure()
+{
+    // The first mail's row and the second mail's first sender cell stay; nothing after.
+    MailSet folder({{u"m.eml"_qs, "From: 123456@x\r\nFrom: 654321@y\r\nFrom@z\r\n"}});
+    writeFile(folder.path() + u"/oe2.xls"_qs, "earlier run");
+    const Run run = grade(folder.path());
+    QVERIFY(run.failure);
+    QCOMPARE(run.failure->kind(), ErrorKind::InvalidArgument);
+    QVERIFY(run.failure->message().contains(u"m.eml line 3"_qs));
+    QCOMPARE(folder.sheet(), QByteArray("123456\t654321\t"));
+}
+
+void TestMailMark::noMailFolder()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"oe2.xls"_qs), "old rows\r\n");
+    const Run run = grade(dir.path());
+    QVERIFY(!run.failure);
+    QVERIFY(run.notes.isEmpty());
+    QCOMPARE(readAll(dir.filePath(u"oe2.xls"_qs)), QByteArray());
+}
+
+void TestMailMark::sheetCannotBeOpened()
+{
+    MailSet folder({{u"m.eml"_qs, "From: none\r\n"}});
+    QDir(folder.path()).mkdir(u"oe2.xls"_qs);
+    const Run run = grade(folder.path());
+    QVERIFY(run.failure);
+    QVERIFY(run.failure->item().endsWith(u"/oe2.xls"_qs));
+    QVERIFY2(run.notes.isEmpty(), "no mail may be read before the sheet is open");
+}
+
+void TestMailMark::unreadableMail()
+{
+    if (::geteuid() == 0)
+        QSKIP("root reads files without read permission");
+    MailSet folder({{u"m.eml"_qs, "From: 123456@x\r\n"}});
+    QFile::setPermissions(folder.path() + u"/ornel/m.eml"_qs, QFileDevice::WriteOwner);
+    const Run run = grade(folder.path());
+    QVERIFY(run.failure);
+    QVERIFY(run.failure->item().endsWith(u"ornel/m.eml"_qs));
+    QCOMPARE(folder.sheet(), QByteArray());
+}
+
+QTEST_APPLESS_MAIN(TestMailMark)
+#include "tst_mailmark.moc"
