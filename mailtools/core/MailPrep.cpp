@@ -38,8 +38,7 @@ namespace {
 // Keeps the kind and the system's words of a failure, and adds the roster line it came from.
 [[noreturn]] void rethrowAt(const LabError &error, const QString &rosterLine)
 {
-    throw LabError(error.kind(), error.item() + QStringLiteral(" (") + rosterLine + QLatin1Char(')'),
-                   error.detail());
+    throw LabError(error.kind(), error.item() + QStringLiteral(", for ") + rosterLine, error.detail());
 }
 
 } // namespace
