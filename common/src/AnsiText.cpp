@@ -17,29 +17,66 @@ namespace lab {
 namespace {
 
 #ifdef Q_OS_WIN
-QStringDecoder makeDecoder() { return QStringDecoder(QStringConverter::System); }
-QStringEncoder makeEncoder() { return QStringEncoder(QStringConverter::System); }
+QStringDecoder makeDecoder()
+{
+    return QStringDecoder(QStringConverter::System, QStringConverter::Flag::Stateless);
+}
+QStringEncoder makeEncoder()
+{
+    return QStringEncoder(QStringConverter::System, QStringConverter::Flag::Stateless);
+}
 #else
-QStringDecoder makeDecoder() { return QStringDecoder("GBK"); }
-QStringEncoder makeEncoder() { return QStringEncoder("GBK"); }
+QStringDecoder makeDecoder()
+{
+    return QStringDecoder("GBK", QStringConverter::Flag::Stateless);
+}
+QStringEncoder makeEncoder()
+{
+    return QStringEncoder("GBK", QStringConverter::Flag::Stateless);
+}
 #endif
+
+// Opening a converter costs more than converting a short cell, so each thread keeps one of
+// each; the state is reset before every use, so no call sees another's partial input.
+QStringEncoder &encoder()
+{
+    thread_local QStringEncoder cached = makeEncoder();
+    if (!cached.isValid())
+        throw LabError(ErrorKind::InvalidArgument,
+                       QStringLiteral("ANSI code page (GBK) converter"));
+    cached.resetState();
+    return cached;
+}
+
+QStringDecoder &decoder()
+{
+    thread_local QStringDecoder cached = makeDecoder();
+    if (!cached.isValid())
+        throw LabError(ErrorKind::InvalidArgument,
+                       QStringLiteral("ANSI code page (GBK) converter"));
+    cached.resetState();
+    return cached;
+}
 
 } // namespace
 
 QByteArray toAnsi(QStringView text)
 {
-    QStringEncoder encoder = makeEncoder();
-    if (!encoder.isValid())
-        throw LabError(ErrorKind::InvalidArgument, QStringLiteral("ANSI code page (GBK) converter"));
-    return encoder.encode(text);
+    return encoder().encode(text);
 }
 
 QString fromAnsi(QByteArrayView bytes)
 {
-    QStringDecoder decoder = makeDecoder();
-    if (!decoder.isValid())
-        throw LabError(ErrorKind::InvalidArgument, QStringLiteral("ANSI code page (GBK) converter"));
-    return decoder.decode(bytes);
+#ifndef Q_OS_WIN
+    // The converter holds back a lead byte that ends the input, waiting for its trail byte;
+    // a cut-off character shows as U+FFFD instead of vanishing.
+    qsizetype i = 0;
+    while (i < bytes.size())
+        i += (quint8(bytes[i]) >= 0x81 && quint8(bytes[i]) <= 0xfe) ? 2 : 1;
+    if (i > bytes.size())
+        return decoder().decode(bytes.first(bytes.size() - 1)) + QChar(QChar::ReplacementCharacter);
+#endif
+    return decoder().decode(bytes);
 }
 
 QString trimSpaces(QStringView text)
@@ -80,7 +117,9 @@ QByteArray readWholeFile(const QString &path)
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throwSystemError(ErrorKind::OpenFailed, path, errno);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
@@ -125,6 +164,9 @@ QByteArray AnsiLineReader::readLineBytes()
     return line;
 }
 
-QString AnsiLineReader::readLine() { return fromAnsi(readLineBytes()); }
+QString AnsiLineReader::readLine()
+{
+    return fromAnsi(readLineBytes());
+}
 
 } // namespace lab

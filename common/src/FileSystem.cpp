@@ -15,7 +15,10 @@ namespace lab {
 
 namespace {
 
-QByteArray native(const QString &path) { return QFile::encodeName(path); }
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
 
 int attributesOf(const QString &name, const struct stat &st)
 {
@@ -57,7 +60,8 @@ bool matchesPattern(const QString &name, const QString &pattern)
         if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
             starP = p++;
             starN = n;
-        } else if (p < pattern.size() && (pattern[p] == QLatin1Char('?') || pattern[p] == name[n])) {
+        } else if (p < pattern.size() &&
+                   (pattern[p] == QLatin1Char('?') || pattern[p] == name[n])) {
             ++p;
             ++n;
         } else if (starP >= 0) {
@@ -83,7 +87,9 @@ QStringList listEntries(const QString &folder, const QString &pattern, int inclu
         const QString name = QFile::decodeName(entry->d_name);
         if (!matchesPattern(name, pattern))
             continue;
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::fstatat(dirFd, entry->d_name, &st, 0) != 0)
             continue; // a dangling link or an entry removed meanwhile: nothing to list
         const int attrs = attributesOf(name, st);
@@ -98,7 +104,9 @@ QStringList listEntries(const QString &folder, const QString &pattern, int inclu
 
 int entryAttributes(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(native(path).constData(), &st) != 0)
         throwSystemError(ErrorKind::FileNotFound, path, errno);
     return attributesOf(baseName(path), st);
@@ -106,7 +114,9 @@ int entryAttributes(const QString &path)
 
 qint64 fileLength(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(native(path).constData(), &st) != 0)
         throwSystemError(ErrorKind::FileNotFound, path, errno);
     return qint64(st.st_size);
@@ -114,7 +124,9 @@ qint64 fileLength(const QString &path)
 
 bool fileExists(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat(native(path).constData(), &st) == 0;
 }
 

@@ -10,24 +10,34 @@ namespace lab {
 QString errorKindText(ErrorKind kind)
 {
     switch (kind) {
-    case ErrorKind::FileNotFound: return QStringLiteral("File not found");
-    case ErrorKind::PathNotFound: return QStringLiteral("Path not found");
-    case ErrorKind::PathFileAccess: return QStringLiteral("Path/File access error");
-    case ErrorKind::InputPastEnd: return QStringLiteral("Input past end of file");
-    case ErrorKind::SubscriptOutOfRange: return QStringLiteral("Subscript out of range");
-    case ErrorKind::Overflow: return QStringLiteral("Overflow");
-    case ErrorKind::InvalidArgument: return QStringLiteral("Invalid argument");
-    case ErrorKind::OpenFailed: return QStringLiteral("Cannot open file");
-    case ErrorKind::WriteFailed: return QStringLiteral("Cannot write file");
-    case ErrorKind::DeleteFailed: return QStringLiteral("Cannot delete file");
-    case ErrorKind::RenameFailed: return QStringLiteral("Cannot rename file");
+    case ErrorKind::FileNotFound:
+        return QStringLiteral("File not found");
+    case ErrorKind::PathNotFound:
+        return QStringLiteral("Path not found");
+    case ErrorKind::PathFileAccess:
+        return QStringLiteral("Path/File access error");
+    case ErrorKind::InputPastEnd:
+        return QStringLiteral("Input past end of file");
+    case ErrorKind::SubscriptOutOfRange:
+        return QStringLiteral("Subscript out of range");
+    case ErrorKind::Overflow:
+        return QStringLiteral("Overflow");
+    case ErrorKind::InvalidArgument:
+        return QStringLiteral("Invalid argument");
+    case ErrorKind::OpenFailed:
+        return QStringLiteral("Cannot open file");
+    case ErrorKind::WriteFailed:
+        return QStringLiteral("Cannot write file");
+    case ErrorKind::DeleteFailed:
+        return QStringLiteral("Cannot delete file");
+    case ErrorKind::RenameFailed:
+        return QStringLiteral("Cannot rename file");
     }
     return QStringLiteral("Error");
 }
 
 LabError::LabError(ErrorKind kind, QString item, QString detail)
-    : m_kind(kind), m_item(std::move(item)), m_detail(std::move(detail)),
-      m_what(message().toUtf8())
+    : m_kind(kind), m_item(std::move(item)), m_detail(std::move(detail)), m_what(message().toUtf8())
 {
 }
 

@@ -73,13 +73,14 @@ quint8 LoadScrambleKey(const QString &folder)
     return quint8(bytes[0]);
 }
 
-void ScrambleCopy(const QString &sourcePath, const QString &targetPath, bool dropSpaces,
-                  quint8 key)
+void ScrambleCopy(const QString &sourcePath, const QString &targetPath, bool dropSpaces, quint8 key)
 {
     Fd source(openOrThrow(sourcePath, O_RDONLY | O_CREAT));
     Fd target(openOrThrow(targetPath, O_WRONLY | O_CREAT | O_TRUNC));
 
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(source.get(), &st) != 0)
         throwSystemError(ErrorKind::OpenFailed, sourcePath, errno);
     if (S_ISDIR(st.st_mode))

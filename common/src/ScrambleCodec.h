@@ -14,7 +14,10 @@ inline constexpr char ScrambleKeyEntry[] = "ScrambleKey";
 // The largest file the codec takes; its lengths and counters are 16-bit signed.
 inline constexpr qint64 ScrambleLimit = 32766;
 
-inline quint8 ScrambleByte(quint8 b, quint8 key) { return quint8(b ^ key); }
+inline quint8 ScrambleByte(quint8 b, quint8 key)
+{
+    return quint8(b ^ key);
+}
 
 // The key from `folder`/scramble.ini, the built-in key when the file or entry is missing.
 // A value that is not one character of one byte throws InvalidArgument naming the file.

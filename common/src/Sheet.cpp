@@ -26,7 +26,8 @@ QString NumberCell(double value)
         return NumberCell(qint64(value));
     QString digits = QString::number(std::fabs(value), 'g', 15);
     if (digits.contains(QLatin1Char('e')) && std::fabs(value) >= 1e-5 && std::fabs(value) < 1e15)
-        digits = QString::number(std::fabs(value), 'f', 15 - 1 - int(std::floor(std::log10(std::fabs(value)))));
+        digits = QString::number(std::fabs(value), 'f',
+                                 15 - 1 - int(std::floor(std::log10(std::fabs(value)))));
     return (value < 0 ? QStringLiteral("-") : QStringLiteral(" ")) + digits + QLatin1Char(' ');
 }
 

@@ -7,7 +7,10 @@
 namespace lab {
 
 // A text cell is the text itself.
-inline QString TextCell(const QString &text) { return text; }
+inline QString TextCell(const QString &text)
+{
+    return text;
+}
 // A number cell: a space (or the minus sign), the digits, a space: 2 -> " 2 ", -3 -> "-3 ".
 QString NumberCell(qint64 value);
 // As above for a number that may carry a fraction, written after "." with at most 15

@@ -8,11 +8,12 @@
 namespace lab {
 
 // What every tool takes from its command line.
-struct ToolOptions {
-    QString folder;       // the AppFolder: --folder DIR, else the folder of the executable
+struct ToolOptions
+{
+    QString folder; // the AppFolder: --folder DIR, else the folder of the executable
     bool folderGiven = false;
-    bool batch = false;   // --batch: run the button's job once, no window
-    QStringList rest;     // arguments this parser does not know, in order
+    bool batch = false; // --batch: run the button's job once, no window
+    QStringList rest;   // arguments this parser does not know, in order
 };
 
 // Parses --folder DIR (or --folder=DIR) and --batch; `executableDir` is the default folder.

@@ -1,6 +1,8 @@
 #include "AnsiText.h"
 #include "LabError.h"
+#include "Settings.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -11,14 +13,144 @@ class TestAnsiText : public QObject
     Q_OBJECT
 private slots:
     void gbkRoundTrip();
+    void lineReader_data();
+    void lineReader();
+    void readerFailures();
+    void trim_data();
+    void trim();
+    void cuts_data();
+    void cuts();
+    void settings();
 };
 
 void TestAnsiText::gbkRoundTrip()
 {
-    const QString text = QStringLiteral("考号\t姓名 …");
+    const QString text = QStringLiteral("考号\t姓名 …　");
     const QByteArray bytes = toAnsi(text);
-    QCOMPARE(bytes, QByteArray("\xbf\xbc\xba\xc5\t\xd0\xd5\xc3\xfb \xa1\xad"));
+    QCOMPARE(bytes, QByteArray("\xbf\xbc\xba\xc5\t\xd0\xd5\xc3\xfb \xa1\xad\xa1\xa1"));
     QCOMPARE(fromAnsi(bytes), text);
+    // A lead byte cut off at the end of a line shows as a replacement, it does not vanish
+    // or leak into the next conversion.
+    QCOMPARE(fromAnsi(QByteArray("a\xbf")), u"a\ufffd"_qs);
+    QCOMPARE(fromAnsi(QByteArray("\xbc")), u"\ufffd"_qs);
+    QCOMPARE(fromAnsi(QByteArray("b")), u"b"_qs);
+}
+
+void TestAnsiText::lineReader_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("empty file has no line") << QByteArray() << QStringList();
+    QTest::newRow("CR LF ends a line") << QByteArray("a\r\nb\r\n") << QStringList{u"a"_qs, u"b"_qs};
+    QTest::newRow("end of file ends the last line")
+        << QByteArray("a\r\nb") << QStringList{u"a"_qs, u"b"_qs};
+    QTest::newRow("lone CR ends a line") << QByteArray("a\rb") << QStringList{u"a"_qs, u"b"_qs};
+    QTest::newRow("lone LF is part of the line")
+        << QByteArray("a\nb\r\n") << QStringList{u"a\nb"_qs};
+    QTest::newRow("LF after CR LF starts the next line")
+        << QByteArray("a\r\n\nb") << QStringList{u"a"_qs, u"\nb"_qs};
+    QTest::newRow("empty lines count")
+        << QByteArray("\r\n\r\nx\r\n") << QStringList{QString(), QString(), u"x"_qs};
+    QTest::newRow("GBK decoded per line")
+        << QByteArray("\xd5\xc5\xc8\xfd\r\nT") << QStringList{u"张三"_qs, u"T"_qs};
+    QTest::newRow("tabs and spaces kept") << QByteArray(" a\t \r\n") << QStringList{u" a\t "_qs};
+}
+
+void TestAnsiText::lineReader()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, lines);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.txt"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    AnsiLineReader reader(path);
+    QStringList got;
+    while (!reader.atEnd())
+        got.append(reader.readLine());
+    QCOMPARE(got, lines);
+    try {
+        reader.readLine();
+        QFAIL("read past the end");
+    } catch (const LabError &e) {
+        QCOMPARE(e.kind(), ErrorKind::InputPastEnd);
+        QCOMPARE(e.item(), path);
+    }
+}
+
+void TestAnsiText::readerFailures()
+{
+    QTemporaryDir dir;
+    const auto kindOf = [](const QString &path) {
+        try {
+            AnsiLineReader reader(path);
+        } catch (const LabError &e) {
+            return e.kind();
+        }
+        return ErrorKind::Overflow; // not thrown at all
+    };
+    QCOMPARE(kindOf(dir.filePath(QStringLiteral("missing.txt"))), ErrorKind::FileNotFound);
+    QCOMPARE(kindOf(dir.filePath(QStringLiteral("nofolder/x.txt"))), ErrorKind::PathNotFound);
+    QCOMPARE(kindOf(dir.path()), ErrorKind::PathFileAccess);
+}
+
+void TestAnsiText::trim_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("trimmed");
+    QTest::newRow("spaces both ends") << u"  ab c  "_qs << u"ab c"_qs;
+    QTest::newRow("tabs stay") << u"\t ab \t"_qs << u"\t ab \t"_qs;
+    QTest::newRow("full-width space stays") << u"　a　"_qs << u"　a　"_qs;
+    QTest::newRow("only spaces") << u"   "_qs << QString();
+}
+
+void TestAnsiText::trim()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, trimmed);
+    QCOMPARE(trimSpaces(text), trimmed);
+}
+
+void TestAnsiText::cuts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("mid");
+    QTest::newRow("Chinese characters count one each")
+        << u"010101张三"_qs << 7 << 6 << u"010101"_qs << u"张三"_qs;
+    QTest::newRow("past the end is shortened") << u"abc"_qs << 3 << 9 << u"abc"_qs << u"c"_qs;
+    QTest::newRow("start past the end gives empty")
+        << u"abc"_qs << 5 << 0 << QString() << QString();
+}
+
+void TestAnsiText::cuts()
+{
+    QFETCH(QString, text);
+    QFETCH(int, start);
+    QFETCH(int, count);
+    QFETCH(QString, left);
+    QFETCH(QString, mid);
+    QCOMPARE(leftChars(text, count, u"item"_qs), left);
+    QCOMPARE(midChars(text, start, u"item"_qs), mid);
+    QVERIFY_THROWS_EXCEPTION(LabError, leftChars(text, -1, u"item"_qs));
+    QVERIFY_THROWS_EXCEPTION(LabError, midChars(text, 0, 1, u"item"_qs));
+}
+
+void TestAnsiText::settings()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.ini"));
+    QCOMPARE(readSetting(path, u"Key"_qs), std::nullopt);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("KeyX=no\r\nKey= \xd3\xf2 \r\nKey=second\r\n");
+    f.close();
+    QCOMPARE(readSetting(path, u"Key"_qs), std::optional<QString>(u"域"_qs));
+    QCOMPARE(readSetting(path, u"Other"_qs), std::nullopt);
 }
 
 QTEST_APPLESS_MAIN(TestAnsiText)

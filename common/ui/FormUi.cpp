@@ -35,7 +35,10 @@ FailureHandler &failureHandler()
 
 } // namespace
 
-int twipsToPixels(int twips) { return int(std::lround(twips * screenDpi() / 1440.0)); }
+int twipsToPixels(int twips)
+{
+    return int(std::lround(twips * screenDpi() / 1440.0));
+}
 
 QRect formRect(int left, int top, int width, int height)
 {
@@ -43,18 +46,24 @@ QRect formRect(int left, int top, int width, int height)
                  twipsToPixels(height));
 }
 
-QSize formSize(int width, int height) { return QSize(twipsToPixels(width), twipsToPixels(height)); }
+QSize formSize(int width, int height)
+{
+    return QSize(twipsToPixels(width), twipsToPixels(height));
+}
 
-QPoint formPoint(int x, int y) { return QPoint(twipsToPixels(x), twipsToPixels(y)); }
+QPoint formPoint(int x, int y)
+{
+    return QPoint(twipsToPixels(x), twipsToPixels(y));
+}
 
 QFont songFont(qreal points)
 {
     static const bool substituted = [] {
-        QFont::insertSubstitutions(QStringLiteral("宋体"),
-                                   {QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
-                                    QStringLiteral("WenQuanYi Zen Hei"),
-                                    QStringLiteral("WenQuanYi Micro Hei"),
-                                    QStringLiteral("Noto Sans CJK SC")});
+        QFont::insertSubstitutions(
+            QStringLiteral("宋体"),
+            {QStringLiteral("SimSun"), QStringLiteral("NSimSun"), QStringLiteral("AR PL UMing CN"),
+             QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("WenQuanYi Micro Hei"),
+             QStringLiteral("Noto Sans CJK SC")});
         return true;
     }();
     Q_UNUSED(substituted);
@@ -95,7 +104,10 @@ void placeTopCentered(QWidget *window)
     window->move(area.x() + (area.width() - window->frameGeometry().width()) / 2, area.y());
 }
 
-void setFailureHandler(FailureHandler handler) { failureHandler() = std::move(handler); }
+void setFailureHandler(FailureHandler handler)
+{
+    failureHandler() = std::move(handler);
+}
 
 void guarded(QWidget *parent, const std::function<void()> &body)
 {

@@ -1,0 +1,94 @@
+#include "LabError.h"
+#include "Sheet.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace lab;
+
+class TestSheet : public QObject
+{
+    Q_OBJECT
+private slots:
+    void numberCells_data();
+    void numberCells();
+    void writesAnsiRows();
+    void keepsWhatWasWrittenWhenARunStops();
+    void unopenableSheetNamesIt();
+};
+
+void TestSheet::numberCells_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("6") << 6.0 << u" 6 "_qs;
+    QTest::newRow("0") << 0.0 << u" 0 "_qs;
+    QTest::newRow("-3") << -3.0 << u"-3 "_qs;
+    QTest::newRow("no grouping") << 123456.0 << u" 123456 "_qs;
+    QTest::newRow("fraction") << 12.5 << u" 12.5 "_qs;
+    QTest::newRow("negative fraction") << -0.25 << u"-0.25 "_qs;
+    QTest::newRow("15 significant digits") << 1.0 / 3.0 << u" 0.333333333333333 "_qs;
+}
+
+void TestSheet::numberCells()
+{
+    QFETCH(double, value);
+    QFETCH(QString, cell);
+    QCOMPARE(NumberCell(value), cell);
+    if (value == qint64(value))
+        QCOMPARE(NumberCell(qint64(value)), cell);
+}
+
+void TestSheet::writesAnsiRows()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"s.xls"_qs);
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(500, 'x'));
+    }
+    SheetWriter sheet(path);
+    sheet.cell(u"考号"_qs);
+    sheet.cell(NumberCell(qint64(2)));
+    sheet.endRow();
+    sheet.write(u"a.eml"_qs);
+    sheet.endRow();
+    sheet.close();
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("\xbf\xbc\xba\xc5\t 2 \t\r\na.eml\r\n"));
+}
+
+void TestSheet::keepsWhatWasWrittenWhenARunStops()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"s.xls"_qs);
+    try {
+        SheetWriter sheet(path);
+        sheet.cell(u"head"_qs);
+        sheet.endRow();
+        sheet.cell(u"010101"_qs);
+        throw LabError(ErrorKind::FileNotFound, u"answer.db"_qs);
+    } catch (const LabError &) {
+    }
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("head\t\r\n010101\t"));
+}
+
+void TestSheet::unopenableSheetNamesIt()
+{
+    QTemporaryDir dir;
+    try {
+        SheetWriter sheet(dir.path());
+        QFAIL("a folder was opened as a sheet");
+    } catch (const LabError &e) {
+        QCOMPARE(e.kind(), ErrorKind::OpenFailed);
+        QCOMPARE(e.item(), dir.path());
+    }
+}
+
+QTEST_APPLESS_MAIN(TestSheet)
+#include "tst_sheet.moc"

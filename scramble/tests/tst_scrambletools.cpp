@@ -1,0 +1,261 @@
+#include "FileSystem.h"
+#include "LabError.h"
+#include "ScrambleCodec.h"
+#include "ScrambleTools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace lab;
+using namespace lab::scramble;
+
+namespace {
+
+constexpr quint8 Key = BuiltInScrambleKey;
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray flip(QByteArray bytes)
+{
+    for (char &c : bytes)
+        c = char(quint8(c) ^ Key);
+    return bytes;
+}
+
+// Restores the current folder when a test ends.
+struct CurrentFolder
+{
+    explicit CurrentFolder(const QString &path) : old(QDir::currentPath())
+    {
+        QDir::setCurrent(path);
+    }
+    ~CurrentFolder() { QDir::setCurrent(old); }
+    QString old;
+};
+
+} // namespace
+
+class TestScrambleTools : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rosterDropsSpaces_data();
+    void rosterDropsSpaces();
+    void rosterShorterAndMissing();
+    void questionsAllFour();
+    void questionsMissingSourcesCreatedEmpty();
+    void questionsStopAtOversizedPair();
+    void sealAndRestore();
+    void sealEmptyFolderAndLeftovers();
+    void sealTooManyFilesTouchesNothing();
+    void sealStopsAtOversizedFile();
+    void sealReadOnlyFileStaysWhole();
+};
+
+void TestScrambleTools::rosterDropsSpaces_data()
+{
+    QTest::addColumn<QByteArray>("roster");
+    QTest::addColumn<QByteArray>("plainDb");
+    QTest::newRow("space between family and given name")
+        << QByteArray("010101\t\xd5\xc5 \xc8\xfd\r\n")
+        << QByteArray("010101\t\xd5\xc5\xc8\xfd\r\n");
+    QTest::newRow("leading and trailing spaces of cells")
+        << QByteArray("  010102 \t Li Ming \r\n") << QByteArray("010102\tLiMing\r\n");
+    QTest::newRow("line of spaces becomes empty")
+        << QByteArray("a\r\n    \r\nb\r\n") << QByteArray("a\r\n\r\nb\r\n");
+    QTest::newRow("full-width space stays")
+        << QByteArray("010103\t\xa1\xa1x\r\n") << QByteArray("010103\t\xa1\xa1x\r\n");
+    QTest::newRow("third column") << QByteArray("010104\tWang Gang\t 3 \r\n")
+                                  << QByteArray("010104\tWangGang\t3\r\n");
+}
+
+void TestScrambleTools::rosterDropsSpaces()
+{
+    QFETCH(QByteArray, roster);
+    QFETCH(QByteArray, plainDb);
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"ks.txt"_qs), roster);
+    PackRoster(dir.path(), Key);
+    QCOMPARE(readAll(dir.filePath(u"ks.db"_qs)), flip(plainDb));
+    QCOMPARE(readAll(dir.filePath(u"ks.txt"_qs)), roster);
+    // Unscrambling with spaces kept gives the roster without its spaces.
+    ScrambleCopy(dir.filePath(u"ks.db"_qs), dir.filePath(u"back.txt"_qs), false, Key);
+    QCOMPARE(readAll(dir.filePath(u"back.txt"_qs)), plainDb);
+}
+
+void TestScrambleTools::rosterShorterAndMissing()
+{
+    QTemporaryDir dir;
+    PackRoster(dir.path(), Key);
+    QCOMPARE(readAll(dir.filePath(u"ks.txt"_qs)), QByteArray());
+    QCOMPARE(readAll(dir.filePath(u"ks.db"_qs)), QByteArray());
+
+    writeFile(dir.filePath(u"ks.txt"_qs), QByteArray("010101\tA\r\n010102\tB\r\n"));
+    PackRoster(dir.path(), Key);
+    const QByteArray first = readAll(dir.filePath(u"ks.db"_qs));
+    PackRoster(dir.path(), Key);
+    QCOMPARE(readAll(dir.filePath(u"ks.db"_qs)), first);
+    writeFile(dir.filePath(u"ks.txt"_qs), QByteArray("010101\tA\r\n"));
+    PackRoster(dir.path(), Key);
+    QCOMPARE(readAll(dir.filePath(u"ks.db"_qs)), flip("010101\tA\r\n"));
+}
+
+void TestScrambleTools::questionsAllFour()
+{
+    QTemporaryDir dir;
+    QList<QByteArray> sources;
+    for (int i = 1; i <= 4; ++i) {
+        sources.append(QByteArray("1. ") + QByteArray::number(i) + "\t\xcc\xe2 T\r\n" +
+                       QByteArray(i * 100, ' '));
+        writeFile(dir.filePath(u"question%1.txt"_qs.arg(i)), sources.last());
+        writeFile(dir.filePath(u"question%1.sys"_qs.arg(i)), QByteArray(5000, 'o'));
+    }
+    PackQuestions(dir.path(), Key);
+    for (int i = 1; i <= 4; ++i)
+        QCOMPARE(readAll(dir.filePath(u"question%1.sys"_qs.arg(i))), flip(sources[i - 1]));
+}
+
+void TestScrambleTools::questionsMissingSourcesCreatedEmpty()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"question1.txt"_qs), "one");
+    writeFile(dir.filePath(u"question2.txt"_qs), "two");
+    PackQuestions(dir.path(), Key);
+    QCOMPARE(readAll(dir.filePath(u"question2.sys"_qs)), flip("two"));
+    for (int i = 3; i <= 4; ++i) {
+        QCOMPARE(readAll(dir.filePath(u"question%1.txt"_qs.arg(i))), QByteArray());
+        QCOMPARE(readAll(dir.filePath(u"question%1.sys"_qs.arg(i))), QByteArray());
+    }
+}
+
+void TestScrambleTools::questionsStopAtOversizedPair()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"question1.txt"_qs), "one");
+    writeFile(dir.filePath(u"question2.txt"_qs), QByteArray(32768, 'x'));
+    try {
+        PackQuestions(dir.path(), Key);
+        QFAIL("no overflow");
+    } catch (const LabError &e) {
+        QCOMPARE(e.kind(), ErrorKind::Overflow);
+        QCOMPARE(e.item(), dir.filePath(u"question2.txt"_qs));
+    }
+    QCOMPARE(readAll(dir.filePath(u"question1.sys"_qs)), flip("one"));
+    QCOMPARE(readAll(dir.filePath(u"question2.sys"_qs)), QByteArray());
+    QVERIFY(!fileExists(dir.filePath(u"question3.txt"_qs)));
+    QVERIFY(!fileExists(dir.filePath(u"question3.sys"_qs)));
+}
+
+void TestScrambleTools::sealAndRestore()
+{
+    QTemporaryDir dir;
+    CurrentFolder here(dir.path());
+    const QList<QByteArray> contents{"a b\tc\r\n", QByteArray("\xd6\xd0\xce\xc4\r\n"),
+                                     QByteArray()};
+    const QStringList names{u"one.txt"_qs, u"二.txt"_qs, u"three.txt"_qs};
+    for (int i = 0; i < 3; ++i)
+        writeFile(names[i], contents[i]);
+    writeFile(u".hidden.txt"_qs, "hidden");
+    writeFile(u"notes.TXT"_qs, "other case");
+    writeFile(u"other.dat"_qs, "other");
+    QDir().mkdir(u"folder.txt"_qs);
+
+    int yields = 0;
+    QCOMPARE(SealTextFiles(Key, [&] { ++yields; }), 3);
+    QCOMPARE(yields, 6);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(readAll(names[i]), flip(contents[i]));
+    QCOMPARE(readAll(u".hidden.txt"_qs), QByteArray("hidden"));
+    QCOMPARE(readAll(u"notes.TXT"_qs), QByteArray("other case"));
+    QVERIFY(!fileExists(u"txt.tmp"_qs));
+    QCOMPARE(SealResultText(3), u"转换了3个文件"_qs);
+
+    QCOMPARE(SealTextFiles(Key, [] {}), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(readAll(names[i]), contents[i]);
+}
+
+void TestScrambleTools::sealEmptyFolderAndLeftovers()
+{
+    QTemporaryDir dir;
+    CurrentFolder here(dir.path());
+    QCOMPARE(SealTextFiles(Key, [] {}), 0);
+    QCOMPARE(SealResultText(0), u"转换了0个文件"_qs);
+
+    // A txt.tmp left by a failed run is written over and never reaches a text file.
+    writeFile(u"txt.tmp"_qs, QByteArray(300, 'L'));
+    writeFile(u"a.txt"_qs, "short");
+    QCOMPARE(SealTextFiles(Key, [] {}), 1);
+    QCOMPARE(readAll(u"a.txt"_qs), flip("short"));
+    QVERIFY(!fileExists(u"txt.tmp"_qs));
+}
+
+void TestScrambleTools::sealTooManyFilesTouchesNothing()
+{
+    QTemporaryDir dir;
+    CurrentFolder here(dir.path());
+    for (int i = 0; i < 201; ++i)
+        writeFile(u"f%1.txt"_qs.arg(i), "plain");
+    try {
+        SealTextFiles(Key, [] {});
+        QFAIL("201 names were taken");
+    } catch (const LabError &e) {
+        QCOMPARE(e.kind(), ErrorKind::SubscriptOutOfRange);
+    }
+    for (int i = 0; i < 201; ++i)
+        QCOMPARE(readAll(u"f%1.txt"_qs.arg(i)), QByteArray("plain"));
+    QVERIFY(!fileExists(u"txt.tmp"_qs));
+    QFile::remove(u"f0.txt"_qs);
+    QCOMPARE(SealTextFiles(Key, [] {}), 200);
+}
+
+void TestScrambleTools::sealStopsAtOversizedFile()
+{
+    QTemporaryDir dir;
+    CurrentFolder here(dir.path());
+    writeFile(u"big.txt"_qs, QByteArray(32767, 'b'));
+    try {
+        SealTextFiles(Key, [] {});
+        QFAIL("no overflow");
+    } catch (const LabError &e) {
+        QCOMPARE(e.kind(), ErrorKind::Overflow);
+        QCOMPARE(e.item(), u"big.txt"_qs);
+    }
+    QCOMPARE(readAll(u"big.txt"_qs), QByteArray(32767, 'b'));
+    QCOMPARE(readAll(u"txt.tmp"_qs), flip(QByteArray(32767, 'b')));
+}
+
+void TestScrambleTools::sealReadOnlyFileStaysWhole()
+{
+    QTemporaryDir dir;
+    CurrentFolder here(dir.path());
+    writeFile(u"locked.txt"_qs, "keep me");
+    ::chmod("locked.txt", 0444);
+    try {
+        SealTextFiles(Key, [] {});
+        QFAIL("a read-only file was replaced");
+    } catch (const LabError &e) {
+        QCOMPARE(e.kind(), ErrorKind::PathFileAccess);
+        QCOMPARE(e.item(), u"locked.txt"_qs);
+    }
+    QCOMPARE(readAll(u"locked.txt"_qs), QByteArray("keep me"));
+    QCOMPARE(readAll(u"txt.tmp"_qs), flip("keep me"));
+}
+
+QTEST_APPLESS_MAIN(TestScrambleTools)
+#include "tst_scrambletools.moc"

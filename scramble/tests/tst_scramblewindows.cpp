@@ -1,0 +1,203 @@
+#include "../questionpack/Form1.h"
+#include "../rosterpack/Form1.h"
+#include "../textseal/Form1.h"
+
+#include "FormUi.h"
+#include "LineControl.h"
+#include "ScrambleCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+struct ButtonState
+{
+    QString caption;
+    bool enabled;
+    bool operator==(const ButtonState &) const = default;
+};
+
+ButtonState stateOf(const QPushButton *b)
+{
+    return {b->text(), b->isEnabled()};
+}
+
+struct Run
+{
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+Run runTool(const QString &tool, const QStringList &args)
+{
+    QProcess p;
+    p.start(qEnvironmentVariable("LAB_BIN_DIR") + QLatin1Char('/') + tool, args);
+    p.waitForFinished(30000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+} // namespace
+
+class TestScrambleWindows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rosterpackLayout();
+    void rosterpackButtonDuringAndAfter();
+    void questionpackLayoutAndButton();
+    void textsealLayoutAndRun();
+    void batch_data();
+    void batch();
+};
+
+void TestScrambleWindows::rosterpackLayout()
+{
+    QTemporaryDir dir;
+    rosterpack::Form1 form(dir.path());
+    QCOMPARE(form.windowTitle(), u"RollPacker"_qs);
+    QCOMPARE(form.size(), lab::formSize(7335, 3555));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    QVERIFY(!(form.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(form.findChild<QLabel *>(u"Label1"_qs), form.Label1);
+    QCOMPARE(form.Label1->text(), u"将当前文件夹的ks.txt转换成ks.db文件"_qs);
+    QCOMPARE(form.Label1->geometry(), lab::formRect(480, 405, 6135, 480));
+    QVERIFY(form.Label1->alignment() & Qt::AlignHCenter);
+    QCOMPARE(form.Label1->font().pointSizeF(), 15.75);
+    QCOMPARE(form.Label2->text(), u"另存为制表符间隔的ks.txt文件"_qs);
+    QCOMPARE(form.Label2->geometry(), lab::formRect(4095, 1320, 2970, 690));
+    QCOMPARE(form.Picture1->geometry(), lab::formRect(600, 960, 2775, 1575));
+    QCOMPARE(rosterpack::samplePicture().size(), QSize(263, 85));
+    QVERIFY(form.Picture1->pixmap().width() <= form.Picture1->width());
+    QCOMPARE(form.findChild<QPushButton *>(u"Command1"_qs), form.Command1);
+    QCOMPARE(form.Command1->geometry(), lab::formRect(3120, 2640, 1425, 420));
+    QCOMPARE(form.Command1->font().pointSizeF(), 9.0);
+    QCOMPARE(form.Command1->text(), u"转换"_qs);
+    QCOMPARE(form.Line1->line(), QLine(lab::formPoint(3450, 1575), lab::formPoint(3945, 1575)));
+    QCOMPARE(form.Line2->line(), QLine(lab::formPoint(3780, 1395), lab::formPoint(3945, 1590)));
+    QCOMPARE(form.Line3->line(), QLine(lab::formPoint(3750, 1755), lab::formPoint(3945, 1575)));
+    QCOMPARE(form.Line3->lineWidth(), 3);
+    QCOMPARE(form.findChild<QWidget *>(u"Line2"_qs), form.Line2);
+}
+
+void TestScrambleWindows::rosterpackButtonDuringAndAfter()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"ks.txt"_qs), "010101\tA B\r\n");
+    rosterpack::Form1 form(dir.path());
+    ButtonState during{};
+    form.setRunProbe([&] { during = stateOf(form.Command1); });
+    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    QCOMPARE(during, (ButtonState{u"请等待…"_qs, false}));
+    QCOMPARE(stateOf(form.Command1), (ButtonState{u"转换"_qs, true}));
+    QFile db(dir.filePath(u"ks.db"_qs));
+    QVERIFY(db.open(QIODevice::ReadOnly));
+    QCOMPARE(db.size(), 11); // 12 bytes less the one space
+}
+
+void TestScrambleWindows::questionpackLayoutAndButton()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"question1.txt"_qs), "q one");
+    questionpack::Form1 form(dir.path());
+    QCOMPARE(form.windowTitle(), u"FileSealer"_qs);
+    QCOMPARE(form.size(), lab::formSize(8505, 2895));
+    QCOMPARE(form.Label1->text(), u"将当前目录下的questionl-4.txt转换成question?.sys"_qs);
+    QCOMPARE(form.Label1->geometry(), lab::formRect(255, 720, 7935, 375));
+    QCOMPARE(form.Command1->geometry(), lab::formRect(3495, 1950, 1425, 420));
+    QCOMPARE(form.Command1->font().pointSizeF(), 9.0);
+    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    QCOMPARE(stateOf(form.Command1), (ButtonState{u"转换"_qs, true}));
+    for (int i = 1; i <= 4; ++i)
+        QVERIFY(QFile::exists(dir.filePath(u"question%1.sys"_qs.arg(i))));
+    QCOMPARE(QFileInfo(dir.filePath(u"question1.sys"_qs)).size(), 5);
+}
+
+void TestScrambleWindows::textsealLayoutAndRun()
+{
+    QTemporaryDir dir;
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    writeFile(u"a.txt"_qs, "alpha");
+    writeFile(u"b.txt"_qs, "beta");
+    textseal::Form1 form;
+    QCOMPARE(form.windowTitle(), u"FileSealer"_qs);
+    QCOMPARE(form.size(), lab::formSize(3690, 2280));
+    QCOMPARE(form.Label7->text(), u"对当前文件夹中的*.txt文件进行加密转换"_qs);
+    QCOMPARE(form.Label7->font().pointSizeF(), 14.25);
+    QCOMPARE(form.Label7->geometry(), lab::formRect(555, 240, 2580, 915));
+    QCOMPARE(form.Label1->geometry(), lab::formRect(555, 1200, 2580, 345));
+    QCOMPARE(form.Label1->text(), QString());
+    QCOMPARE(form.Command1->geometry(), lab::formRect(1170, 1620, 1425, 420));
+
+    // The run yields, so a queued event sees the button as it is during the run.
+    ButtonState during{};
+    QTimer::singleShot(0, &form, [&] { during = stateOf(form.Command1); });
+    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    QCOMPARE(during, (ButtonState{u"转换"_qs, false}));
+    QCOMPARE(stateOf(form.Command1), (ButtonState{u"转换"_qs, true}));
+    QCOMPARE(form.Label1->text(), u"转换了2个文件"_qs);
+    QFile a(u"a.txt"_qs);
+    QVERIFY(a.open(QIODevice::ReadOnly));
+    QVERIFY(a.readAll() != "alpha");
+    QDir::setCurrent(old);
+}
+
+void TestScrambleWindows::batch_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("textseal seals the --folder")
+        << u"textseal"_qs << u"x.txt"_qs << 10 << 0 << u"转换了1个文件\n"_qs << QString();
+    QTest::newRow("rosterpack overflow names ks.txt")
+        << u"rosterpack"_qs << u"ks.txt"_qs << 40000 << 1 << QString()
+        << u"rosterpack: Overflow: %1/ks.txt"_qs;
+    QTest::newRow("questionpack at 32767 bytes")
+        << u"questionpack"_qs << u"question1.txt"_qs << 32767 << 1 << QString()
+        << u"questionpack: Overflow: %1/question1.txt"_qs;
+    QTest::newRow("questionpack normal end")
+        << u"questionpack"_qs << u"question1.txt"_qs << 30 << 0 << QString() << QString();
+}
+
+void TestScrambleWindows::batch()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, file);
+    QFETCH(int, size);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QTemporaryDir dir;
+    writeFile(dir.filePath(file), QByteArray(size, 'q'));
+    const Run run = runTool(tool, {u"--batch"_qs, u"--folder"_qs, dir.path()});
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.out, out);
+    if (err.isEmpty())
+        QCOMPARE(run.err, QString());
+    else
+        QVERIFY2(run.err.startsWith(err.arg(dir.path())), qPrintable(run.err));
+    QCOMPARE(run.err.count(QLatin1Char('\n')), exitCode);
+}
+
+QTEST_MAIN(TestScrambleWindows)
+#include "tst_scramblewindows.moc"

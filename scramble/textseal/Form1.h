@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace textseal {
+
+inline const QString Form1Caption = QStringLiteral("FileSealer");
+inline const QString Command1Caption = QStringLiteral("转换");
+
+// Works on the current folder of the process.
+class Form1 : public QWidget
+{
+public:
+    explicit Form1(QWidget *parent = nullptr);
+
+    // Click of Command1: only disables and enables the button around the run.
+    void SealTextFiles();
+
+    QLabel *Label7;
+    QLabel *Label1;
+    QPushButton *Command1;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool m_placed = false;
+};
+
+} // namespace textseal
