@@ -102,10 +102,11 @@ QStringList headerOf(const QString &from, const QString &subject, const QString 
     return lines;
 }
 
-// The answer text examinees type: it begins with "07", the class number.
+// The answer text examinees type: it begins with their class, "0701". Base64 turns "07" and
+// a following byte below 0x40 (here the digit 0) into "MDc", which the grader looks for.
 QByteArray answerText(const QString &name)
 {
-    return toAnsi(QStringLiteral("07级计算机班 %1\r\n老师您好，这是我的期末考试邮件作业，附件是答卷。\r\n").arg(name));
+    return toAnsi(QStringLiteral("0701班 %1\r\n老师您好，这是我的期末考试邮件作业，附件是答卷。\r\n").arg(name));
 }
 
 } // namespace

@@ -5,26 +5,27 @@
 #include <QDir>
 
 // mailsample mails DIR | roster DIR | bench DIR COUNT
+// Writes the sample files into DIR (made absolute); exit 2 on a wrong command line.
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    const QString usage = QStringLiteral("usage: mailsample mails DIR | roster DIR | bench DIR COUNT");
-    if (args.size() < 2) {
-        lab::printErrorLine(usage);
+    const QString command = args.value(0);
+    bool countOk = false;
+    const int count = args.value(2).toInt(&countOk);
+    const bool known = (args.size() == 2 && (command == u"mails"_qs || command == u"roster"_qs)) ||
+                       (args.size() == 3 && command == u"bench"_qs && countOk && count > 0);
+    if (!known) {
+        lab::printErrorLine(QStringLiteral("usage: mailsample mails DIR | roster DIR | bench DIR COUNT"));
         return 2;
     }
     const QString folder = QDir(args[1]).absolutePath();
-    bool countOk = false;
-    const int count = args.size() > 2 ? args[2].toInt(&countOk) : 0;
     return lab::runBatchJob(QStringLiteral("mailsample"), [&] {
-        if (args[0] == u"mails"_qs)
+        if (command == u"mails"_qs)
             lab::mail::sample::writeSampleMails(folder);
-        else if (args[0] == u"roster"_qs)
+        else if (command == u"roster"_qs)
             lab::mail::sample::writeSampleRoster(folder);
-        else if (args[0] == u"bench"_qs && countOk && count > 0)
-            lab::mail::sample::writeBenchMails(folder, count);
         else
-            throw std::invalid_argument(usage.toStdString());
+            lab::mail::sample::writeBenchMails(folder, count);
     });
 }

@@ -2,6 +2,7 @@
 #include "FileSystem.h"
 #include "LabError.h"
 #include "MailMark.h"
+#include "MailSample.h"
 #include "Sheet.h"
 
 #include <QDir>
@@ -9,7 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <optional>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace lab;
@@ -75,6 +79,9 @@ private slots:
     void oneMail_data();
     void oneMail();
     void sheetBytesAreAnsiWithCrLf();
+    void wholeSheet_data();
+    void wholeSheet();
+    void sampleExamSheet();
     void rowsFollowListing();
     void findingsResetPerMail();
     void senderPosition_data();
@@ -82,6 +89,7 @@ private slots:
     void sheetKeepsCellsBeforeFailure();
     void noMailFolder();
     void sheetCannotBeOpened();
+    void unreadableMail_data();
     void unreadableMail();
 };
 
@@ -194,6 +202,96 @@ void TestMailMark::sheetBytesAreAnsiWithCrLf()
                                         "\tContent\t 0 \tm.eml\r\n"));
 }
 
+// Per mail: its file name, its bytes, the row it must give (GBK, literally) and its notes.
+struct GradedMail
+{
+    QString name;
+    QByteArray bytes;
+    QByteArray row;
+    QStringList notes;
+};
+using MailList = QList<GradedMail>;
+
+// The whole sheet and all notes of a set: rows and notes in the order of the listing.
+std::pair<QByteArray, QStringList> expectedFor(const QString &folder, const MailList &mails)
+{
+    QByteArray sheet;
+    QStringList notes;
+    for (const QString &name : listEntries(folder + u"/ornel"_qs, u"*.eml"_qs)) {
+        for (const GradedMail &mail : mails) {
+            if (mail.name == name) {
+                sheet += mail.row;
+                notes += mail.notes;
+            }
+        }
+    }
+    return {sheet, notes};
+}
+
+void TestMailMark::wholeSheet_data()
+{
+    QTest::addColumn<MailList>("mails");
+
+    QTest::newRow("no mails") << MailList{};
+    QTest::newRow("full marks and a Chinese file name")
+        << MailList{{u"a.eml"_qs,
+                     "From: \"\xD5\xC5\xC8\xFD\" <123456@exam.cn>\r\nTo: <t@exam.cn>\r\n" +
+                         gbk(Exact) + "\r\nDate: Mon, 15 Jun 2026 09:41:07 +0800\r\n\r\nMDcwMQ==\r\n",
+                     "123456\tcc\t 2 \tsubject\t 2 \tContent\t 2 \ta.eml\r\n", {}},
+                    {u"考生.eml"_qs,
+                     "Cc: <1@b.cn>\r\nSubject: \xBC\xC6\xCB\xE3\xBB\xFA\xCE\xC4\xBB\xAF\xBB\xF9"
+                     "\xB4\xA1\xC6\xDA\xC4\xA9\xBF\xBC\xCA\xD4\r\n\r\nMDcx\r\n",
+                     "cc\t 0 \tsubject\t 0 \tContent\t 2 \t\xBF\xBC\xC9\xFA.eml\r\n", {u"考生.eml"_qs}}};
+    QTest::newRow("sender cells as the lines come")
+        << MailList{{u"s.eml"_qs,
+                     "From: 123456@x\r\nfrom: none\r\n\r\nFROM: \xBF\xBC\xC9\xFA\xD5\xC5\xC8\xFD\xC0\xEE"
+                     "\xCB\xC4\xCD\xF5@x\r\n",
+                     "123456\t\xB4\xED\xCE\xF3\t\xC9\xFA\xD5\xC5\xC8\xFD\xC0\xEE\xCB\xC4\xCD\xF5\tcc\t 2 "
+                     "\tsubject\t\xCE\xDE\xB1\xEA\xCC\xE2\tContent\t 0 \ts.eml\r\n",
+                     {u"s.eml域名错未批"_qs}},
+                    {u"empty.eml"_qs, "",
+                     "cc\t 2 \tsubject\t\xCE\xDE\xB1\xEA\xCC\xE2\tContent\t 0 \tempty.eml\r\n", {}},
+                    {u"t.eml"_qs, "From: 654321@y\r\nSubject: other\r\n\r\nmdcx\r\n",
+                     "654321\tcc\t 2 \tsubject\t 0 \tContent\t 0 \tt.eml\r\n", {}}};
+}
+
+void TestMailMark::wholeSheet()
+{
+    QFETCH(MailList, mails);
+    QList<std::pair<QString, QByteArray>> files;
+    for (const GradedMail &mail : mails)
+        files.append({mail.name, mail.bytes});
+    MailSet folder(files);
+    const Run run = grade(folder.path());
+    QVERIFY2(!run.failure, run.failure ? qPrintable(run.failure->message()) : "");
+    const auto [sheet, notes] = expectedFor(folder.path(), mails);
+    QCOMPARE(folder.sheet(), sheet);
+    QCOMPARE(run.notes, notes);
+}
+
+// The sample exam's mails: one for each way a mail is graded.
+void TestMailMark::sampleExamSheet()
+{
+    MailSet folder;
+    sample::writeSampleMails(folder.path());
+    const Run run = grade(folder.path());
+    QVERIFY2(!run.failure, run.failure ? qPrintable(run.failure->message()) : "");
+    const MailList mails = {
+        {u"010001.eml"_qs, {}, "010001\tcc\t 2 \tsubject\t 2 \tContent\t 2 \t010001.eml\r\n", {}},
+        {u"010002.eml"_qs, {}, "010002\tcc\t 0 \tsubject\t 2 \tContent\t 2 \t010002.eml\r\n", {}},
+        {u"010003.eml"_qs, {}, "010003\tcc\t 2 \tsubject\t 0 \tContent\t 0 \t010003.eml\r\n",
+         {u"010003.eml"_qs}},
+        {u"010004.eml"_qs, {},
+         "010004\teacher\tcc\t 2 \tsubject\t\xCE\xDE\xB1\xEA\xCC\xE2\tContent\t 0 \t010004.eml\r\n", {}},
+        {u"010005.eml"_qs, {}, "\xB4\xED\xCE\xF3\tcc\t 2 \tsubject\t 2 \tContent\t 2 \t010005.eml\r\n",
+         {u"010005.eml域名错未批"_qs}},
+    };
+    const auto [sheet, notes] = expectedFor(folder.path(), mails);
+    QCOMPARE(listEntries(folder.path() + u"/ornel"_qs, u"*.eml"_qs).size(), mails.size());
+    QCOMPARE(folder.sheet(), sheet);
+    QCOMPARE(run.notes, notes);
+}
+
 void TestMailMark::rowsFollowListing()
 {
     const QMap<QString, QString> rows = {
@@ -274,7 +372,7 @@ void TestMailMark::senderPosition()
 
 void TestMailMark::sheetKeepsCellsBeforeFailure()
 {
-    // The first mail's row and the second mail's first sender cell stay; nothing after.
+    // The sender cells written before the failing line stay; nothing after them.
     MailSet folder({{u"m.eml"_qs, "From: 123456@x\r\nFrom: 654321@y\r\nFrom@z\r\n"}});
     writeFile(folder.path() + u"/oe2.xls"_qs, "earlier run");
     const Run run = grade(folder.path());
@@ -304,15 +402,42 @@ void TestMailMark::sheetCannotBeOpened()
     QVERIFY2(run.notes.isEmpty(), "no mail may be read before the sheet is open");
 }
 
+void TestMailMark::unreadableMail_data()
+{
+    QTest::addColumn<bool>("socket");
+    QTest::newRow("no read permission") << false;
+    QTest::newRow("socket named like a mail") << true;
+}
+
+// A listed mail that cannot be opened stops the run naming it, before any cell of its row.
 void TestMailMark::unreadableMail()
 {
-    if (::geteuid() == 0)
-        QSKIP("root reads files without read permission");
-    MailSet folder({{u"m.eml"_qs, "From: 123456@x\r\n"}});
-    QFile::setPermissions(folder.path() + u"/ornel/m.eml"_qs, QFileDevice::WriteOwner);
+    QFETCH(bool, socket);
+    MailSet folder;
+    const QString path = folder.path() + u"/ornel/m.eml"_qs;
+    int fd = -1;
+    if (socket) {
+        // Opening a Unix socket as a file fails even for root.
+        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(path);
+        QVERIFY(size_t(native.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+    } else {
+        if (::geteuid() == 0)
+            QSKIP("root reads files without read permission");
+        writeFile(path, "From: 123456@x\r\n");
+        QFile::setPermissions(path, QFileDevice::WriteOwner);
+    }
     const Run run = grade(folder.path());
+    if (fd >= 0)
+        ::close(fd);
     QVERIFY(run.failure);
-    QVERIFY(run.failure->item().endsWith(u"ornel/m.eml"_qs));
+    QCOMPARE(run.failure->kind(), ErrorKind::OpenFailed);
+    QVERIFY2(run.failure->item().endsWith(u"ornel/m.eml"_qs), qPrintable(run.failure->message()));
     QCOMPARE(folder.sheet(), QByteArray());
 }
 
