@@ -46,7 +46,10 @@ QString decodeLine(QByteArrayView bytes)
 
 } // namespace
 
-MailGrader::MailGrader(SheetWriter &sheet, NoteSink notes) : m_sheet(sheet), m_notes(std::move(notes)) {}
+MailGrader::MailGrader(SheetWriter &sheet, NoteSink notes)
+    : m_sheet(sheet), m_notes(std::move(notes))
+{
+}
 
 void MailGrader::beginMail(const QString &fileName, const QString &path)
 {
@@ -75,10 +78,11 @@ void MailGrader::senderTest(QStringView line)
         return;
     }
     if (at <= ExamNumberLength)
-        throw LabError(ErrorKind::InvalidArgument, where(),
-                       QStringLiteral("sender \"@\" at position %1, fewer than %2 characters before it")
-                           .arg(at)
-                           .arg(ExamNumberLength));
+        throw LabError(
+            ErrorKind::InvalidArgument, where(),
+            QStringLiteral("sender \"@\" at position %1, fewer than %2 characters before it")
+                .arg(at)
+                .arg(ExamNumberLength));
     m_sheet.cell(line.sliced(at - 1 - ExamNumberLength, ExamNumberLength).toString());
 }
 
@@ -130,7 +134,8 @@ void MailGrader::endMail()
     m_sheet.cell(CcLabel);
     m_sheet.cell(NumberCell(qint64(m_findings.CcSeen ? NoScore : FullScore)));
     m_sheet.cell(SubjectLabel);
-    m_sheet.cell(m_findings.SubjectSeen ? NumberCell(qint64(m_findings.SubjectScore)) : NoSubjectCell);
+    m_sheet.cell(m_findings.SubjectSeen ? NumberCell(qint64(m_findings.SubjectScore))
+                                        : NoSubjectCell);
     m_sheet.cell(ContentLabel);
     m_sheet.cell(NumberCell(qint64(m_findings.ContentSeen ? FullScore : NoScore)));
     m_sheet.write(m_fileName);

@@ -39,7 +39,8 @@ inline constexpr qint16 FullScore = 2;
 inline constexpr qint16 NoScore = 0;
 
 // The state of the mail being read; set back at the start of every mail.
-struct MailFindings {
+struct MailFindings
+{
     bool CcSeen = false;
     bool SubjectSeen = false;
     qint16 SubjectScore = 0;

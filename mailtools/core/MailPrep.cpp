@@ -11,7 +11,8 @@ QString rosterExamNumber(const QString &line, const QString &item)
     const QString trimmed = trimSpaces(line);
     const qsizetype tab = trimmed.indexOf(QLatin1Char('\t')) + 1;
     if (tab == 0)
-        throw LabError(ErrorKind::InvalidArgument, item, QStringLiteral("no tab after the exam number"));
+        throw LabError(ErrorKind::InvalidArgument, item,
+                       QStringLiteral("no tab after the exam number"));
     return leftChars(trimmed, tab - 1, item);
 }
 
@@ -26,7 +27,8 @@ QString unsafeFolderReason(const QString &examNumber)
         if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
             return QStringLiteral("exam number \"%1\" holds a path separator").arg(examNumber);
         if (c == QLatin1Char(':'))
-            return QStringLiteral("exam number \"%1\" holds a drive or stream mark").arg(examNumber);
+            return QStringLiteral("exam number \"%1\" holds a drive or stream mark")
+                .arg(examNumber);
         if (c == QChar::Null)
             return QStringLiteral("exam number holds a null character");
     }
@@ -38,7 +40,8 @@ namespace {
 // Keeps the kind and the system's words of a failure, and adds the roster line it came from.
 [[noreturn]] void rethrowAt(const LabError &error, const QString &rosterLine)
 {
-    throw LabError(error.kind(), error.item() + QStringLiteral(", for ") + rosterLine, error.detail());
+    throw LabError(error.kind(), error.item() + QStringLiteral(", for ") + rosterLine,
+                   error.detail());
 }
 
 } // namespace

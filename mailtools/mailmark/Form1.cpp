@@ -16,8 +16,8 @@ namespace {
 
 void showClosingMessage(QWidget *parent, const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text,
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
+                    parent);
     box.exec();
 }
 
@@ -59,7 +59,8 @@ void Form1::appendNote(const QString &note)
 void Form1::GradeMails()
 {
     lab::guarded(this, [this] {
-        lab::BusyButton busy(Command1, lab::mail::GradeCaption, lab::BusyButton::Order::DisableFirst);
+        lab::BusyButton busy(Command1, lab::mail::GradeCaption,
+                             lab::BusyButton::Order::DisableFirst);
         busy.begin();
         lab::mail::GradeMails(m_appFolder, [this](const QString &note) { appendNote(note); });
         m_showMessage(lab::mail::GradingDoneText);

@@ -19,7 +19,10 @@ public:
     // Click of Command1.
     void GradeMails();
     // Replaces the modal closing message box (for tests); it gets the box's text.
-    void setMessageBox(std::function<void(const QString &)> show) { m_showMessage = std::move(show); }
+    void setMessageBox(std::function<void(const QString &)> show)
+    {
+        m_showMessage = std::move(show);
+    }
 
     QPushButton *Command1;
     QPlainTextEdit *Text1;

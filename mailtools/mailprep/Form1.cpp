@@ -42,7 +42,8 @@ Form1::Form1(QString appFolder, QWidget *parent)
 void Form1::PrepareMailFolders()
 {
     lab::guarded(this, [this] {
-        lab::BusyButton busy(Command1, lab::mail::PrepareCaption, lab::BusyButton::Order::CaptionFirst);
+        lab::BusyButton busy(Command1, lab::mail::PrepareCaption,
+                             lab::BusyButton::Order::CaptionFirst);
         busy.begin();
         if (m_runProbe)
             m_runProbe();

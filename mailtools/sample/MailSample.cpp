@@ -52,28 +52,25 @@ const QString Boundary = QStringLiteral("----=_NextPart_000_0012_01C9A1B2.3C4D5E
 
 struct Mail
 {
-    QStringList header;                // lines before the first empty line
-    QByteArray text;                   // the text part, plain bytes before encoding
+    QStringList header; // lines before the first empty line
+    QByteArray text;    // the text part, plain bytes before encoding
     bool encodeText = true;
-    QByteArray attachment;             // empty: no attachment
+    QByteArray attachment; // empty: no attachment
 };
 
 QByteArray render(const Mail &mail)
 {
     QByteArray bytes = ansiLines(mail.header);
-    bytes += ansiLines({QStringLiteral("MIME-Version: 1.0"),
-                        QStringLiteral("Content-Type: multipart/mixed;"),
-                        QStringLiteral("\tboundary=\"%1\"").arg(Boundary),
-                        QStringLiteral("X-Mailer: Lab Mail 6.00"),
-                        QString(),
-                        QStringLiteral("This is a multi-part message in MIME format."),
-                        QString(),
-                        QStringLiteral("--") + Boundary,
-                        QStringLiteral("Content-Type: text/plain;"),
-                        QStringLiteral("\tcharset=\"gb2312\""),
-                        mail.encodeText ? QStringLiteral("Content-Transfer-Encoding: base64")
-                                        : QStringLiteral("Content-Transfer-Encoding: 8bit"),
-                        QString()});
+    bytes += ansiLines(
+        {QStringLiteral("MIME-Version: 1.0"), QStringLiteral("Content-Type: multipart/mixed;"),
+         QStringLiteral("\tboundary=\"%1\"").arg(Boundary),
+         QStringLiteral("X-Mailer: Lab Mail 6.00"), QString(),
+         QStringLiteral("This is a multi-part message in MIME format."), QString(),
+         QStringLiteral("--") + Boundary, QStringLiteral("Content-Type: text/plain;"),
+         QStringLiteral("\tcharset=\"gb2312\""),
+         mail.encodeText ? QStringLiteral("Content-Transfer-Encoding: base64")
+                         : QStringLiteral("Content-Transfer-Encoding: 8bit"),
+         QString()});
     bytes += mail.encodeText ? base64Lines(mail.text) : mail.text;
     bytes += "\r\n";
     if (!mail.attachment.isEmpty()) {
@@ -82,8 +79,7 @@ QByteArray render(const Mail &mail)
                             QStringLiteral("\tname=\"answer.doc\""),
                             QStringLiteral("Content-Transfer-Encoding: base64"),
                             QStringLiteral("Content-Disposition: attachment;"),
-                            QStringLiteral("\tfilename=\"answer.doc\""),
-                            QString()});
+                            QStringLiteral("\tfilename=\"answer.doc\""), QString()});
         bytes += base64Lines(mail.attachment) + "\r\n";
     }
     bytes += ansiLines({QStringLiteral("--") + Boundary + QStringLiteral("--")});
@@ -92,8 +88,7 @@ QByteArray render(const Mail &mail)
 
 QStringList headerOf(const QString &from, const QString &subject, const QString &cc = {})
 {
-    QStringList lines{QStringLiteral("From: ") + from,
-                      QStringLiteral("To: <teacher@exam.cn>")};
+    QStringList lines{QStringLiteral("From: ") + from, QStringLiteral("To: <teacher@exam.cn>")};
     if (!cc.isEmpty())
         lines << QStringLiteral("Cc: ") + cc;
     if (!subject.isNull())
@@ -106,7 +101,9 @@ QStringList headerOf(const QString &from, const QString &subject, const QString 
 // a following byte below 0x40 (here the digit 0) into "MDc", which the grader looks for.
 QByteArray answerText(const QString &name)
 {
-    return toAnsi(QStringLiteral("0701班 %1\r\n老师您好，这是我的期末考试邮件作业，附件是答卷。\r\n").arg(name));
+    return toAnsi(
+        QStringLiteral("0701班 %1\r\n老师您好，这是我的期末考试邮件作业，附件是答卷。\r\n")
+            .arg(name));
 }
 
 } // namespace
@@ -121,19 +118,26 @@ void writeSampleMails(const QString &appFolder)
     writeBytes(joinPath(ornel, u"010001.eml"_qs),
                render({headerOf(u"\"张三\" <010001@exam.cn>"_qs, ExamSubjectLine),
                        answerText(u"张三"_qs), true, doc}));
-    writeBytes(joinPath(ornel, u"010002.eml"_qs),
-               render({headerOf(u"\"李四\" <010002@exam.cn>"_qs, ExamSubjectLine,
-                                u"<010003@exam.cn>"_qs),
-                       answerText(u"李四"_qs), true, {}}));
+    writeBytes(
+        joinPath(ornel, u"010002.eml"_qs),
+        render({headerOf(u"\"李四\" <010002@exam.cn>"_qs, ExamSubjectLine, u"<010003@exam.cn>"_qs),
+                answerText(u"李四"_qs),
+                true,
+                {}}));
     writeBytes(joinPath(ornel, u"010003.eml"_qs),
                render({headerOf(u"\"王五\" <010003@exam.cn>"_qs, plainSubject),
-                       toAnsi(u"同学们好\r\n"_qs), false, {}}));
+                       toAnsi(u"同学们好\r\n"_qs),
+                       false,
+                       {}}));
     writeBytes(joinPath(ornel, u"010004.eml"_qs),
                render({headerOf(u"\"赵六\" <010004@exam.cn>"_qs, QString()),
-                       answerText(u"赵六"_qs), false, {}}) +
+                       answerText(u"赵六"_qs),
+                       false,
+                       {}}) +
                    ansiLines({u"from: \"老师\" <teacher@exam.cn>"_qs}));
-    writeBytes(joinPath(ornel, u"010005.eml"_qs),
-               render({headerOf(u"\"钱七\""_qs, ExamSubjectLine), answerText(u"钱七"_qs), true, {}}));
+    writeBytes(
+        joinPath(ornel, u"010005.eml"_qs),
+        render({headerOf(u"\"钱七\""_qs, ExamSubjectLine), answerText(u"钱七"_qs), true, {}}));
 }
 
 void writeSampleRoster(const QString &appFolder)
@@ -145,7 +149,9 @@ void writeSampleRoster(const QString &appFolder)
                ansiLines({u"[Account]"_qs, u"Server=mail.exam.cn"_qs, u"Port=25"_qs}));
     writeBytes(joinPath(appFolder, QLatin1StringView(TemplateMailFile)),
                render({headerOf(u"<1212121212@exam.cn>"_qs, QStringLiteral("Subject: ")),
-                       QByteArray(), true, {}}));
+                       QByteArray(),
+                       true,
+                       {}}));
     ensureFolder(joinPath(appFolder, QLatin1StringView(EmailFolder)));
 }
 
@@ -161,7 +167,8 @@ void writeBenchMails(const QString &appFolder, int count)
         QByteArray attachment(size(random), Qt::Uninitialized);
         for (char &b : attachment)
             b = char(byte(random));
-        const QString subject = i % 4 == 3 ? QStringLiteral("Subject: ") + ExamSubjectText : ExamSubjectLine;
+        const QString subject =
+            i % 4 == 3 ? QStringLiteral("Subject: ") + ExamSubjectText : ExamSubjectLine;
         const QString cc = i % 5 == 4 ? QStringLiteral("<%1@exam.cn>").arg(number) : QString();
         writeBytes(joinPath(ornel, number + QStringLiteral(".eml")),
                    render({headerOf(QStringLiteral("<%1@exam.cn>").arg(number), subject, cc),

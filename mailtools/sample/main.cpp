@@ -16,7 +16,8 @@ int main(int argc, char **argv)
     const bool known = (args.size() == 2 && (command == u"mails"_qs || command == u"roster"_qs)) ||
                        (args.size() == 3 && command == u"bench"_qs && countOk && count > 0);
     if (!known) {
-        lab::printErrorLine(QStringLiteral("usage: mailsample mails DIR | roster DIR | bench DIR COUNT"));
+        lab::printErrorLine(
+            QStringLiteral("usage: mailsample mails DIR | roster DIR | bench DIR COUNT"));
         return 2;
     }
     const QString folder = QDir(args[1]).absolutePath();

@@ -21,7 +21,10 @@ using namespace lab::mail;
 
 namespace {
 
-QByteArray gbk(const QString &text) { return toAnsi(text); }
+QByteArray gbk(const QString &text)
+{
+    return toAnsi(text);
+}
 
 QByteArray readAll(const QString &path)
 {
@@ -103,78 +106,79 @@ void TestMailMark::oneMail_data()
     QTest::newRow("all right") << Good + Exact + QStringLiteral("\r\n") + body
                                << u"123456\tcc\t 2 \tsubject\t 2 \tContent\t 2 \tm.eml\r\n"_qs
                                << QStringList{};
-    QTest::newRow("empty file") << QString() << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+    QTest::newRow("empty file") << QString()
+                                << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
                                 << QStringList{};
     QTest::newRow("cc header") << Good + u"Cc: 654321@exam.cn\r\n"_qs + Exact + u"\r\n"_qs + body
                                << u"123456\tcc\t 0 \tsubject\t 2 \tContent\t 2 \tm.eml\r\n"_qs
                                << QStringList{};
-    QTest::newRow("CC in body, any case") << Good + body + u"cCxyz\r\n"_qs
-                                          << u"123456\tcc\t 0 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_qs
-                                          << QStringList{};
-    QTest::newRow("cc line of 4 characters") << u"cc:x\r\n"_qs
-                                             << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
-                                             << QStringList{};
-    QTest::newRow("plain subject text") << u"Subject: 计算机文化基础期末考试\r\n"_qs
-                                        << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs
-                                        << QStringList{u"m.eml"_qs};
-    QTest::newRow("subject in other case") << Exact.toLower() + u"\r\n"_qs
-                                           << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs
-                                           << QStringList{};
-    QTest::newRow("subject with trailing space") << Exact + u" \r\n"_qs
-                                                 << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs
-                                                 << QStringList{};
-    QTest::newRow("SUBJECT field, other text") << u"SUBJECT: hello\r\n"_qs
-                                               << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs
-                                               << QStringList{};
-    QTest::newRow("subject of 7 characters") << u"Subject\r\n"_qs
-                                             << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
-                                             << QStringList{};
-    QTest::newRow("exact, then other subject") << Exact + u"\r\nSubject: re\r\n"_qs
-                                               << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs
-                                               << QStringList{};
-    QTest::newRow("other, then exact subject") << u"Subject: re\r\n"_qs + Exact + u"\r\n"_qs
-                                               << u"cc\t 2 \tsubject\t 2 \tContent\t 0 \tm.eml\r\n"_qs
-                                               << QStringList{};
+    QTest::newRow("CC in body, any case")
+        << Good + body + u"cCxyz\r\n"_qs
+        << u"123456\tcc\t 0 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_qs << QStringList{};
+    QTest::newRow("cc line of 4 characters")
+        << u"cc:x\r\n"_qs << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+        << QStringList{};
+    QTest::newRow("plain subject text")
+        << u"Subject: 计算机文化基础期末考试\r\n"_qs
+        << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs << QStringList{u"m.eml"_qs};
+    QTest::newRow("subject in other case")
+        << Exact.toLower() + u"\r\n"_qs << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs
+        << QStringList{};
+    QTest::newRow("subject with trailing space")
+        << Exact + u" \r\n"_qs << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs
+        << QStringList{};
+    QTest::newRow("SUBJECT field, other text")
+        << u"SUBJECT: hello\r\n"_qs << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs
+        << QStringList{};
+    QTest::newRow("subject of 7 characters")
+        << u"Subject\r\n"_qs << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+        << QStringList{};
+    QTest::newRow("exact, then other subject")
+        << Exact + u"\r\nSubject: re\r\n"_qs << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs
+        << QStringList{};
+    QTest::newRow("other, then exact subject")
+        << u"Subject: re\r\n"_qs + Exact + u"\r\n"_qs
+        << u"cc\t 2 \tsubject\t 2 \tContent\t 0 \tm.eml\r\n"_qs << QStringList{};
     QTest::newRow("exact, then plain text keeps 2")
         << Exact + u"\r\nsubject: 计算机文化基础期末考试\r\n"_qs
         << u"cc\t 2 \tsubject\t 2 \tContent\t 0 \tm.eml\r\n"_qs << QStringList{u"m.eml"_qs};
-    QTest::newRow("sender without @") << u"From: nobody\r\n"_qs
-                                      << u"错误\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
-                                      << QStringList{u"m.eml域名错未批"_qs};
-    QTest::newRow("from of 4 characters") << u"From\r\n"_qs
-                                          << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
-                                          << QStringList{};
+    QTest::newRow("sender without @")
+        << u"From: nobody\r\n"_qs << u"错误\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+        << QStringList{u"m.eml域名错未批"_qs};
+    QTest::newRow("from of 4 characters")
+        << u"From\r\n"_qs << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+        << QStringList{};
     QTest::newRow("sender lines in the body")
         << Good + body + u"FROM the desk of 111222@x\r\nfromage\r\n"_qs
         << u"123456\t111222\t错误\tcc\t 2 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_qs
         << QStringList{u"m.eml域名错未批"_qs};
-    QTest::newRow("Chinese characters before @") << u"From: 考生张三李四王@exam.cn\r\n"_qs
-                                                 << u"生张三李四王\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
-                                                 << QStringList{};
-    QTest::newRow("first @ counts") << u"From: ab123456@x@y\r\n"_qs
-                                    << u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
-                                    << QStringList{};
-    QTest::newRow("MDc before the blank line") << u"MDcxNjQ1\r\n\r\nxyz\r\n"_qs
-                                               << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
-                                               << QStringList{};
+    QTest::newRow("Chinese characters before @")
+        << u"From: 考生张三李四王@exam.cn\r\n"_qs
+        << u"生张三李四王\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs << QStringList{};
+    QTest::newRow("first @ counts")
+        << u"From: ab123456@x@y\r\n"_qs
+        << u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs << QStringList{};
+    QTest::newRow("MDc before the blank line")
+        << u"MDcxNjQ1\r\n\r\nxyz\r\n"_qs << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+        << QStringList{};
     QTest::newRow("mdc and MDC") << u"\r\nmdcxNjQ1\r\nMDCxNjQ1\r\n"_qs
                                  << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
                                  << QStringList{};
     QTest::newRow("MDc alone") << u"\r\nMDc\r\n"_qs
                                << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
                                << QStringList{};
-    QTest::newRow("line of spaces is not blank") << u"a\r\n   \r\nMDcxNjQ1\r\n"_qs
-                                                 << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
-                                                 << QStringList{};
-    QTest::newRow("MDc in a later part") << u"a\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nMDcx\r\n"_qs
-                                         << u"cc\t 2 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_qs
-                                         << QStringList{};
-    QTest::newRow("CR alone ends a line") << u"From: 123456@x\r\rMDcx"_qs
-                                          << u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_qs
-                                          << QStringList{};
-    QTest::newRow("LF alone does not") << u"From: 123456@x\n\nMDcx\nSubject: x"_qs
-                                       << u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
-                                       << QStringList{};
+    QTest::newRow("line of spaces is not blank")
+        << u"a\r\n   \r\nMDcxNjQ1\r\n"_qs << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+        << QStringList{};
+    QTest::newRow("MDc in a later part")
+        << u"a\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nMDcx\r\n"_qs
+        << u"cc\t 2 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_qs << QStringList{};
+    QTest::newRow("CR alone ends a line")
+        << u"From: 123456@x\r\rMDcx"_qs
+        << u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_qs << QStringList{};
+    QTest::newRow("LF alone does not")
+        << u"From: 123456@x\n\nMDcx\nSubject: x"_qs
+        << u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs << QStringList{};
     QTest::newRow("both notes, in line order")
         << u"From: x\r\nSubject: 计算机文化基础期末考试!\r\n"_qs
         << u"错误\tcc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs
@@ -198,8 +202,9 @@ void TestMailMark::sheetBytesAreAnsiWithCrLf()
     MailSet folder({{u"m.eml"_qs, QByteArray("From: none\r\n")}});
     QVERIFY(!grade(folder.path()).failure);
     // "错误" and "无标题" in GBK; no tab before the line end.
-    QCOMPARE(folder.sheet(), QByteArray("\xB4\xED\xCE\xF3\tcc\t 2 \tsubject\t\xCE\xDE\xB1\xEA\xCC\xE2"
-                                        "\tContent\t 0 \tm.eml\r\n"));
+    QCOMPARE(folder.sheet(),
+             QByteArray("\xB4\xED\xCE\xF3\tcc\t 2 \tsubject\t\xCE\xDE\xB1\xEA\xCC\xE2"
+                        "\tContent\t 0 \tm.eml\r\n"));
 }
 
 // Per mail: its file name, its bytes, the row it must give (GBK, literally) and its notes.
@@ -233,26 +238,32 @@ void TestMailMark::wholeSheet_data()
     QTest::addColumn<MailList>("mails");
 
     QTest::newRow("no mails") << MailList{};
-    QTest::newRow("full marks and a Chinese file name")
-        << MailList{{u"a.eml"_qs,
-                     "From: \"\xD5\xC5\xC8\xFD\" <123456@exam.cn>\r\nTo: <t@exam.cn>\r\n" +
-                         gbk(Exact) + "\r\nDate: Mon, 15 Jun 2026 09:41:07 +0800\r\n\r\nMDcwMQ==\r\n",
-                     "123456\tcc\t 2 \tsubject\t 2 \tContent\t 2 \ta.eml\r\n", {}},
-                    {u"考生.eml"_qs,
-                     "Cc: <1@b.cn>\r\nSubject: \xBC\xC6\xCB\xE3\xBB\xFA\xCE\xC4\xBB\xAF\xBB\xF9"
-                     "\xB4\xA1\xC6\xDA\xC4\xA9\xBF\xBC\xCA\xD4\r\n\r\nMDcx\r\n",
-                     "cc\t 0 \tsubject\t 0 \tContent\t 2 \t\xBF\xBC\xC9\xFA.eml\r\n", {u"考生.eml"_qs}}};
-    QTest::newRow("sender cells as the lines come")
-        << MailList{{u"s.eml"_qs,
-                     "From: 123456@x\r\nfrom: none\r\n\r\nFROM: \xBF\xBC\xC9\xFA\xD5\xC5\xC8\xFD\xC0\xEE"
-                     "\xCB\xC4\xCD\xF5@x\r\n",
-                     "123456\t\xB4\xED\xCE\xF3\t\xC9\xFA\xD5\xC5\xC8\xFD\xC0\xEE\xCB\xC4\xCD\xF5\tcc\t 2 "
-                     "\tsubject\t\xCE\xDE\xB1\xEA\xCC\xE2\tContent\t 0 \ts.eml\r\n",
-                     {u"s.eml域名错未批"_qs}},
-                    {u"empty.eml"_qs, "",
-                     "cc\t 2 \tsubject\t\xCE\xDE\xB1\xEA\xCC\xE2\tContent\t 0 \tempty.eml\r\n", {}},
-                    {u"t.eml"_qs, "From: 654321@y\r\nSubject: other\r\n\r\nmdcx\r\n",
-                     "654321\tcc\t 2 \tsubject\t 0 \tContent\t 0 \tt.eml\r\n", {}}};
+    QTest::newRow("full marks and a Chinese file name") << MailList{
+        {u"a.eml"_qs,
+         "From: \"\xD5\xC5\xC8\xFD\" <123456@exam.cn>\r\nTo: <t@exam.cn>\r\n" + gbk(Exact) +
+             "\r\nDate: Mon, 15 Jun 2026 09:41:07 +0800\r\n\r\nMDcwMQ==\r\n",
+         "123456\tcc\t 2 \tsubject\t 2 \tContent\t 2 \ta.eml\r\n",
+         {}},
+        {u"考生.eml"_qs,
+         "Cc: <1@b.cn>\r\nSubject: \xBC\xC6\xCB\xE3\xBB\xFA\xCE\xC4\xBB\xAF\xBB\xF9"
+         "\xB4\xA1\xC6\xDA\xC4\xA9\xBF\xBC\xCA\xD4\r\n\r\nMDcx\r\n",
+         "cc\t 0 \tsubject\t 0 \tContent\t 2 \t\xBF\xBC\xC9\xFA.eml\r\n",
+         {u"考生.eml"_qs}}};
+    QTest::newRow("sender cells as the lines come") << MailList{
+        {u"s.eml"_qs,
+         "From: 123456@x\r\nfrom: none\r\n\r\nFROM: \xBF\xBC\xC9\xFA\xD5\xC5\xC8\xFD\xC0\xEE"
+         "\xCB\xC4\xCD\xF5@x\r\n",
+         "123456\t\xB4\xED\xCE\xF3\t\xC9\xFA\xD5\xC5\xC8\xFD\xC0\xEE\xCB\xC4\xCD\xF5\tcc\t 2 "
+         "\tsubject\t\xCE\xDE\xB1\xEA\xCC\xE2\tContent\t 0 \ts.eml\r\n",
+         {u"s.eml域名错未批"_qs}},
+        {u"empty.eml"_qs,
+         "",
+         "cc\t 2 \tsubject\t\xCE\xDE\xB1\xEA\xCC\xE2\tContent\t 0 \tempty.eml\r\n",
+         {}},
+        {u"t.eml"_qs,
+         "From: 654321@y\r\nSubject: other\r\n\r\nmdcx\r\n",
+         "654321\tcc\t 2 \tsubject\t 0 \tContent\t 0 \tt.eml\r\n",
+         {}}};
 }
 
 void TestMailMark::wholeSheet()
@@ -279,11 +290,17 @@ void TestMailMark::sampleExamSheet()
     const MailList mails = {
         {u"010001.eml"_qs, {}, "010001\tcc\t 2 \tsubject\t 2 \tContent\t 2 \t010001.eml\r\n", {}},
         {u"010002.eml"_qs, {}, "010002\tcc\t 0 \tsubject\t 2 \tContent\t 2 \t010002.eml\r\n", {}},
-        {u"010003.eml"_qs, {}, "010003\tcc\t 2 \tsubject\t 0 \tContent\t 0 \t010003.eml\r\n",
+        {u"010003.eml"_qs,
+         {},
+         "010003\tcc\t 2 \tsubject\t 0 \tContent\t 0 \t010003.eml\r\n",
          {u"010003.eml"_qs}},
-        {u"010004.eml"_qs, {},
-         "010004\teacher\tcc\t 2 \tsubject\t\xCE\xDE\xB1\xEA\xCC\xE2\tContent\t 0 \t010004.eml\r\n", {}},
-        {u"010005.eml"_qs, {}, "\xB4\xED\xCE\xF3\tcc\t 2 \tsubject\t 2 \tContent\t 2 \t010005.eml\r\n",
+        {u"010004.eml"_qs,
+         {},
+         "010004\teacher\tcc\t 2 \tsubject\t\xCE\xDE\xB1\xEA\xCC\xE2\tContent\t 0 \t010004.eml\r\n",
+         {}},
+        {u"010005.eml"_qs,
+         {},
+         "\xB4\xED\xCE\xF3\tcc\t 2 \tsubject\t 2 \tContent\t 2 \t010005.eml\r\n",
          {u"010005.eml域名错未批"_qs}},
     };
     const auto [sheet, notes] = expectedFor(folder.path(), mails);
@@ -300,11 +317,11 @@ void TestMailMark::rowsFollowListing()
         {u"c.eml"_qs, u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tc.eml\r\n"_qs},
     };
     MailSet folder({{u"a.eml"_qs, gbk(Good + Exact + u"\r\n\r\nMDcx\r\n"_qs)},
-                       {u"考生.eml"_qs, gbk(u"Cc: a@b.cn\r\nSubject: x\r\n"_qs)},
-                       {u"c.eml"_qs, QByteArray()},
-                       {u"d.EML"_qs, gbk(Good)},
-                       {u"e.txt"_qs, gbk(Good)},
-                       {u".hidden.eml"_qs, gbk(Good)}});
+                    {u"考生.eml"_qs, gbk(u"Cc: a@b.cn\r\nSubject: x\r\n"_qs)},
+                    {u"c.eml"_qs, QByteArray()},
+                    {u"d.EML"_qs, gbk(Good)},
+                    {u"e.txt"_qs, gbk(Good)},
+                    {u".hidden.eml"_qs, gbk(Good)}});
     QDir(folder.path()).mkpath(u"ornel/folder.eml"_qs);
     QVERIFY(!grade(folder.path()).failure);
     QString expected;
@@ -334,9 +351,8 @@ void TestMailMark::findingsResetPerMail()
         grader.gradeText(gbk(u"Subject: 计算机文化基础期末考试\r\nMDcx\r\n"_qs));
         grader.endMail();
     }
-    QCOMPARE(fromAnsi(readAll(sheetPath)),
-             u"cc\t 0 \tsubject\t 2 \tContent\t 2 \ta.eml\r\n"
-             u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tb.eml\r\n"_qs);
+    QCOMPARE(fromAnsi(readAll(sheetPath)), u"cc\t 0 \tsubject\t 2 \tContent\t 2 \ta.eml\r\n"
+                                           u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tb.eml\r\n"_qs);
     QCOMPARE(notes, QStringList{u"b.eml"_qs});
 }
 
@@ -366,7 +382,8 @@ void TestMailMark::senderPosition()
     }
     QVERIFY(run.failure);
     QCOMPARE(int(run.failure->kind()), kind);
-    QVERIFY2(run.failure->item().endsWith(u"ornel/m.eml line 2"_qs), qPrintable(run.failure->message()));
+    QVERIFY2(run.failure->item().endsWith(u"ornel/m.eml line 2"_qs),
+             qPrintable(run.failure->message()));
     QCOMPARE(folder.sheet(), QByteArray());
 }
 

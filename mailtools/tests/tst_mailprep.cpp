@@ -66,7 +66,8 @@ struct PrepFolder
             if (info.isDir())
                 rel += QLatin1Char('/');
             else if (rel.startsWith(u"email/"_qs))
-                rel += readAll(info.filePath()) == (info.fileName() == u"userdata.rec"_qs ? UserData : TemplateMail)
+                rel += readAll(info.filePath()) ==
+                               (info.fileName() == u"userdata.rec"_qs ? UserData : TemplateMail)
                            ? u"="_qs
                            : u"!"_qs;
             entries.append(rel);
@@ -124,27 +125,28 @@ void TestMailPrep::roster_data()
     QTest::newRow("three lines") << toAnsi(u"010001\t张三\r\n010002\t李四\r\n010003\t王五\r\n"_qs)
                                  << withPrepared({u"010001"_qs, u"010002"_qs, u"010003"_qs}) << ok
                                  << QString();
-    QTest::newRow("no line end after the last") << QByteArray("010001\tA\r\n010002\tB")
-                                                << withPrepared({u"010001"_qs, u"010002"_qs}) << ok
-                                                << QString();
-    QTest::newRow("spaces around the line") << QByteArray("   010001\tA   \r\n")
-                                            << withPrepared({u"010001"_qs}) << ok << QString();
-    QTest::newRow("space before the tab stays") << QByteArray("010001 \tA\r\n")
-                                                << withPrepared({u"010001 "_qs}) << ok << QString();
+    QTest::newRow("no line end after the last")
+        << QByteArray("010001\tA\r\n010002\tB") << withPrepared({u"010001"_qs, u"010002"_qs}) << ok
+        << QString();
+    QTest::newRow("spaces around the line")
+        << QByteArray("   010001\tA   \r\n") << withPrepared({u"010001"_qs}) << ok << QString();
+    QTest::newRow("space before the tab stays")
+        << QByteArray("010001 \tA\r\n") << withPrepared({u"010001 "_qs}) << ok << QString();
     QTest::newRow("three cells") << QByteArray("010001\tA\t3\r\n") << withPrepared({u"010001"_qs})
                                  << ok << QString();
-    QTest::newRow("length is not tested") << toAnsi(u"01考生\tA\r\n"_qs) << withPrepared({u"01考生"_qs})
-                                          << ok << QString();
+    QTest::newRow("length is not tested")
+        << toAnsi(u"01考生\tA\r\n"_qs) << withPrepared({u"01考生"_qs}) << ok << QString();
     QTest::newRow("empty roster") << QByteArray("") << Prepared << ok << QString();
-    QTest::newRow("empty last line") << QByteArray("010001\tA\r\n\r\n") << withPrepared({u"010001"_qs})
-                                     << invalid << u"ks.txt line 2"_qs;
-    QTest::newRow("spaces instead of a tab") << QByteArray("010001 A\r\n010002\tB\r\n") << Prepared
-                                             << invalid << u"ks.txt line 1"_qs;
-    QTest::newRow("line begins with a tab") << QByteArray("\tA\r\n") << Prepared << access
-                                            << u"ks.txt line 1"_qs;
-    QTest::newRow("exam number twice") << QByteArray("010001\tA\r\n010001\tB\r\n010002\tC\r\n")
-                                       << withPrepared({u"010001"_qs}) << access
-                                       << u"ks.txt line 2"_qs;
+    QTest::newRow("empty last line")
+        << QByteArray("010001\tA\r\n\r\n") << withPrepared({u"010001"_qs}) << invalid
+        << u"ks.txt line 2"_qs;
+    QTest::newRow("spaces instead of a tab")
+        << QByteArray("010001 A\r\n010002\tB\r\n") << Prepared << invalid << u"ks.txt line 1"_qs;
+    QTest::newRow("line begins with a tab")
+        << QByteArray("\tA\r\n") << Prepared << access << u"ks.txt line 1"_qs;
+    QTest::newRow("exam number twice")
+        << QByteArray("010001\tA\r\n010001\tB\r\n010002\tC\r\n") << withPrepared({u"010001"_qs})
+        << access << u"ks.txt line 2"_qs;
     // An ExamNumber becomes a folder name: nothing may be made outside email/ or below it.
     QTest::newRow("parent") << QByteArray("010001\tA\r\n..\tB\r\n") << withPrepared({u"010001"_qs})
                             << access << u"ks.txt line 2"_qs;
@@ -157,8 +159,10 @@ void TestMailPrep::roster_data()
                                << u"ks.txt line 1"_qs;
     QTest::newRow("root") << QByteArray("/tmp\tB\r\n") << Prepared << access << u"ks.txt line 1"_qs;
     QTest::newRow("drive") << QByteArray("C:\tB\r\n") << Prepared << access << u"ks.txt line 1"_qs;
-    QTest::newRow("null character") << QByteArray("0100\0" "01\tB\r\n", 10) << Prepared << access
-                                    << u"ks.txt line 1"_qs;
+    QTest::newRow("null character") << QByteArray("0100\0"
+                                                  "01\tB\r\n",
+                                                  10)
+                                    << Prepared << access << u"ks.txt line 1"_qs;
 }
 
 void TestMailPrep::roster()
@@ -195,11 +199,11 @@ void TestMailPrep::missingFiles_data()
     QTest::newRow("email/") << true << false << true << true << int(ErrorKind::PathNotFound)
                             << u"email/010001, for "_qs << QStringList{};
     QTest::newRow("userdata.rec") << true << true << false << true << int(ErrorKind::FileNotFound)
-                                  << u"userdata.rec, for "_qs
-                                  << QStringList{u"email/010001/"_qs};
-    QTest::newRow("1212121212.eml") << true << true << true << false << int(ErrorKind::FileNotFound)
-                                    << u"1212121212.eml, for "_qs
-                                    << QStringList{u"email/010001/"_qs, u"email/010001/userdata.rec="_qs};
+                                  << u"userdata.rec, for "_qs << QStringList{u"email/010001/"_qs};
+    QTest::newRow("1212121212.eml")
+        << true << true << true << false << int(ErrorKind::FileNotFound)
+        << u"1212121212.eml, for "_qs
+        << QStringList{u"email/010001/"_qs, u"email/010001/userdata.rec="_qs};
 }
 
 void TestMailPrep::missingFiles()

@@ -34,7 +34,10 @@ struct ButtonState
     bool operator==(const ButtonState &) const = default;
 };
 
-ButtonState stateOf(const QPushButton *b) { return {b->text(), b->isEnabled()}; }
+ButtonState stateOf(const QPushButton *b)
+{
+    return {b->text(), b->isEnabled()};
+}
 
 struct Run
 {
@@ -59,8 +62,9 @@ void writeNotedMails(const QString &folder)
 {
     QDir(folder).mkdir(QStringLiteral("ornel"));
     writeFile(folder + u"/ornel/a.eml"_qs, "From: nobody\r\n");
-    writeFile(folder + u"/ornel/b.eml"_qs, "From: 123456@x\r\nSubject: \xBC\xC6\xCB\xE3\xBB\xFA\xCE\xC4"
-                                           "\xBB\xAF\xBB\xF9\xB4\xA1\xC6\xDA\xC4\xA9\xBF\xBC\xCA\xD4\r\n");
+    writeFile(folder + u"/ornel/b.eml"_qs,
+              "From: 123456@x\r\nSubject: \xBC\xC6\xCB\xE3\xBB\xFA\xCE\xC4"
+              "\xBB\xAF\xBB\xF9\xB4\xA1\xC6\xDA\xC4\xA9\xBF\xBC\xCA\xD4\r\n");
 }
 
 const ButtonState Busy{u"请等待…"_qs, false};
@@ -205,23 +209,24 @@ void TestMailWindows::batch_data()
     QTest::addColumn<QByteArray>("input"); // ornel/m.eml for mailmark, ks.txt for mailprep
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("out");
-    QTest::addColumn<QString>("err");      // a part of the one stderr line
+    QTest::addColumn<QString>("err");       // a part of the one stderr line
     QTest::addColumn<QByteArray>("result"); // oe2.xls, or email/020202/1212121212.eml
 
     QTest::newRow("mailmark notes then the closing text")
-        << u"mailmark"_qs << QByteArray("From: none\r\nSubject: \xBC\xC6\xCB\xE3\xBB\xFA\xCE\xC4"
-                                        "\xBB\xAF\xBB\xF9\xB4\xA1\xC6\xDA\xC4\xA9\xBF\xBC\xCA\xD4\r\n")
+        << u"mailmark"_qs
+        << QByteArray("From: none\r\nSubject: \xBC\xC6\xCB\xE3\xBB\xFA\xCE\xC4"
+                      "\xBB\xAF\xBB\xF9\xB4\xA1\xC6\xDA\xC4\xA9\xBF\xBC\xCA\xD4\r\n")
         << 0 << QStringList{u"m.eml域名错未批"_qs, u"m.eml"_qs, u"批阅结束"_qs} << QString()
         << QByteArray("\xB4\xED\xCE\xF3\tcc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n");
-    QTest::newRow("mailmark failure") << u"mailmark"_qs << QByteArray("From: x\r\nFrom@x\r\n") << 1
-                                      << QStringList{u"m.eml域名错未批"_qs}
-                                      << u"mailmark: Invalid argument: "_qs
-                                      << QByteArray("\xB4\xED\xCE\xF3\t");
+    QTest::newRow("mailmark failure")
+        << u"mailmark"_qs << QByteArray("From: x\r\nFrom@x\r\n") << 1
+        << QStringList{u"m.eml域名错未批"_qs} << u"mailmark: Invalid argument: "_qs
+        << QByteArray("\xB4\xED\xCE\xF3\t");
     QTest::newRow("mailprep") << u"mailprep"_qs << QByteArray("020202\tA\r\n") << 0 << QStringList{}
                               << QString() << QByteArray("template");
-    QTest::newRow("mailprep failure") << u"mailprep"_qs << QByteArray("020202\tA\r\n\r\n") << 1
-                                      << QStringList{} << u"mailprep: Invalid argument: "_qs
-                                      << QByteArray("template");
+    QTest::newRow("mailprep failure")
+        << u"mailprep"_qs << QByteArray("020202\tA\r\n\r\n") << 1 << QStringList{}
+        << u"mailprep: Invalid argument: "_qs << QByteArray("template");
 }
 
 void TestMailWindows::batch()
