@@ -59,14 +59,16 @@ public:
     MailGrader(SheetWriter &sheet, NoteSink notes);
 
     void beginMail(const QString &fileName, const QString &path);
-    // Throws Overflow or InvalidArgument naming the mail and line for an unusable "@".
-    void gradeLine(QStringView line);
-    // Splits `bytes` into lines (CR ends a line, LF after it is passed over) and grades them.
+    // Splits `bytes` (ANSI code page) into lines, a CR ending a line and an LF right after it
+    // passed over, and makes the five line tests on each. Throws Overflow or InvalidArgument
+    // naming the mail and line for an unusable "@".
     void gradeText(QByteArrayView bytes);
     void endMail();
     const MailFindings &findings() const { return m_findings; }
 
 private:
+    void gradeLineInline(QByteArrayView line);
+    void gradeLine(QByteArrayView line);
     void senderTest(QStringView line);
     void subjectTest(QStringView line);
     QString where() const;

@@ -118,6 +118,19 @@ void TestMailMark::oneMail_data()
     QTest::newRow("cc line of 4 characters")
         << u"cc:x\r\n"_qs << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
         << QStringList{};
+    // Lengths count characters: "cc" and a Chinese character are 4 bytes but 3 characters.
+    QTest::newRow("cc and Chinese, 4 characters")
+        << u"cc考x\r\n"_qs << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+        << QStringList{};
+    QTest::newRow("cc and Chinese, 5 characters")
+        << u"cc考xy\r\n"_qs << u"cc\t 0 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+        << QStringList{};
+    QTest::newRow("from and one Chinese character")
+        << u"from考\r\n"_qs << u"错误\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+        << QStringList{u"m.eml域名错未批"_qs};
+    QTest::newRow("full-width FROM is no sender")
+        << u"ＦＲＯＭ: 123456@x\r\n"_qs << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+        << QStringList{};
     QTest::newRow("plain subject text")
         << u"Subject: 计算机文化基础期末考试\r\n"_qs
         << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs << QStringList{u"m.eml"_qs};
