@@ -6,6 +6,7 @@
 #include "Sheet.h"
 
 #include <QFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
@@ -169,6 +170,23 @@ private:
     QByteArray m_buffer;
 };
 
+// The first eight bytes of a line as one number, the first byte lowest.
+constexpr quint64 leadingBytes(const char (&text)[9])
+{
+    quint64 value = 0;
+    for (int i = 7; i >= 0; --i)
+        value = value << 8 | quint8(text[i]);
+    return value;
+}
+
+// Clearing bit 5 of a byte maps a lower-case ASCII letter to its upper case and leaves the
+// upper case as it is; for a letter L, (b & 0xDF) == L holds for exactly the two cases of L.
+constexpr quint64 CaseFold = 0xDFDFDFDFDFDFDFDFull;
+constexpr quint64 FromMask = 0xFFFFFFFFull, FromUpper = leadingBytes("FROM\0\0\0\0");
+constexpr quint64 SubjectMask = 0xFFFFFFFFFFFFFFull, SubjectUpper = leadingBytes("SUBJECT\0");
+constexpr quint64 CcMask = 0xFFFFull, CcUpper = leadingBytes("CC\0\0\0\0\0\0");
+constexpr quint64 ContentMask = 0xFFFFFFull, ContentPrefix = leadingBytes("MDc\0\0\0\0\0");
+
 } // namespace
 
 MailGrader::MailGrader(SheetWriter &sheet, NoteSink notes)
@@ -224,14 +242,23 @@ void MailGrader::subjectTest(QStringView line)
 
 // The five tests in their order. Only one of the prefix tests can apply (by the first byte),
 // the blank test only to an empty line, so each runs alone; the byte lengths stand for
-// character lengths as longerThan explains. Most lines meet no test, which this tells first.
+// character lengths as longerThan explains. Most lines meet no test, which this tells first:
+// for a line of eight bytes or more by its first bytes at once, against the four prefixes in
+// either case (gradeLine then makes the exact tests).
 inline void MailGrader::gradeLineInline(QByteArrayView line)
 {
     ++m_lineNumber;
-    if (line.isEmpty())
+    if (line.size() >= 8) {
+        const quint64 head = qFromLittleEndian<quint64>(line.data());
+        const quint64 folded = head & CaseFold;
+        if ((folded & FromMask) == FromUpper || (folded & SubjectMask) == SubjectUpper ||
+            (folded & CcMask) == CcUpper || (head & ContentMask) == ContentPrefix)
+            gradeLine(line);
+    } else if (line.isEmpty()) {
         m_findings.BlankSeen = true;
-    else if (FirstByteTests[static_cast<unsigned char>(line.front())] != NoTest)
+    } else if (FirstByteTests[static_cast<unsigned char>(line.front())] != NoTest) {
         gradeLine(line);
+    }
 }
 
 void MailGrader::gradeLine(QByteArrayView line)
@@ -273,8 +300,8 @@ void MailGrader::gradeText(QByteArrayView bytes)
     };
     qsizetype scanned = 0;
 #if defined(__SSE2__)
-    // Mails are mostly base64 lines of 76 characters: finding the carriage returns of 64 bytes
-    // at a time costs far less than a search call per line.
+    // Mails are mostly base64 lines of 76 characters: searching 64 bytes at once costs far less
+    // than a search call per line.
     const __m128i cr = _mm_set1_epi8('\r');
     const auto crMask = [&](qsizetype at) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));

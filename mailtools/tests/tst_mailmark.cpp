@@ -87,6 +87,8 @@ private slots:
     void sampleExamSheet();
     void rowsFollowListing();
     void findingsResetPerMail();
+    void lineEndsAnywhere_data();
+    void lineEndsAnywhere();
     void senderPosition_data();
     void senderPosition();
     void sheetKeepsCellsBeforeFailure();
@@ -367,6 +369,54 @@ void TestMailMark::findingsResetPerMail()
     QCOMPARE(fromAnsi(readAll(sheetPath)), u"cc\t 0 \tsubject\t 2 \tContent\t 2 \ta.eml\r\n"
                                            u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tb.eml\r\n"_qs);
     QCOMPARE(notes, QStringList{u"b.eml"_qs});
+}
+
+void TestMailMark::lineEndsAnywhere_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::newRow("CR LF") << QByteArray("\r\n");
+    QTest::newRow("CR") << QByteArray("\r");
+    QTest::newRow("CR LF CR LF") << QByteArray("\r\n\r\n"); // every line followed by an empty one
+}
+
+// Line ends are found in blocks of bytes: every line test, and the line numbers of an error,
+// must come out the same wherever a line end falls, in a block or across two.
+void TestMailMark::lineEndsAnywhere()
+{
+    QFETCH(QByteArray, lineEnd);
+    const bool doubled = lineEnd.size() == 4;
+    QTemporaryDir dir;
+    const QString sheetPath = dir.filePath(u"s.xls"_qs);
+    QByteArray expected;
+    QStringList failures;
+    {
+        SheetWriter sheet(sheetPath);
+        MailGrader grader(sheet, [](const QString &) {});
+        for (int n = 0; n <= 200; ++n) {
+            const QByteArray mail = QByteArray(n, 'x') + lineEnd + lineEnd + "MDcx" + lineEnd +
+                                    "From: 123456@x" + lineEnd + "cC" + QByteArray(n + 3, 'y') +
+                                    lineEnd;
+            grader.beginMail(u"m.eml"_qs, u"m.eml"_qs);
+            grader.gradeText(mail);
+            grader.endMail();
+            expected +=
+                "123456\tcc\t 0 \tsubject\t\xCE\xDE\xB1\xEA\xCC\xE2\tContent\t 2 \tm.eml\r\n";
+            grader.beginMail(u"f.eml"_qs, u"f.eml"_qs);
+            try {
+                grader.gradeText(mail + "From@x" + lineEnd);
+                failures << u"no failure at %1"_qs.arg(n);
+            } catch (const LabError &error) {
+                failures << error.item();
+            }
+            expected += "123456\t";
+            sheet.endRow();
+            expected += "\r\n";
+        }
+    }
+    QCOMPARE(readAll(sheetPath), expected);
+    // Lines: the x, the empty one, MDcx, the sender, the cc line, the failing sender.
+    const QString line = doubled ? u"f.eml line 11"_qs : u"f.eml line 6"_qs;
+    QCOMPARE(failures, QStringList(201, line));
 }
 
 void TestMailMark::senderPosition_data()
