@@ -1,6 +1,7 @@
 #include "AnsiText.h"
 #include "LabError.h"
 #include "MailPrep.h"
+#include "MailSample.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -110,6 +111,7 @@ private slots:
     void missingFiles_data();
     void missingFiles();
     void secondRunFailsAtFirstLine();
+    void sampleRoster();
 };
 
 void TestMailPrep::roster_data()
@@ -246,6 +248,26 @@ void TestMailPrep::secondRunFailsAtFirstLine()
     QCOMPARE(again->kind(), ErrorKind::PathFileAccess);
     QVERIFY2(again->message().contains(u"email/010001, for "_qs), qPrintable(again->message()));
     QCOMPARE(readAll(folder.dir.filePath(u"email/010001/userdata.rec"_qs)), QByteArray("kept"));
+}
+
+// The sample exam's roster: a folder per line, each with exact copies of the prepared files.
+void TestMailPrep::sampleRoster()
+{
+    QTemporaryDir dir;
+    sample::writeSampleRoster(dir.path());
+    PrepareMailFolders(dir.path());
+    const QByteArray userData = readAll(dir.filePath(u"userdata.rec"_qs));
+    const QByteArray mail = readAll(dir.filePath(u"1212121212.eml"_qs));
+    QVERIFY(!userData.isEmpty() && !mail.isEmpty());
+    QStringList folders =
+        QDir(dir.filePath(u"email"_qs)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    folders.sort();
+    QCOMPARE(folders,
+             (QStringList{u"010001"_qs, u"010002"_qs, u"010003"_qs, u"010004"_qs, u"010005"_qs}));
+    for (const QString &folder : folders) {
+        QCOMPARE(readAll(dir.filePath(u"email/%1/userdata.rec"_qs.arg(folder))), userData);
+        QCOMPARE(readAll(dir.filePath(u"email/%1/1212121212.eml"_qs.arg(folder))), mail);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestMailPrep)

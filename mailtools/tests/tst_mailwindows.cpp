@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -101,6 +102,11 @@ void TestMailWindows::mailmarkLayout()
     QCOMPARE(form.Text1->geometry(), lab::formRect(435, 930, 4590, 4740));
     QCOMPARE(form.Text1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(form.Text1->toPlainText(), QString());
+    // Placed at the centre of the screen.
+    const QPoint offset =
+        form.frameGeometry().center() - form.screen()->availableGeometry().center();
+    QVERIFY2(offset.manhattanLength() <= 2,
+             qPrintable(u"%1,%2"_qs.arg(offset.x()).arg(offset.y())));
 }
 
 void TestMailWindows::mailmarkNotesAcrossRuns()
