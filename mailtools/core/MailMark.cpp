@@ -18,8 +18,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+// The block search for line ends: x86-64 (SSE2 always, AVX2 where the processor has it).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define LAB_MAIL_BLOCK_SCAN 1
+#include <immintrin.h>
 #endif
 
 namespace lab::mail {
@@ -187,7 +189,70 @@ constexpr quint64 SubjectMask = 0xFFFFFFFFFFFFFFull, SubjectUpper = leadingBytes
 constexpr quint64 CcMask = 0xFFFFull, CcUpper = leadingBytes("CC\0\0\0\0\0\0");
 constexpr quint64 ContentMask = 0xFFFFFFull, ContentPrefix = leadingBytes("MDc\0\0\0\0\0");
 
+#if defined(LAB_MAIL_BLOCK_SCAN)
+// Mails are mostly base64 lines of 76 characters: finding the carriage returns of 64 bytes at
+// once costs far less than a search call per line. Both scans call lineEndsAt for every
+// carriage return of the whole 64-byte blocks, in order, and return where the blocks end.
+template <typename LineEnd>
+qsizetype scanBlocks(const char *data, qsizetype size, LineEnd &lineEndsAt)
+{
+    const __m128i cr = _mm_set1_epi8('\r');
+    const auto crMask = [&](qsizetype at) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+        return quint64(quint16(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr))));
+    };
+    qsizetype scanned = 0;
+    for (; scanned + 64 <= size; scanned += 64) {
+        quint64 mask = crMask(scanned) | crMask(scanned + 16) << 16 | crMask(scanned + 32) << 32 |
+                       crMask(scanned + 48) << 48;
+        while (mask != 0) {
+            lineEndsAt(scanned + std::countr_zero(mask));
+            mask &= mask - 1;
+        }
+    }
+    return scanned;
+}
+
+// The same with 32-byte compares, for processors that have them.
+template <typename LineEnd>
+__attribute__((target("avx2"))) qsizetype scanBlocksWide(const char *data, qsizetype size,
+                                                         LineEnd &lineEndsAt)
+{
+    const __m256i cr = _mm256_set1_epi8('\r');
+    qsizetype scanned = 0;
+    for (; scanned + 64 <= size; scanned += 64) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + scanned));
+        const __m256i high =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + scanned + 32));
+        quint64 mask = quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr)))) |
+                       quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr)))) << 32;
+        while (mask != 0) {
+            lineEndsAt(scanned + std::countr_zero(mask));
+            mask &= mask - 1;
+        }
+    }
+    return scanned;
+}
+
+bool g_baselineScan = false;
+
+bool wideBlockScan()
+{
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available && !g_baselineScan;
+}
+#endif
+
 } // namespace
+
+void useBaselineLineScan(bool baseline)
+{
+#if defined(LAB_MAIL_BLOCK_SCAN)
+    g_baselineScan = baseline;
+#else
+    Q_UNUSED(baseline);
+#endif
+}
 
 MailGrader::MailGrader(SheetWriter &sheet, NoteSink notes)
     : m_sheet(sheet), m_notes(std::move(notes))
@@ -299,22 +364,9 @@ void MailGrader::gradeText(QByteArrayView bytes)
             ++pos;
     };
     qsizetype scanned = 0;
-#if defined(__SSE2__)
-    // Mails are mostly base64 lines of 76 characters: searching 64 bytes at once costs far less
-    // than a search call per line.
-    const __m128i cr = _mm_set1_epi8('\r');
-    const auto crMask = [&](qsizetype at) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
-        return quint64(quint16(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr))));
-    };
-    for (; scanned + 64 <= size; scanned += 64) {
-        quint64 mask = crMask(scanned) | crMask(scanned + 16) << 16 | crMask(scanned + 32) << 32 |
-                       crMask(scanned + 48) << 48;
-        while (mask != 0) {
-            lineEndsAt(scanned + std::countr_zero(mask));
-            mask &= mask - 1;
-        }
-    }
+#if defined(LAB_MAIL_BLOCK_SCAN)
+    scanned = wideBlockScan() ? scanBlocksWide(data, size, lineEndsAt)
+                              : scanBlocks(data, size, lineEndsAt);
 #endif
     while (scanned < size) {
         const void *found = std::memchr(data + scanned, '\r', size_t(size - scanned));

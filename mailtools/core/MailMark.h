@@ -81,6 +81,10 @@ private:
     qsizetype m_lineNumber = 0;
 };
 
+// For tests: find line ends with the baseline block search even where the processor offers a
+// wider one, so that both are exercised on one machine.
+void useBaselineLineScan(bool baseline);
+
 // Writes oe2.xls for every mail of ornel/ in listing order; notes go to `notes` as met.
 // Fails as the sheet or a mail fails (naming it); the sheet keeps the cells written before.
 void GradeMails(const QString &appFolder, const NoteSink &notes);

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -374,9 +375,14 @@ void TestMailMark::findingsResetPerMail()
 void TestMailMark::lineEndsAnywhere_data()
 {
     QTest::addColumn<QByteArray>("lineEnd");
-    QTest::newRow("CR LF") << QByteArray("\r\n");
-    QTest::newRow("CR") << QByteArray("\r");
-    QTest::newRow("CR LF CR LF") << QByteArray("\r\n\r\n"); // every line followed by an empty one
+    QTest::addColumn<bool>("baseline"); // the baseline block search even where a wider one exists
+    for (const bool baseline : {false, true}) {
+        const char *search = baseline ? "baseline search" : "widest search";
+        QTest::addRow("CR LF, %s", search) << QByteArray("\r\n") << baseline;
+        QTest::addRow("CR, %s", search) << QByteArray("\r") << baseline;
+        // Every line followed by an empty one.
+        QTest::addRow("CR LF CR LF, %s", search) << QByteArray("\r\n\r\n") << baseline;
+    }
 }
 
 // Line ends are found in blocks of bytes: every line test, and the line numbers of an error,
@@ -384,6 +390,9 @@ void TestMailMark::lineEndsAnywhere_data()
 void TestMailMark::lineEndsAnywhere()
 {
     QFETCH(QByteArray, lineEnd);
+    QFETCH(bool, baseline);
+    useBaselineLineScan(baseline);
+    const auto restore = qScopeGuard([] { useBaselineLineScan(false); });
     const bool doubled = lineEnd.size() == 4;
     QTemporaryDir dir;
     const QString sheetPath = dir.filePath(u"s.xls"_qs);
