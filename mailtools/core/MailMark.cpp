@@ -101,7 +101,8 @@ QStringList listMailNames(const QString &folder)
     while (const struct dirent *entry = ::readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
         if (!matchesPattern(name, pattern) || name.startsWith(QLatin1Char('.')))
-            continue; // hidden (a pattern that begins with "*" never matches "." or ".." alone)
+            continue; // a hidden name
+
         if (entry->d_type == DT_DIR)
             continue;
         if (entry->d_type != DT_REG) {

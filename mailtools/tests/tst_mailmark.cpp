@@ -331,6 +331,7 @@ void TestMailMark::rowsFollowListing()
         {u"a.eml"_qs, u"123456\tcc\t 2 \tsubject\t 2 \tContent\t 2 \ta.eml\r\n"_qs},
         {u"考生.eml"_qs, u"cc\t 0 \tsubject\t 0 \tContent\t 0 \t考生.eml\r\n"_qs},
         {u"c.eml"_qs, u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tc.eml\r\n"_qs},
+        {u"link.eml"_qs, u"123456\tcc\t 2 \tsubject\t 2 \tContent\t 2 \tlink.eml\r\n"_qs},
     };
     MailSet folder({{u"a.eml"_qs, gbk(Good + Exact + u"\r\n\r\nMDcx\r\n"_qs)},
                     {u"考生.eml"_qs, gbk(u"Cc: a@b.cn\r\nSubject: x\r\n"_qs)},
@@ -339,11 +340,16 @@ void TestMailMark::rowsFollowListing()
                     {u"e.txt"_qs, gbk(Good)},
                     {u".hidden.eml"_qs, gbk(Good)}});
     QDir(folder.path()).mkpath(u"ornel/folder.eml"_qs);
+    // Links count as what they point to: a mail is graded, a folder and nothing are not.
+    const QString ornel = folder.path() + u"/ornel/"_qs;
+    QVERIFY(QFile::link(ornel + u"a.eml"_qs, ornel + u"link.eml"_qs));
+    QVERIFY(QFile::link(ornel + u"folder.eml"_qs, ornel + u"folderlink.eml"_qs));
+    QVERIFY(QFile::link(ornel + u"gone"_qs, ornel + u"dangling.eml"_qs));
     QVERIFY(!grade(folder.path()).failure);
     QString expected;
     const QStringList listed = listEntries(folder.path() + u"/ornel"_qs, u"*.eml"_qs);
     QCOMPARE(QSet<QString>(listed.begin(), listed.end()),
-             QSet<QString>({u"a.eml"_qs, u"考生.eml"_qs, u"c.eml"_qs}));
+             QSet<QString>({u"a.eml"_qs, u"考生.eml"_qs, u"c.eml"_qs, u"link.eml"_qs}));
     for (const QString &name : listed)
         expected += rows.value(name);
     QCOMPARE(fromAnsi(folder.sheet()), expected);
