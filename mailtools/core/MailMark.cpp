@@ -102,7 +102,6 @@ QStringList listMailNames(const QString &folder)
         const QString name = QFile::decodeName(entry->d_name);
         if (!matchesPattern(name, pattern) || name.startsWith(QLatin1Char('.')))
             continue; // a hidden name
-
         if (entry->d_type == DT_DIR)
             continue;
         if (entry->d_type != DT_REG) {
