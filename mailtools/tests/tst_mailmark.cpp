@@ -74,6 +74,32 @@ Run grade(const QString &folder)
 const QString Exact = ExamSubjectLine;
 const QString Good = QStringLiteral("From: \"张三\" <123456@exam.cn>\r\n");
 
+// Per mail: its file name, its bytes, the row it must give (GBK, literally) and its notes.
+struct GradedMail
+{
+    QString name;
+    QByteArray bytes;
+    QByteArray row;
+    QStringList notes;
+};
+using MailList = QList<GradedMail>;
+
+// The whole sheet and all notes of a set: rows and notes in the order of the listing.
+std::pair<QByteArray, QStringList> expectedFor(const QString &folder, const MailList &mails)
+{
+    QByteArray sheet;
+    QStringList notes;
+    for (const QString &name : listEntries(folder + u"/ornel"_qs, u"*.eml"_qs)) {
+        for (const GradedMail &mail : mails) {
+            if (mail.name == name) {
+                sheet += mail.row;
+                notes += mail.notes;
+            }
+        }
+    }
+    return {sheet, notes};
+}
+
 } // namespace
 
 class TestMailMark : public QObject
@@ -221,32 +247,6 @@ void TestMailMark::sheetBytesAreAnsiWithCrLf()
     QCOMPARE(folder.sheet(),
              QByteArray("\xB4\xED\xCE\xF3\tcc\t 2 \tsubject\t\xCE\xDE\xB1\xEA\xCC\xE2"
                         "\tContent\t 0 \tm.eml\r\n"));
-}
-
-// Per mail: its file name, its bytes, the row it must give (GBK, literally) and its notes.
-struct GradedMail
-{
-    QString name;
-    QByteArray bytes;
-    QByteArray row;
-    QStringList notes;
-};
-using MailList = QList<GradedMail>;
-
-// The whole sheet and all notes of a set: rows and notes in the order of the listing.
-std::pair<QByteArray, QStringList> expectedFor(const QString &folder, const MailList &mails)
-{
-    QByteArray sheet;
-    QStringList notes;
-    for (const QString &name : listEntries(folder + u"/ornel"_qs, u"*.eml"_qs)) {
-        for (const GradedMail &mail : mails) {
-            if (mail.name == name) {
-                sheet += mail.row;
-                notes += mail.notes;
-            }
-        }
-    }
-    return {sheet, notes};
 }
 
 void TestMailMark::wholeSheet_data()
