@@ -411,11 +411,14 @@ void TestMailMark::lineEndsAnywhere()
             const QByteArray mail = QByteArray(n, 'x') + lineEnd + lineEnd + "MDcx" + lineEnd +
                                     "From: 123456@x" + lineEnd + "cC" + QByteArray(n + 3, 'y') +
                                     lineEnd;
-            grader.beginMail(u"m.eml"_qs, u"m.eml"_qs);
-            grader.gradeText(mail);
-            grader.endMail();
-            expected +=
-                "123456\tcc\t 0 \tsubject\t\xCE\xDE\xB1\xEA\xCC\xE2\tContent\t 2 \tm.eml\r\n";
+            // With its last line end, and without: the end of the text ends the last line.
+            for (const QByteArray &text : {mail, mail.chopped(lineEnd.size())}) {
+                grader.beginMail(u"m.eml"_qs, u"m.eml"_qs);
+                grader.gradeText(text);
+                grader.endMail();
+                expected += "123456\tcc\t 0 \tsubject\t\xCE\xDE\xB1\xEA\xCC\xE2\tContent\t 2 "
+                            "\tm.eml\r\n";
+            }
             grader.beginMail(u"f.eml"_qs, u"f.eml"_qs);
             try {
                 grader.gradeText(mail + "From@x" + lineEnd);
