@@ -1,0 +1,414 @@
+#include "MailMark.h"
+
+#include "AnsiText.h"
+#include "FileSystem.h"
+#include "LabError.h"
+#include "Sheet.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The block search for line ends: x86-64 (SSE2 always, AVX2 where the processor has it).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define LAB_MAIL_BLOCK_SCAN 1
+#include <immintrin.h>
+#endif
+
+namespace lab::mail {
+
+namespace {
+
+// The line tests a line can meet, by its first byte. In the ANSI code page a byte below 0x80 is
+// that ASCII character, and a lead byte starts a character that is no letter, so a line whose
+// first byte is none of these letters can meet no test but the blank one. The first letters of
+// the four prefixes differ, so a line meets at most one prefix test.
+enum LineTest : quint8 { NoTest = 0, SenderTest = 1, SubjectTest = 2, CcTest = 4, ContentTest = 8 };
+
+constexpr std::array<quint8, 256> FirstByteTests = [] {
+    std::array<quint8, 256> tests{};
+    tests['f'] = tests['F'] = SenderTest;
+    tests['s'] = tests['S'] = SubjectTest;
+    tests['c'] = tests['C'] = CcTest;
+    tests['M'] = ContentTest;
+    return tests;
+}();
+
+// True when the line begins with `prefix` once ASCII letters are lower-cased. The prefix bytes,
+// at the start of the line, are whole ASCII characters; only they change case, so a full-width
+// "ｆｒｏｍ" never matches.
+bool startsLowered(QByteArrayView line, QByteArrayView prefix)
+{
+    if (line.size() < prefix.size())
+        return false;
+    for (qsizetype i = 0; i < prefix.size(); ++i) {
+        char c = line[i];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + ('a' - 'A'));
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    for (const char b : bytes) {
+        if (static_cast<unsigned char>(b) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+QString decodeLine(QByteArrayView bytes)
+{
+    return isAscii(bytes) ? QString::fromLatin1(bytes) : fromAnsi(bytes);
+}
+
+// True when the line holds more than `limit` characters. Each byte is at most one character,
+// so a line of `limit` bytes or fewer is short enough; when its first `limit` + 1 bytes are
+// ASCII they are as many characters; otherwise only the decoded line can tell.
+bool longerThan(QByteArrayView line, qsizetype limit)
+{
+    if (line.size() <= limit)
+        return false;
+    if (isAscii(line.first(limit + 1)))
+        return true;
+    return fromAnsi(line).size() > limit;
+}
+
+// The names in `folder` that match "*.eml" and are neither folders nor hidden, in the order the
+// file system returns them: what listEntries(folder, "*.eml") gives, but the entry type that
+// the directory read already reports spares a status call for every plain file and folder.
+// Other entries (links, or a type the file system does not report) are looked up as there.
+QStringList listMailNames(const QString &folder)
+{
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    const int dirFd = ::dirfd(dir);
+    const QString pattern = QLatin1StringView(MailPattern);
+    while (const struct dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!matchesPattern(name, pattern) || name.startsWith(QLatin1Char('.')))
+            continue; // a hidden name
+        if (entry->d_type == DT_DIR)
+            continue;
+        if (entry->d_type != DT_REG) {
+            struct stat st
+            {
+            };
+            if (::fstatat(dirFd, entry->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode))
+                continue; // a dangling link, an entry removed meanwhile, or a folder
+        }
+        names.append(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// Reads the mails of one folder, each whole, into one buffer that keeps its room from mail to
+// mail. Names are opened relative to the folder, so the path is not walked again for each mail.
+class MailFolderReader
+{
+public:
+    explicit MailFolderReader(const QString &folder)
+        : m_dirFd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+    ~MailFolderReader()
+    {
+        if (m_dirFd >= 0)
+            ::close(m_dirFd);
+    }
+    MailFolderReader(const MailFolderReader &) = delete;
+    MailFolderReader &operator=(const MailFolderReader &) = delete;
+
+    // The bytes of the mail `name`, valid until the next read. Throws the open or read error
+    // naming `path` (a folder under that name fails its read as the access error it is).
+    QByteArrayView read(const QString &name, const QString &path)
+    {
+        // A folder that could not be opened leaves the full path to the system.
+        const int fd =
+            m_dirFd >= 0
+                ? ::openat(m_dirFd, QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC)
+                : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throwSystemError(ErrorKind::OpenFailed, path, errno);
+        qsizetype done = 0;
+        for (;;) {
+            if (done == m_buffer.size())
+                m_buffer.resize(std::max<qsizetype>(m_buffer.size() * 2, InitialRoom));
+            const ssize_t got = ::read(fd, m_buffer.data() + done, size_t(m_buffer.size() - done));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                const int err = errno;
+                ::close(fd);
+                throwSystemError(ErrorKind::OpenFailed, path, err);
+            }
+            if (got == 0)
+                break;
+            done += got;
+        }
+        ::close(fd);
+        return QByteArrayView(m_buffer.constData(), done);
+    }
+
+private:
+    // Room for a large mail at once; it doubles when a mail needs more.
+    static constexpr qsizetype InitialRoom = 256 * 1024;
+    int m_dirFd;
+    QByteArray m_buffer;
+};
+
+// The first eight bytes of a line as one number, the first byte lowest.
+constexpr quint64 leadingBytes(const char (&text)[9])
+{
+    quint64 value = 0;
+    for (int i = 7; i >= 0; --i)
+        value = value << 8 | quint8(text[i]);
+    return value;
+}
+
+// Clearing bit 5 of a byte maps a lower-case ASCII letter to its upper case and leaves the
+// upper case as it is; for a letter L, (b & 0xDF) == L holds for exactly the two cases of L.
+constexpr quint64 CaseFold = 0xDFDFDFDFDFDFDFDFull;
+constexpr quint64 FromMask = 0xFFFFFFFFull, FromUpper = leadingBytes("FROM\0\0\0\0");
+constexpr quint64 SubjectMask = 0xFFFFFFFFFFFFFFull, SubjectUpper = leadingBytes("SUBJECT\0");
+constexpr quint64 CcMask = 0xFFFFull, CcUpper = leadingBytes("CC\0\0\0\0\0\0");
+constexpr quint64 ContentMask = 0xFFFFFFull, ContentPrefix = leadingBytes("MDc\0\0\0\0\0");
+
+#if defined(LAB_MAIL_BLOCK_SCAN)
+// Mails are mostly base64 lines of 76 characters: finding the carriage returns of 64 bytes at
+// once costs far less than a search call per line. Both scans call lineEndsAt for every
+// carriage return of the whole 64-byte blocks, in order, and return where the blocks end.
+template <typename LineEnd>
+qsizetype scanBlocks(const char *data, qsizetype size, LineEnd &lineEndsAt)
+{
+    const __m128i cr = _mm_set1_epi8('\r');
+    const auto crMask = [&](qsizetype at) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+        return quint64(quint16(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr))));
+    };
+    qsizetype scanned = 0;
+    for (; scanned + 64 <= size; scanned += 64) {
+        quint64 mask = crMask(scanned) | crMask(scanned + 16) << 16 | crMask(scanned + 32) << 32 |
+                       crMask(scanned + 48) << 48;
+        while (mask != 0) {
+            lineEndsAt(scanned + std::countr_zero(mask));
+            mask &= mask - 1;
+        }
+    }
+    return scanned;
+}
+
+// The same with 32-byte compares, for processors that have them.
+template <typename LineEnd>
+__attribute__((target("avx2"))) qsizetype scanBlocksWide(const char *data, qsizetype size,
+                                                         LineEnd &lineEndsAt)
+{
+    const __m256i cr = _mm256_set1_epi8('\r');
+    qsizetype scanned = 0;
+    for (; scanned + 64 <= size; scanned += 64) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + scanned));
+        const __m256i high =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + scanned + 32));
+        quint64 mask = quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr)))) |
+                       quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr)))) << 32;
+        while (mask != 0) {
+            lineEndsAt(scanned + std::countr_zero(mask));
+            mask &= mask - 1;
+        }
+    }
+    return scanned;
+}
+
+bool g_baselineScan = false;
+
+bool wideBlockScan()
+{
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available && !g_baselineScan;
+}
+#endif
+
+} // namespace
+
+void useBaselineLineScan(bool baseline)
+{
+#if defined(LAB_MAIL_BLOCK_SCAN)
+    g_baselineScan = baseline;
+#else
+    Q_UNUSED(baseline);
+#endif
+}
+
+MailGrader::MailGrader(SheetWriter &sheet, NoteSink notes)
+    : m_sheet(sheet), m_notes(std::move(notes))
+{
+}
+
+void MailGrader::beginMail(const QString &fileName, const QString &path)
+{
+    m_fileName = fileName;
+    m_path = path;
+    m_lineNumber = 0;
+    m_findings = MailFindings{};
+}
+
+QString MailGrader::where() const
+{
+    return QStringLiteral("%1 line %2").arg(m_path).arg(m_lineNumber);
+}
+
+// A line of more than 4 characters that begins with "from" in any case.
+void MailGrader::senderTest(QStringView line)
+{
+    const qsizetype at = line.indexOf(QLatin1Char('@')) + 1;
+    if (at > PositionLimit)
+        throw LabError(ErrorKind::Overflow, where(),
+                       QStringLiteral("sender \"@\" at position %1").arg(at));
+    if (at == 0) {
+        m_sheet.cell(SenderErrorCell);
+        m_notes(m_fileName + DomainErrorNote);
+        return;
+    }
+    if (at <= ExamNumberLength)
+        throw LabError(
+            ErrorKind::InvalidArgument, where(),
+            QStringLiteral("sender \"@\" at position %1, fewer than %2 characters before it")
+                .arg(at)
+                .arg(ExamNumberLength));
+    m_sheet.cell(line.sliced(at - 1 - ExamNumberLength, ExamNumberLength).toString());
+}
+
+// A line of more than 7 characters that begins with "subject" in any case.
+void MailGrader::subjectTest(QStringView line)
+{
+    m_findings.SubjectSeen = true;
+    if (line == ExamSubjectLine)
+        m_findings.SubjectScore = FullScore;
+    else if (line.contains(ExamSubjectText))
+        m_notes(m_fileName);
+    else
+        m_findings.SubjectScore = NoScore;
+}
+
+// The five tests in their order. Only one of the prefix tests can apply (by the first byte),
+// the blank test only to an empty line, so each runs alone; the byte lengths stand for
+// character lengths as longerThan explains. Most lines meet no test, which this tells first:
+// for a line of eight bytes or more by its first bytes at once, against the four prefixes in
+// either case (gradeLine then makes the exact tests).
+inline void MailGrader::gradeLineInline(QByteArrayView line)
+{
+    ++m_lineNumber;
+    if (line.size() >= 8) {
+        const quint64 head = qFromLittleEndian<quint64>(line.data());
+        const quint64 folded = head & CaseFold;
+        if ((folded & FromMask) == FromUpper || (folded & SubjectMask) == SubjectUpper ||
+            (folded & CcMask) == CcUpper || (head & ContentMask) == ContentPrefix)
+            gradeLine(line);
+    } else if (line.isEmpty()) {
+        m_findings.BlankSeen = true;
+    } else if (FirstByteTests[static_cast<unsigned char>(line.front())] != NoTest) {
+        gradeLine(line);
+    }
+}
+
+void MailGrader::gradeLine(QByteArrayView line)
+{
+    switch (FirstByteTests[static_cast<unsigned char>(line.front())]) {
+    case SenderTest:
+        if (line.size() > 4 && startsLowered(line, "from"))
+            senderTest(decodeLine(line));
+        break;
+    case SubjectTest:
+        if (line.size() > 7 && startsLowered(line, "subject"))
+            subjectTest(decodeLine(line));
+        break;
+    case CcTest:
+        if (startsLowered(line, "cc") && longerThan(line, 4))
+            m_findings.CcSeen = true;
+        break;
+    case ContentTest:
+        if (line.size() > 3 && m_findings.BlankSeen && line.startsWith("MDc"))
+            m_findings.ContentSeen = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void MailGrader::gradeText(QByteArrayView bytes)
+{
+    const char *const data = bytes.data();
+    const qsizetype size = bytes.size();
+    qsizetype pos = 0; // start of the line being read
+    // A carriage return at `cr` ends the line that began at `pos`; a line feed right after it
+    // is passed over. A line feed elsewhere is part of its line.
+    const auto lineEndsAt = [&](qsizetype cr) {
+        gradeLineInline(QByteArrayView(data + pos, cr - pos));
+        pos = cr + 1;
+        if (pos < size && data[pos] == '\n')
+            ++pos;
+    };
+    qsizetype scanned = 0;
+#if defined(LAB_MAIL_BLOCK_SCAN)
+    scanned = wideBlockScan() ? scanBlocksWide(data, size, lineEndsAt)
+                              : scanBlocks(data, size, lineEndsAt);
+#endif
+    while (scanned < size) {
+        const void *found = std::memchr(data + scanned, '\r', size_t(size - scanned));
+        if (!found)
+            break;
+        const qsizetype at = static_cast<const char *>(found) - data;
+        lineEndsAt(at);
+        scanned = at + 1;
+    }
+    // The end of the file ends the last line, unless the file ended with its line end.
+    if (pos < size)
+        gradeLineInline(QByteArrayView(data + pos, size - pos));
+}
+
+void MailGrader::endMail()
+{
+    m_sheet.cell(CcLabel);
+    m_sheet.cell(NumberCell(qint64(m_findings.CcSeen ? NoScore : FullScore)));
+    m_sheet.cell(SubjectLabel);
+    m_sheet.cell(m_findings.SubjectSeen ? NumberCell(qint64(m_findings.SubjectScore))
+                                        : NoSubjectCell);
+    m_sheet.cell(ContentLabel);
+    m_sheet.cell(NumberCell(qint64(m_findings.ContentSeen ? FullScore : NoScore)));
+    m_sheet.write(m_fileName);
+    m_sheet.endRow();
+}
+
+void GradeMails(const QString &appFolder, const NoteSink &notes)
+{
+    SheetWriter sheet(joinPath(appFolder, QLatin1StringView(MailSheetFile)));
+    const QString mailFolder = joinPath(appFolder, QLatin1StringView(MailFolder));
+    MailGrader grader(sheet, notes);
+    const QStringList names = listMailNames(mailFolder);
+    MailFolderReader reader(mailFolder);
+    for (const QString &name : names) {
+        const QString path = joinPath(mailFolder, name);
+        const QByteArrayView bytes = reader.read(name, path);
+        grader.beginMail(name, path);
+        grader.gradeText(bytes);
+        grader.endMail();
+    }
+    sheet.close();
+}
+
+} // namespace lab::mail

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+
+namespace lab {
+class SheetWriter;
+}
+
+namespace lab::mail {
+
+// The folder of collected mails, the listing pattern and the sheet, all in the AppFolder.
+inline constexpr char MailFolder[] = "ornel";
+inline constexpr char MailPattern[] = "*.eml";
+inline constexpr char MailSheetFile[] = "oe2.xls";
+
+// The subject header of a mail whose subject is ExamSubjectText as a gb2312/base64 word.
+inline const QString ExamSubjectLine =
+    QStringLiteral("Subject: =?gb2312?B?vMbL47v6zsS7r7v5tKHG2sSpv7zK1A==?=");
+inline const QString ExamSubjectText = QStringLiteral("计算机文化基础期末考试");
+
+inline const QString GradeCaption = QStringLiteral("邮件内容批阅");
+inline const QString GradingDoneText = QStringLiteral("批阅结束");
+inline const QString SenderErrorCell = QStringLiteral("错误");
+inline const QString DomainErrorNote = QStringLiteral("域名错未批");
+inline const QString NoSubjectCell = QStringLiteral("无标题");
+inline const QString CcLabel = QStringLiteral("cc");
+inline const QString SubjectLabel = QStringLiteral("subject");
+inline const QString ContentLabel = QStringLiteral("Content");
+
+// The characters of the sender's ExamNumber, standing right before the "@".
+inline constexpr qsizetype ExamNumberLength = 6;
+// The "@" position is held in a 16-bit signed number.
+inline constexpr qsizetype PositionLimit = 32767;
+inline constexpr qint16 FullScore = 2;
+inline constexpr qint16 NoScore = 0;
+
+// The state of the mail being read; set back at the start of every mail.
+struct MailFindings
+{
+    bool CcSeen = false;
+    bool SubjectSeen = false;
+    qint16 SubjectScore = 0;
+    bool BlankSeen = false;
+    bool ContentSeen = false;
+};
+
+// Receives each note as it is met, without its line end.
+using NoteSink = std::function<void(const QString &note)>;
+
+// Grades mails one at a time into an open sheet: the sender cells are written as their lines
+// are met, the rest of the row when the mail ends.
+class MailGrader
+{
+public:
+    MailGrader(SheetWriter &sheet, NoteSink notes);
+
+    void beginMail(const QString &fileName, const QString &path);
+    // Splits `bytes` (ANSI code page) into lines, a CR ending a line and an LF right after it
+    // passed over, and makes the five line tests on each. Throws Overflow or InvalidArgument
+    // naming the mail and line for an unusable "@".
+    void gradeText(QByteArrayView bytes);
+    void endMail();
+    const MailFindings &findings() const { return m_findings; }
+
+private:
+    void gradeLineInline(QByteArrayView line);
+    void gradeLine(QByteArrayView line);
+    void senderTest(QStringView line);
+    void subjectTest(QStringView line);
+    QString where() const;
+
+    SheetWriter &m_sheet;
+    NoteSink m_notes;
+    MailFindings m_findings;
+    QString m_fileName;
+    QString m_path;
+    qsizetype m_lineNumber = 0;
+};
+
+// For tests: find line ends with the baseline block search even where the processor offers a
+// wider one, so that both are exercised on one machine.
+void useBaselineLineScan(bool baseline);
+
+// Writes oe2.xls for every mail of ornel/ in listing order; notes go to `notes` as met.
+// Fails as the sheet or a mail fails (naming it); the sheet keeps the cells written before.
+void GradeMails(const QString &appFolder, const NoteSink &notes);
+
+} // namespace lab::mail

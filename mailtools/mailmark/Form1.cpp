@@ -1,0 +1,71 @@
+#include "Form1.h"
+
+#include "BusyButton.h"
+#include "FormUi.h"
+#include "MailMark.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+
+namespace mailmark {
+
+namespace {
+
+void showClosingMessage(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
+                    parent);
+    box.exec();
+}
+
+} // namespace
+
+Form1::Form1(QString appFolder, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      m_appFolder(std::move(appFolder))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(Form1Caption);
+    setFont(lab::songFont(9));
+    resize(lab::formSize(5460, 6180));
+
+    Command1 = new QPushButton(lab::mail::GradeCaption, this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setGeometry(lab::formRect(1785, 210, 1845, 495));
+    connect(Command1, &QPushButton::clicked, this, [this] { GradeMails(); });
+
+    Text1 = new QPlainTextEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setGeometry(lab::formRect(435, 930, 4590, 4740));
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    m_showMessage = [this](const QString &text) { showClosingMessage(this, text); };
+    lab::placeCentered(this);
+}
+
+void Form1::appendNote(const QString &note)
+{
+    // Appended after whatever the box holds, also text typed into it; CR LF ends each note.
+    QTextCursor cursor = Text1->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(note + QStringLiteral("\r\n"));
+}
+
+void Form1::GradeMails()
+{
+    lab::guarded(this, [this] {
+        lab::BusyButton busy(Command1, lab::mail::GradeCaption,
+                             lab::BusyButton::Order::DisableFirst);
+        busy.begin();
+        lab::mail::GradeMails(m_appFolder, [this](const QString &note) { appendNote(note); });
+        m_showMessage(lab::mail::GradingDoneText);
+        busy.end();
+    });
+}
+
+} // namespace mailmark

@@ -1,0 +1,274 @@
+#include "AnsiText.h"
+#include "LabError.h"
+#include "MailPrep.h"
+#include "MailSample.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+using namespace lab;
+using namespace lab::mail;
+
+namespace {
+
+// Every byte value, line ends and a NUL: the copies must not touch any of them.
+const QByteArray UserData = [] {
+    QByteArray bytes("userdata\r\n\n\r\0end", 16);
+    for (int b = 0; b < 256; ++b)
+        bytes.append(char(b));
+    return bytes;
+}();
+const QByteArray TemplateMail = "From: 1212121212@exam.cn\r\nSubject: template\r\n\r\nMDc=\r\n";
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The AppFolder of a run: the roster, the two prepared files and email/, each optional.
+struct PrepFolder
+{
+    QTemporaryDir dir;
+    PrepFolder(const QByteArray &roster, bool email = true, bool userData = true, bool mail = true)
+    {
+        if (!roster.isNull())
+            writeFile(dir.filePath(u"ks.txt"_qs), roster);
+        if (userData)
+            writeFile(dir.filePath(u"userdata.rec"_qs), UserData);
+        if (mail)
+            writeFile(dir.filePath(u"1212121212.eml"_qs), TemplateMail);
+        if (email)
+            QDir(dir.path()).mkdir(u"email"_qs);
+    }
+
+    // Everything below the AppFolder, sorted, folders with a trailing "/", the prepared
+    // files in place named "=" when they are exact copies.
+    QStringList tree() const
+    {
+        QStringList entries;
+        QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            QString rel = QDir(dir.path()).relativeFilePath(info.filePath());
+            if (info.isDir())
+                rel += QLatin1Char('/');
+            else if (rel.startsWith(u"email/"_qs))
+                rel += readAll(info.filePath()) ==
+                               (info.fileName() == u"userdata.rec"_qs ? UserData : TemplateMail)
+                           ? u"="_qs
+                           : u"!"_qs;
+            entries.append(rel);
+        }
+        entries.sort();
+        return entries;
+    }
+
+    std::optional<LabError> run() const
+    {
+        try {
+            PrepareMailFolders(dir.path());
+        } catch (const LabError &error) {
+            return error;
+        }
+        return std::nullopt;
+    }
+};
+
+const QStringList Prepared = {u"1212121212.eml"_qs, u"email/"_qs, u"ks.txt"_qs, u"userdata.rec"_qs};
+
+QStringList withPrepared(const QStringList &examNumbers)
+{
+    QStringList tree = Prepared;
+    for (const QString &n : examNumbers)
+        tree << u"email/%1/"_qs.arg(n) << u"email/%1/1212121212.eml="_qs.arg(n)
+             << u"email/%1/userdata.rec="_qs.arg(n);
+    tree.sort();
+    return tree;
+}
+
+} // namespace
+
+class TestMailPrep : public QObject
+{
+    Q_OBJECT
+private slots:
+    void roster_data();
+    void roster();
+    void missingFiles_data();
+    void missingFiles();
+    void secondRunFailsAtFirstLine();
+    void sampleRoster();
+};
+
+void TestMailPrep::roster_data()
+{
+    QTest::addColumn<QByteArray>("roster");
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<int>("kind"); // -1: the run ends normally
+    QTest::addColumn<QString>("where");
+
+    const int ok = -1;
+    const int invalid = int(ErrorKind::InvalidArgument);
+    const int access = int(ErrorKind::PathFileAccess);
+    QTest::newRow("three lines") << toAnsi(u"010001\t张三\r\n010002\t李四\r\n010003\t王五\r\n"_qs)
+                                 << withPrepared({u"010001"_qs, u"010002"_qs, u"010003"_qs}) << ok
+                                 << QString();
+    QTest::newRow("no line end after the last")
+        << QByteArray("010001\tA\r\n010002\tB") << withPrepared({u"010001"_qs, u"010002"_qs}) << ok
+        << QString();
+    QTest::newRow("spaces around the line")
+        << QByteArray("   010001\tA   \r\n") << withPrepared({u"010001"_qs}) << ok << QString();
+    QTest::newRow("space before the tab stays")
+        << QByteArray("010001 \tA\r\n") << withPrepared({u"010001 "_qs}) << ok << QString();
+    QTest::newRow("three cells") << QByteArray("010001\tA\t3\r\n") << withPrepared({u"010001"_qs})
+                                 << ok << QString();
+    QTest::newRow("length is not tested")
+        << toAnsi(u"01考生\tA\r\n"_qs) << withPrepared({u"01考生"_qs}) << ok << QString();
+    QTest::newRow("empty roster") << QByteArray("") << Prepared << ok << QString();
+    QTest::newRow("empty last line")
+        << QByteArray("010001\tA\r\n\r\n") << withPrepared({u"010001"_qs}) << invalid
+        << u"ks.txt line 2"_qs;
+    QTest::newRow("spaces instead of a tab")
+        << QByteArray("010001 A\r\n010002\tB\r\n") << Prepared << invalid << u"ks.txt line 1"_qs;
+    QTest::newRow("line begins with a tab")
+        << QByteArray("\tA\r\n") << Prepared << access << u"ks.txt line 1"_qs;
+    QTest::newRow("exam number twice")
+        << QByteArray("010001\tA\r\n010001\tB\r\n010002\tC\r\n") << withPrepared({u"010001"_qs})
+        << access << u"ks.txt line 2"_qs;
+    // An ExamNumber becomes a folder name: nothing may be made outside email/ or below it.
+    QTest::newRow("parent") << QByteArray("010001\tA\r\n..\tB\r\n") << withPrepared({u"010001"_qs})
+                            << access << u"ks.txt line 2"_qs;
+    QTest::newRow("dot") << QByteArray(".\tB\r\n") << Prepared << access << u"ks.txt line 1"_qs;
+    QTest::newRow("climbing out") << QByteArray("../outside\tB\r\n") << Prepared << access
+                                  << u"ks.txt line 1"_qs;
+    QTest::newRow("subfolder") << QByteArray("01/0001\tB\r\n") << Prepared << access
+                               << u"ks.txt line 1"_qs;
+    QTest::newRow("backslash") << QByteArray("..\\outside\tB\r\n") << Prepared << access
+                               << u"ks.txt line 1"_qs;
+    QTest::newRow("root") << QByteArray("/tmp\tB\r\n") << Prepared << access << u"ks.txt line 1"_qs;
+    QTest::newRow("drive") << QByteArray("C:\tB\r\n") << Prepared << access << u"ks.txt line 1"_qs;
+    QTest::newRow("null character") << QByteArray("0100\0"
+                                                  "01\tB\r\n",
+                                                  10)
+                                    << Prepared << access << u"ks.txt line 1"_qs;
+}
+
+void TestMailPrep::roster()
+{
+    QFETCH(QByteArray, roster);
+    QFETCH(QStringList, tree);
+    QFETCH(int, kind);
+    QFETCH(QString, where);
+    PrepFolder folder(roster);
+    const std::optional<LabError> failure = folder.run();
+    if (kind < 0) {
+        QVERIFY2(!failure, failure ? qPrintable(failure->message()) : "");
+    } else {
+        QVERIFY(failure);
+        QCOMPARE(int(failure->kind()), kind);
+        QVERIFY2(failure->message().contains(where), qPrintable(failure->message()));
+    }
+    QCOMPARE(folder.tree(), tree);
+    QVERIFY2(!QFileInfo::exists(folder.dir.filePath(u"../outside"_qs)), "escaped the AppFolder");
+}
+
+void TestMailPrep::missingFiles_data()
+{
+    QTest::addColumn<bool>("roster");
+    QTest::addColumn<bool>("email");
+    QTest::addColumn<bool>("userData");
+    QTest::addColumn<bool>("mail");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<QStringList>("made");
+
+    QTest::newRow("ks.txt") << false << true << true << true << int(ErrorKind::FileNotFound)
+                            << u"ks.txt"_qs << QStringList{};
+    QTest::newRow("email/") << true << false << true << true << int(ErrorKind::PathNotFound)
+                            << u"email/010001, for "_qs << QStringList{};
+    QTest::newRow("userdata.rec") << true << true << false << true << int(ErrorKind::FileNotFound)
+                                  << u"userdata.rec, for "_qs << QStringList{u"email/010001/"_qs};
+    QTest::newRow("1212121212.eml")
+        << true << true << true << false << int(ErrorKind::FileNotFound)
+        << u"1212121212.eml, for "_qs
+        << QStringList{u"email/010001/"_qs, u"email/010001/userdata.rec="_qs};
+}
+
+void TestMailPrep::missingFiles()
+{
+    QFETCH(bool, roster);
+    QFETCH(bool, email);
+    QFETCH(bool, userData);
+    QFETCH(bool, mail);
+    QFETCH(int, kind);
+    QFETCH(QString, names);
+    QFETCH(QStringList, made);
+    PrepFolder folder(roster ? QByteArray("010001\tA\r\n010002\tB\r\n") : QByteArray(), email,
+                      userData, mail);
+    const std::optional<LabError> failure = folder.run();
+    QVERIFY(failure);
+    QCOMPARE(int(failure->kind()), kind);
+    QVERIFY2(failure->message().contains(names), qPrintable(failure->message()));
+    if (roster)
+        QVERIFY2(failure->message().contains(u"ks.txt line 1"_qs), qPrintable(failure->message()));
+    QStringList tree = made;
+    if (roster)
+        tree << u"ks.txt"_qs;
+    if (email)
+        tree << u"email/"_qs;
+    if (userData)
+        tree << u"userdata.rec"_qs;
+    if (mail)
+        tree << u"1212121212.eml"_qs;
+    tree.sort();
+    QCOMPARE(folder.tree(), tree);
+}
+
+void TestMailPrep::secondRunFailsAtFirstLine()
+{
+    PrepFolder folder("010001\tA\r\n010002\tB\r\n");
+    QVERIFY(!folder.run());
+    writeFile(folder.dir.filePath(u"email/010001/userdata.rec"_qs), "kept");
+    const std::optional<LabError> again = folder.run();
+    QVERIFY(again);
+    QCOMPARE(again->kind(), ErrorKind::PathFileAccess);
+    QVERIFY2(again->message().contains(u"email/010001, for "_qs), qPrintable(again->message()));
+    QCOMPARE(readAll(folder.dir.filePath(u"email/010001/userdata.rec"_qs)), QByteArray("kept"));
+}
+
+// The sample exam's roster: a folder per line, each with exact copies of the prepared files.
+void TestMailPrep::sampleRoster()
+{
+    QTemporaryDir dir;
+    sample::writeSampleRoster(dir.path());
+    PrepareMailFolders(dir.path());
+    const QByteArray userData = readAll(dir.filePath(u"userdata.rec"_qs));
+    const QByteArray mail = readAll(dir.filePath(u"1212121212.eml"_qs));
+    QVERIFY(!userData.isEmpty() && !mail.isEmpty());
+    QStringList folders =
+        QDir(dir.filePath(u"email"_qs)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    folders.sort();
+    QCOMPARE(folders,
+             (QStringList{u"010001"_qs, u"010002"_qs, u"010003"_qs, u"010004"_qs, u"010005"_qs}));
+    for (const QString &folder : folders) {
+        QCOMPARE(readAll(dir.filePath(u"email/%1/userdata.rec"_qs.arg(folder))), userData);
+        QCOMPARE(readAll(dir.filePath(u"email/%1/1212121212.eml"_qs.arg(folder))), mail);
+    }
+}
+
+QTEST_APPLESS_MAIN(TestMailPrep)
+#include "tst_mailprep.moc"

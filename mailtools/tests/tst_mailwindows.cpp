@@ -1,0 +1,273 @@
+#include "../mailmark/Form1.h"
+#include "../mailprep/Form1.h"
+
+#include "FormUi.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+struct ButtonState
+{
+    QString caption;
+    bool enabled;
+    bool operator==(const ButtonState &) const = default;
+};
+
+ButtonState stateOf(const QPushButton *b)
+{
+    return {b->text(), b->isEnabled()};
+}
+
+struct Run
+{
+    int exitCode;
+    QStringList out;
+    QString err;
+};
+
+Run runTool(const QString &tool, const QStringList &args)
+{
+    QProcess p;
+    p.start(qEnvironmentVariable("LAB_BIN_DIR") + QLatin1Char('/') + tool, args);
+    p.waitForFinished(30000);
+    QStringList out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    if (!out.isEmpty() && out.last().isEmpty())
+        out.removeLast();
+    return {p.exitCode(), out, QString::fromUtf8(p.readAllStandardError())};
+}
+
+// Two mails that each leave a note: a sender without "@" and a subject in plain text.
+void writeNotedMails(const QString &folder)
+{
+    QDir(folder).mkdir(QStringLiteral("ornel"));
+    writeFile(folder + u"/ornel/a.eml"_qs, "From: nobody\r\n");
+    writeFile(folder + u"/ornel/b.eml"_qs,
+              "From: 123456@x\r\nSubject: \xBC\xC6\xCB\xE3\xBB\xFA\xCE\xC4"
+              "\xBB\xAF\xBB\xF9\xB4\xA1\xC6\xDA\xC4\xA9\xBF\xBC\xCA\xD4\r\n");
+}
+
+const ButtonState Busy{u"请等待…"_qs, false};
+
+} // namespace
+
+class TestMailWindows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { lab::setFailureHandler({}); }
+    void mailmarkLayout();
+    void mailmarkNotesAcrossRuns();
+    void mailmarkFailure();
+    void mailprepLayout();
+    void mailprepRunAndFailure();
+    void batch_data();
+    void batch();
+};
+
+void TestMailWindows::mailmarkLayout()
+{
+    QTemporaryDir dir;
+    mailmark::Form1 form(dir.path());
+    QCOMPARE(form.windowTitle(), u"Form1"_qs);
+    QCOMPARE(form.size(), lab::formSize(5460, 6180));
+    QVERIFY(form.minimumSize() != form.maximumSize());
+    QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+    QCOMPARE(form.findChild<QPushButton *>(u"Command1"_qs), form.Command1);
+    QCOMPARE(form.findChild<QPlainTextEdit *>(u"Text1"_qs), form.Text1);
+    QCOMPARE(stateOf(form.Command1), (ButtonState{u"邮件内容批阅"_qs, true}));
+    QCOMPARE(form.Command1->geometry(), lab::formRect(1785, 210, 1845, 495));
+    QCOMPARE(form.Text1->geometry(), lab::formRect(435, 930, 4590, 4740));
+    QCOMPARE(form.Text1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(form.Text1->toPlainText(), QString());
+    // Placed at the centre of the screen.
+    const QPoint offset =
+        form.frameGeometry().center() - form.screen()->availableGeometry().center();
+    QVERIFY2(offset.manhattanLength() <= 2,
+             qPrintable(u"%1,%2"_qs.arg(offset.x()).arg(offset.y())));
+}
+
+void TestMailWindows::mailmarkNotesAcrossRuns()
+{
+    QTemporaryDir dir;
+    writeNotedMails(dir.path());
+    mailmark::Form1 form(dir.path());
+    QList<std::pair<QString, ButtonState>> messages;
+    QStringList notesAtMessage;
+    form.setMessageBox([&](const QString &text) {
+        messages.append({text, stateOf(form.Command1)});
+        notesAtMessage.append(form.Text1->toPlainText());
+    });
+    form.Text1->setPlainText(u"staff"_qs);
+    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    QCOMPARE(stateOf(form.Command1), (ButtonState{u"邮件内容批阅"_qs, true}));
+    const QByteArray firstSheet = readAll(dir.filePath(u"oe2.xls"_qs));
+    QVERIFY(firstSheet.contains("a.eml\r\n") && firstSheet.contains("b.eml\r\n"));
+
+    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages[0], std::make_pair(u"批阅结束"_qs, Busy));
+    QCOMPARE(messages[1], std::make_pair(u"批阅结束"_qs, Busy));
+    QCOMPARE(readAll(dir.filePath(u"oe2.xls"_qs)), firstSheet);
+
+    // Each run appends its notes, one line each, after what the box held; nothing is cleared.
+    QVERIFY(notesAtMessage[0].startsWith(u"staff"_qs));
+    const QString runNotes = notesAtMessage[0].mid(5);
+    QStringList lines = runNotes.split(QLatin1Char('\n'));
+    QCOMPARE(lines.takeLast(), QString());
+    lines.sort();
+    QCOMPARE(lines, (QStringList{u"a.eml域名错未批"_qs, u"b.eml"_qs}));
+    QCOMPARE(form.Text1->toPlainText(), u"staff"_qs + runNotes + runNotes);
+}
+
+void TestMailWindows::mailmarkFailure()
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(u"ornel"_qs);
+    writeFile(dir.filePath(u"ornel/m.eml"_qs), "Subject: x\r\nFrom@x\r\n");
+    mailmark::Form1 form(dir.path());
+    bool messageShown = false;
+    form.setMessageBox([&](const QString &) { messageShown = true; });
+    QString failure;
+    lab::setFailureHandler([&](QWidget *, const QString &text) { failure = text; });
+    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    QVERIFY2(failure.startsWith(u"Invalid argument: "_qs), qPrintable(failure));
+    QVERIFY2(failure.contains(u"ornel/m.eml line 2"_qs), qPrintable(failure));
+    QVERIFY(!messageShown);
+    QCOMPARE(stateOf(form.Command1), Busy);
+}
+
+void TestMailWindows::mailprepLayout()
+{
+    QTemporaryDir dir;
+    mailprep::Form1 form(dir.path());
+    QCOMPARE(form.windowTitle(), u"Form1"_qs);
+    QCOMPARE(form.size(), lab::formSize(6675, 2535));
+    QVERIFY(form.minimumSize() != form.maximumSize());
+    QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+    QCOMPARE(form.font().pointSizeF(), 21.75);
+    QCOMPARE(form.findChild<QLabel *>(u"Label2"_qs), form.Label2);
+    QCOMPARE(form.findChild<QLabel *>(u"Label1"_qs), form.Label1);
+    QCOMPARE(form.findChild<QPushButton *>(u"Command1"_qs), form.Command1);
+    QCOMPARE(form.Label2->text(), u"要求ks.txt、Userdata.rec和邮件文件在当前文件夹"_qs);
+    QCOMPARE(form.Label2->geometry(), lab::formRect(480, 360, 5940, 660));
+    QCOMPARE(form.Label2->font().pointSizeF(), 15.0);
+    QCOMPARE(form.Label1->text(), u"结果在email文件夹"_qs);
+    QCOMPARE(form.Label1->geometry(), lab::formRect(480, 1200, 5940, 420));
+    QCOMPARE(form.Label1->font().pointSizeF(), 15.0);
+    QCOMPARE(stateOf(form.Command1), (ButtonState{u"开始"_qs, true}));
+    QCOMPARE(form.Command1->geometry(), lab::formRect(2640, 1800, 1500, 435));
+    QCOMPARE(form.Command1->font().pointSizeF(), 9.0);
+}
+
+void TestMailWindows::mailprepRunAndFailure()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"ks.txt"_qs), "010001\tA\r\n");
+    writeFile(dir.filePath(u"userdata.rec"_qs), "u");
+    writeFile(dir.filePath(u"1212121212.eml"_qs), "m");
+    QDir(dir.path()).mkdir(u"email"_qs);
+    mailprep::Form1 form(dir.path());
+    QList<ButtonState> during;
+    form.setRunProbe([&] { during.append(stateOf(form.Command1)); });
+    QString failure;
+    lab::setFailureHandler([&](QWidget *, const QString &text) { failure = text; });
+
+    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    QCOMPARE(failure, QString());
+    QCOMPARE(stateOf(form.Command1), (ButtonState{u"开始"_qs, true}));
+    QCOMPARE(readAll(dir.filePath(u"email/010001/1212121212.eml"_qs)), QByteArray("m"));
+
+    // The folder of the first run exists now: the second run stops, the button stays busy.
+    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    QCOMPARE(during, (QList<ButtonState>{Busy, Busy}));
+    QVERIFY2(failure.startsWith(u"Path/File access error: "_qs), qPrintable(failure));
+    QVERIFY2(failure.contains(u"ks.txt line 1"_qs), qPrintable(failure));
+    QCOMPARE(stateOf(form.Command1), Busy);
+}
+
+void TestMailWindows::batch_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QByteArray>("input"); // ornel/m.eml for mailmark, ks.txt for mailprep
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("out");
+    QTest::addColumn<QString>("err");       // a part of the one stderr line
+    QTest::addColumn<QByteArray>("result"); // oe2.xls, or email/020202/1212121212.eml
+
+    QTest::newRow("mailmark notes then the closing text")
+        << u"mailmark"_qs
+        << QByteArray("From: none\r\nSubject: \xBC\xC6\xCB\xE3\xBB\xFA\xCE\xC4"
+                      "\xBB\xAF\xBB\xF9\xB4\xA1\xC6\xDA\xC4\xA9\xBF\xBC\xCA\xD4\r\n")
+        << 0 << QStringList{u"m.eml域名错未批"_qs, u"m.eml"_qs, u"批阅结束"_qs} << QString()
+        << QByteArray("\xB4\xED\xCE\xF3\tcc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n");
+    QTest::newRow("mailmark failure")
+        << u"mailmark"_qs << QByteArray("From: x\r\nFrom@x\r\n") << 1
+        << QStringList{u"m.eml域名错未批"_qs} << u"mailmark: Invalid argument: "_qs
+        << QByteArray("\xB4\xED\xCE\xF3\t");
+    QTest::newRow("mailprep") << u"mailprep"_qs << QByteArray("020202\tA\r\n") << 0 << QStringList{}
+                              << QString() << QByteArray("template");
+    QTest::newRow("mailprep failure")
+        << u"mailprep"_qs << QByteArray("020202\tA\r\n\r\n") << 1 << QStringList{}
+        << u"mailprep: Invalid argument: "_qs << QByteArray("template");
+}
+
+void TestMailWindows::batch()
+{
+    QFETCH(QString, tool);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, out);
+    QFETCH(QString, err);
+    QFETCH(QByteArray, result);
+    QTemporaryDir dir;
+    QString resultFile;
+    if (tool == u"mailmark"_qs) {
+        QDir(dir.path()).mkdir(u"ornel"_qs);
+        writeFile(dir.filePath(u"ornel/m.eml"_qs), input);
+        resultFile = dir.filePath(u"oe2.xls"_qs);
+    } else {
+        writeFile(dir.filePath(u"ks.txt"_qs), input);
+        writeFile(dir.filePath(u"userdata.rec"_qs), "u");
+        writeFile(dir.filePath(u"1212121212.eml"_qs), "template");
+        QDir(dir.path()).mkdir(u"email"_qs);
+        resultFile = dir.filePath(u"email/020202/1212121212.eml"_qs);
+    }
+    const Run run = runTool(tool, {u"--batch"_qs, u"--folder"_qs, dir.path()});
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.out, out);
+    if (err.isEmpty()) {
+        QCOMPARE(run.err, QString());
+    } else {
+        QVERIFY2(run.err.startsWith(err), qPrintable(run.err));
+        QVERIFY2(run.err.contains(u" line 2"_qs), qPrintable(run.err));
+        QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+    }
+    QCOMPARE(readAll(resultFile), result);
+}
+
+QTEST_MAIN(TestMailWindows)
+#include "tst_mailwindows.moc"
