@@ -29,12 +29,22 @@ function(lab_add_core name)
   endif()
 endfunction()
 
-# lab_add_tool(<name> SOURCES ... LIBS ...): one program, built to build/bin/<name>.
+# lab_add_tool(<name> SOURCES ... LIBS ... [WINDOW ... WINDOW_LIBS ...]): one program, built
+# to build/bin/<name>. With WINDOW, its window lives in the module build/bin/lib<name>_window.so
+# built from those sources, which the program loads only when it opens its window (runToolMain).
 function(lab_add_tool name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;WINDOW;WINDOW_LIBS" ${ARGN})
   qt_add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   lab_target_defaults(${name})
+  if(ARG_WINDOW)
+    add_library(${name}_window MODULE ${ARG_WINDOW})
+    target_link_libraries(${name}_window PRIVATE ${ARG_WINDOW_LIBS})
+    set_target_properties(${name}_window PROPERTIES
+      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    lab_target_defaults(${name}_window)
+    add_dependencies(${name} ${name}_window)
+  endif()
 endfunction()
 
 # lab_add_test(<name> SOURCES ... LIBS ...): one QtTest executable and its ctest entry,

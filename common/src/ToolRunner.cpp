@@ -2,8 +2,12 @@
 
 #include "LabError.h"
 
+#include <QByteArrayView>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
 
 #include <cstdio>
 
@@ -69,6 +73,39 @@ int runBatchJob(const QString &tool, const std::function<void()> &job)
 void yieldOnce()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+int runToolMain(int argc, char **argv, const QString &tool,
+                const std::function<void(const ToolOptions &)> &batchJob)
+{
+    bool batch = false;
+    for (int i = 1; i < argc; ++i)
+        batch = batch || QByteArrayView(argv[i]) == "--batch";
+    if (batch) {
+        QCoreApplication app(argc, argv);
+        app.setApplicationName(tool);
+        const ToolOptions options =
+            parseToolOptions(app.arguments().mid(1), QCoreApplication::applicationDirPath());
+        return runBatchJob(tool, [&] { batchJob(options); });
+    }
+    // No application object exists yet: the module makes its own, with widgets.
+    const QString executable = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    const QString modulePath = QFileInfo(executable).absolutePath() + QStringLiteral("/lib") +
+                               tool + QStringLiteral("_window.so");
+    if (!QFileInfo::exists(modulePath)) {
+        printErrorLine(tool + QStringLiteral(": ") +
+                       failureText(LabError(ErrorKind::FileNotFound, modulePath,
+                                            QStringLiteral("the window of %1").arg(tool))));
+        return 1;
+    }
+    QLibrary module(modulePath);
+    const auto entry = reinterpret_cast<WindowEntry>(module.resolve(WindowEntryName));
+    if (!entry) {
+        printErrorLine(tool + QStringLiteral(": ") +
+                       failureText(LabError(ErrorKind::OpenFailed, modulePath, module.errorString())));
+        return 1;
+    }
+    return entry(argc, argv);
 }
 
 } // namespace lab

@@ -34,4 +34,15 @@ QString failureText(const std::exception &error);
 // Runs the pending events once and returns.
 void yieldOnce();
 
+// The main of every tool but server. With --batch it runs `batchJob` once on a
+// QCoreApplication; no window library is loaded, so a scripted run starts fast. Otherwise it
+// hands over to the tool's window module, lib<tool>_window.so beside the executable, whose
+// labRunWindow(argc, argv) builds the application and the window (see runWindow).
+int runToolMain(int argc, char **argv, const QString &tool,
+                const std::function<void(const ToolOptions &)> &batchJob);
+
+// The entry point every window module exports.
+using WindowEntry = int (*)(int argc, char **argv);
+inline constexpr char WindowEntryName[] = "labRunWindow";
+
 } // namespace lab

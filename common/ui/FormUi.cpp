@@ -128,20 +128,9 @@ void guarded(QWidget *parent, const std::function<void()> &body)
     }
 }
 
-int runTool(int argc, char **argv, const QString &tool,
-            const std::function<void(const ToolOptions &)> &batchJob,
-            const std::function<QWidget *(const ToolOptions &)> &makeWindow)
+int runWindow(int argc, char **argv, const QString &tool,
+              const std::function<QWidget *(const ToolOptions &)> &makeWindow)
 {
-    bool batch = false;
-    for (int i = 1; i < argc; ++i)
-        batch = batch || QByteArrayView(argv[i]) == "--batch";
-    if (batch) {
-        QCoreApplication app(argc, argv);
-        app.setApplicationName(tool);
-        const ToolOptions options =
-            parseToolOptions(app.arguments().mid(1), QCoreApplication::applicationDirPath());
-        return runBatchJob(tool, [&] { batchJob(options); });
-    }
     QApplication app(argc, argv);
     app.setApplicationName(tool);
     const ToolOptions options =

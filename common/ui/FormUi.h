@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ToolRunner.h"
+
 #include <QFont>
 #include <QRect>
 #include <QSize>
@@ -10,8 +12,6 @@
 class QWidget;
 
 namespace lab {
-
-struct ToolOptions;
 
 // Form units are 1/1440 inch; they become pixels at the screen's logical DPI.
 int twipsToPixels(int twips);
@@ -37,10 +37,9 @@ void guarded(QWidget *parent, const std::function<void()> &body);
 using FailureHandler = std::function<void(QWidget *parent, const QString &text)>;
 void setFailureHandler(FailureHandler handler);
 
-// The main of every tool but server: --batch runs `batchJob` without a window, otherwise
-// `makeWindow` builds the window, which is shown until it is closed.
-int runTool(int argc, char **argv, const QString &tool,
-            const std::function<void(const ToolOptions &)> &batchJob,
-            const std::function<QWidget *(const ToolOptions &)> &makeWindow);
+// The body of a tool's window module (runToolMain): makes the application, lets `makeWindow`
+// build the window and shows it until it is closed.
+int runWindow(int argc, char **argv, const QString &tool,
+              const std::function<QWidget *(const ToolOptions &)> &makeWindow);
 
 } // namespace lab

@@ -4,6 +4,7 @@
 #include "LabError.h"
 #include "ScrambleCodec.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -80,6 +81,12 @@ int SealTextFiles(quint8 key, const std::function<void()> &yield)
         yield();
     }
     return int(names.size());
+}
+
+void EnterSealFolder(const QString &folder, bool given)
+{
+    if (given && !QDir::setCurrent(folder))
+        throw LabError(ErrorKind::PathNotFound, folder);
 }
 
 QString SealResultText(int count)

@@ -38,6 +38,10 @@ void PackQuestions(const QString &folder, quint8 key);
 // scrambled copy "txt.tmp", so it is always either whole and old or whole and new.
 int SealTextFiles(quint8 key, const std::function<void()> &yield);
 
+// textseal works in the current folder; a folder given on the command line becomes current
+// first. Throws PathNotFound naming it when it cannot be entered.
+void EnterSealFolder(const QString &folder, bool given);
+
 // "转换了N个文件".
 QString SealResultText(int count);
 

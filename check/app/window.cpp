@@ -1,0 +1,10 @@
+#include "Form1.h"
+
+#include "FormUi.h"
+
+extern "C" Q_DECL_EXPORT int labRunWindow(int argc, char **argv)
+{
+    return lab::runWindow(argc, argv, QStringLiteral("check"), [](const lab::ToolOptions &options) {
+        return new lab::check::Form1(options.folder);
+    });
+}

@@ -1,0 +1,101 @@
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString binary(const QString &tool)
+{
+    return qEnvironmentVariable("LAB_BIN_DIR") + u'/' + tool;
+}
+
+// The shared libraries a running process has mapped, from /proc.
+QString mappedFiles(qint64 pid)
+{
+    QFile maps(u"/proc/%1/maps"_qs.arg(pid));
+    return maps.open(QIODevice::ReadOnly) ? QString::fromUtf8(maps.readAll()) : QString();
+}
+
+} // namespace
+
+class TestToolMain : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase_data();
+    void windowRunLoadsTheModule();
+    void batchRunLoadsNoWindowLibrary();
+    void missingModuleIsNamed();
+};
+
+void TestToolMain::initTestCase_data()
+{
+    QTest::addColumn<QString>("tool");
+    for (const char *tool : {"check", "mailmark", "mailprep", "rosterpack", "questionpack", "textseal"})
+        QTest::newRow(tool) << QString::fromLatin1(tool);
+}
+
+// Started without --batch, the program keeps running with its window up, the widgets library
+// and its module mapped.
+void TestToolMain::windowRunLoadsTheModule()
+{
+    QFETCH_GLOBAL(QString, tool);
+    QTemporaryDir dir;
+    QProcess process;
+    process.start(binary(tool), {u"--folder"_qs, dir.path()});
+    QVERIFY(process.waitForStarted(30000));
+    const bool loaded = QTest::qWaitFor(
+        [&] {
+            const QString maps = mappedFiles(process.processId());
+            return maps.contains(u"lib%1_window.so"_qs.arg(tool)) &&
+                   maps.contains(u"libQt6Widgets"_qs);
+        },
+        30000);
+    const bool running = process.state() == QProcess::Running;
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    process.kill();
+    process.waitForFinished(30000);
+    QVERIFY2(loaded, qPrintable(err));
+    QVERIFY2(running, qPrintable(err));
+}
+
+// A scripted run never loads the window libraries (the dynamic loader lists every file it
+// loads); it runs its job and ends.
+void TestToolMain::batchRunLoadsNoWindowLibrary()
+{
+    QFETCH_GLOBAL(QString, tool);
+    QTemporaryDir dir;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"LD_DEBUG"_qs, u"files"_qs);
+    process.setProcessEnvironment(env);
+    process.start(binary(tool), {u"--batch"_qs, u"--folder"_qs, dir.path()});
+    QVERIFY(process.waitForFinished(30000));
+    const QString loaded = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY(loaded.contains(u"libQt6Core"_qs));
+    QVERIFY(!loaded.contains(u"libQt6Widgets"_qs));
+    QVERIFY(!loaded.contains(u"libQt6Gui"_qs));
+    QVERIFY(!loaded.contains(u"_window.so"_qs));
+}
+
+// A program copied away from its window module says which file it misses.
+void TestToolMain::missingModuleIsNamed()
+{
+    QFETCH_GLOBAL(QString, tool);
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(tool);
+    QVERIFY(QFile::copy(binary(tool), copy));
+    QProcess process;
+    process.start(copy, {u"--folder"_qs, dir.path()});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 1);
+    const QStringList lines =
+        QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.last(), u"%1: File not found: %2/lib%1_window.so (the window of %1)"_qs
+                               .arg(tool, dir.path()));
+}
+
+QTEST_GUILESS_MAIN(TestToolMain)
+#include "tst_toolmain.moc"

@@ -1,0 +1,11 @@
+#include "Form1.h"
+
+#include "FormUi.h"
+
+extern "C" Q_DECL_EXPORT int labRunWindow(int argc, char **argv)
+{
+    return lab::runWindow(argc, argv, QStringLiteral("mailmark"),
+                          [](const lab::ToolOptions &options) {
+                              return new mailmark::Form1(options.folder);
+                          });
+}

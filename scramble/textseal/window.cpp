@@ -1,0 +1,13 @@
+#include "Form1.h"
+
+#include "FormUi.h"
+#include "ScrambleTools.h"
+
+extern "C" Q_DECL_EXPORT int labRunWindow(int argc, char **argv)
+{
+    return lab::runWindow(argc, argv, QStringLiteral("textseal"),
+                          [](const lab::ToolOptions &options) {
+                              lab::scramble::EnterSealFolder(options.folder, options.folderGiven);
+                              return new textseal::Form1;
+                          });
+}
