@@ -126,7 +126,8 @@ QByteArray readWholeFile(const QString &path)
         throwSystemError(ErrorKind::OpenFailed, path, err);
     }
     QByteArray bytes;
-    bytes.resize(st.st_size > 0 ? qsizetype(st.st_size) : 0);
+    // One byte more than the file holds, so that its end shows as a read of 0 without growing.
+    bytes.resize(st.st_size > 0 ? qsizetype(st.st_size) + 1 : 1);
     qsizetype done = 0;
     for (;;) {
         if (done == bytes.size())

@@ -77,16 +77,23 @@ bool matchesPattern(const QString &name, const QString &pattern)
     return p == pattern.size();
 }
 
-QList<ListedEntry> listEntriesWithInfo(const QString &folder, const QString &pattern,
-                                       int include)
+namespace {
+
+// Calls `take(name, attributes, size)` for every entry of `folder` that matches `pattern` and
+// qualifies under `include`, in the order the file system returns them. Without `needInfo` a
+// plain file or folder is told by the type readdir reports, without a status call; its
+// read-only bit and size are then left out (a read-only file qualifies like any other).
+template <typename Take>
+void scanFolder(const QString &folder, const QString &pattern, int include, bool needInfo,
+                Take take)
 {
-    QList<ListedEntry> entries;
     DIR *dir = ::opendir(native(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
     if (!dir)
-        return entries;
+        return;
     const int dirFd = ::dirfd(dir);
     while (const struct dirent *entry = ::readdir(dir)) {
-        const bool dots = std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0;
+        const bool dots =
+            std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0;
         if (dots && !(include & Attr::Directory))
             continue;
         const QString name = QFile::decodeName(entry->d_name);
@@ -95,23 +102,36 @@ QList<ListedEntry> listEntriesWithInfo(const QString &folder, const QString &pat
         struct stat st
         {
         };
-        if (::fstatat(dirFd, entry->d_name, &st, 0) != 0)
+        if (!needInfo && (entry->d_type == DT_REG || entry->d_type == DT_DIR))
+            st.st_mode = entry->d_type == DT_DIR ? S_IFDIR | S_IWUSR : S_IFREG | S_IWUSR;
+        else if (::fstatat(dirFd, entry->d_name, &st, 0) != 0)
             continue; // a dangling link or an entry removed meanwhile: nothing to list
         const int attrs = attributesOf(name, st);
         const int special = attrs & (Attr::Hidden | Attr::System | Attr::Directory);
         if ((special & include) != special)
             continue;
-        entries.append(ListedEntry{name, attrs, qint64(st.st_size)});
+        take(name, attrs, qint64(st.st_size));
     }
     ::closedir(dir);
+}
+
+} // namespace
+
+QList<ListedEntry> listEntriesWithInfo(const QString &folder, const QString &pattern,
+                                       int include)
+{
+    QList<ListedEntry> entries;
+    scanFolder(folder, pattern, include, true, [&](const QString &name, int attrs, qint64 size) {
+        entries.append(ListedEntry{name, attrs, size});
+    });
     return entries;
 }
 
 QStringList listEntries(const QString &folder, const QString &pattern, int include)
 {
     QStringList names;
-    for (ListedEntry &entry : listEntriesWithInfo(folder, pattern, include))
-        names.append(std::move(entry.name));
+    scanFolder(folder, pattern, include, false,
+               [&](const QString &name, int, qint64) { names.append(name); });
     return names;
 }
 

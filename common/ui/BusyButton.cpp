@@ -23,13 +23,9 @@ void BusyButton::begin()
 
 void BusyButton::end()
 {
-    if (m_order == Order::CaptionFirst) {
-        m_button->setText(m_idleCaption);
-        m_button->setEnabled(true);
-    } else {
-        m_button->setEnabled(true);
-        m_button->setText(m_idleCaption);
-    }
+    // Every tool gets its caption back, then is enabled again; only the start differs.
+    m_button->setText(m_idleCaption);
+    m_button->setEnabled(true);
 }
 
 } // namespace lab

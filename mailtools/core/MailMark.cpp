@@ -12,10 +12,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 // The block search for line ends: x86-64 (SSE2 always, AVX2 where the processor has it).
@@ -84,37 +81,6 @@ bool longerThan(QByteArrayView line, qsizetype limit)
     if (isAscii(line.first(limit + 1)))
         return true;
     return fromAnsi(line).size() > limit;
-}
-
-// The names in `folder` that match "*.eml" and are neither folders nor hidden, in the order the
-// file system returns them: what listEntries(folder, "*.eml") gives, but the entry type that
-// the directory read already reports spares a status call for every plain file and folder.
-// Other entries (links, or a type the file system does not report) are looked up as there.
-QStringList listMailNames(const QString &folder)
-{
-    QStringList names;
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return names;
-    const int dirFd = ::dirfd(dir);
-    const QString pattern = QLatin1StringView(MailPattern);
-    while (const struct dirent *entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (!matchesPattern(name, pattern) || name.startsWith(QLatin1Char('.')))
-            continue; // a hidden name
-        if (entry->d_type == DT_DIR)
-            continue;
-        if (entry->d_type != DT_REG) {
-            struct stat st
-            {
-            };
-            if (::fstatat(dirFd, entry->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode))
-                continue; // a dangling link, an entry removed meanwhile, or a folder
-        }
-        names.append(name);
-    }
-    ::closedir(dir);
-    return names;
 }
 
 // Reads the mails of one folder, each whole, into one buffer that keeps its room from mail to
@@ -399,7 +365,7 @@ void GradeMails(const QString &appFolder, const NoteSink &notes)
     SheetWriter sheet(joinPath(appFolder, QLatin1StringView(MailSheetFile)));
     const QString mailFolder = joinPath(appFolder, QLatin1StringView(MailFolder));
     MailGrader grader(sheet, notes);
-    const QStringList names = listMailNames(mailFolder);
+    const QStringList names = listEntries(mailFolder, QLatin1StringView(MailPattern));
     MailFolderReader reader(mailFolder);
     for (const QString &name : names) {
         const QString path = joinPath(mailFolder, name);
