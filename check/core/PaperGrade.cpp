@@ -24,6 +24,13 @@ QStringView extensionOf(const QString &name)
     return dot < 0 ? QStringView(name) : QStringView(name).sliced(dot + 1);
 }
 
+// The full name of an entry that a listing returned. The name is the file system's own and is
+// appended as it is: a backslash in it is part of the name, not a folder separator.
+QString listedPath(const QString &folder, const QString &name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
 bool withinTolerance(qint64 size, qint32 expected)
 {
     return std::abs(size - qint64(expected)) <= PageSizeTolerance;
@@ -167,7 +174,7 @@ qint16 PageFileGrade(const QString &folder, const QString &stem, const QString &
                      const PageRow &row, std::optional<qint64> size)
 {
     const QStringView extension = extensionOf(name);
-    const QString path = joinPath(folder, name);
+    const QString path = listedPath(folder, name);
     qint16 grade = BaseGrade;
     if (extension == QLatin1String("txt") || extension == QLatin1String("mht")) {
         const bool text = extension == QLatin1String("txt");
@@ -211,7 +218,7 @@ qint16 PictureFileGrade(const QString &folder, const QString &stem, const QStrin
     qint16 grade = BaseGrade;
     if (name == stem + QLatin1Char('.') + extension.toString())
         grade += TestPassed;
-    const qint64 length = size ? *size : fileLength(joinPath(folder, name));
+    const qint64 length = size ? *size : fileLength(listedPath(folder, name));
     if (length == expected)
         grade += TestPassed;
     if (extension == QLatin1String("bmp") && length == LargeBmpAlternateSize &&

@@ -15,6 +15,12 @@ namespace {
 const QString Title4 = QStringLiteral("<title>计算机网络基础</title>");
 const QString Title2 = QStringLiteral("<title>中央处理器的发展</title>");
 
+// The entry `name` of `folder`, the name taken as it is (a backslash in it included).
+QString entryIn(const QString &folder, const QString &name)
+{
+    return folder + QLatin1Char('/') + name;
+}
+
 // Entries written into `folder`: "name#size" a file of that many bytes, "name/" a folder,
 // "name@line" an ANSI text file of that one line.
 void writeEntries(const QString &folder, const QStringList &entries)
@@ -22,14 +28,14 @@ void writeEntries(const QString &folder, const QStringList &entries)
     sample::makeFolders(folder);
     for (const QString &entry : entries) {
         if (entry.endsWith(QLatin1Char('/'))) {
-            sample::makeFolders(joinPath(folder, entry.chopped(1)));
+            sample::makeFolders(entryIn(folder, entry.chopped(1)));
         } else if (const qsizetype at = entry.indexOf(QLatin1Char('@')); at > 0) {
-            sample::writeFile(joinPath(folder, entry.left(at)),
+            sample::writeFile(entryIn(folder, entry.left(at)),
                               sample::ansiLines({QStringLiteral("<html><head>"), entry.mid(at + 1),
                                                  QStringLiteral("</head></html>")}));
         } else {
             const qsizetype hash = entry.indexOf(QLatin1Char('#'));
-            sample::writeSized(joinPath(folder, entry.left(hash)),
+            sample::writeSized(entryIn(folder, entry.left(hash)),
                                entry.mid(hash + 1).toLongLong());
         }
     }
@@ -303,6 +309,13 @@ void TestPaperGrade::gradePaperFolder_data()
                                 << QStringList{QStringLiteral("vexa.htm@<p>"),
                                                QStringLiteral("picture.gif#0")}
                                 << QStringList() << 13 << 20 << 4 << 6;
+    // Archives made elsewhere can unpack into names that hold a backslash; such a name is the
+    // file's own and is graded like any other (here: right title, other name; right size).
+    QTest::newRow("backslash in a file name")
+        << false << QStringList()
+        << QStringList{QStringLiteral("paper\\vexa.htm@<title>操作系统简介</title>"),
+                       QStringLiteral("paper\\picture.gif#4009")}
+        << 3 << 1 << 4 << 4;
 }
 
 void TestPaperGrade::gradePaperFolder()
