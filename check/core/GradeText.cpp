@@ -2,6 +2,7 @@
 
 #include "LabError.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -54,6 +55,36 @@ private:
     qsizetype m_pos = 0;
 };
 
+// For a number that lies beyond the range of a double: true when it is too small rather than
+// too large, told by the decimal exponent of its first non-zero digit. `number` is the sign,
+// the digits with an optional point, then "e", the exponent's sign and digits when it has one.
+bool belowDoubleRange(const std::string &number)
+{
+    size_t i = number[0] == '+' || number[0] == '-' ? 1 : 0;
+    const size_t mantissaEnd = std::min(number.find('e'), number.size());
+    const size_t point = std::min(number.find('.'), mantissaEnd);
+    long long lead = 0;
+    for (; i < mantissaEnd; ++i) {
+        if (number[i] == '.' || number[i] == '0')
+            continue;
+        lead =
+            i < point ? static_cast<long long>(point - i) - 1 : -static_cast<long long>(i - point);
+        break;
+    }
+    long long exponent = 0;
+    if (mantissaEnd < number.size()) {
+        size_t k = mantissaEnd + 1;
+        const bool negative = number[k] == '-';
+        if (number[k] == '+' || number[k] == '-')
+            ++k;
+        for (; k < number.size() && exponent < 1000000; ++k)
+            exponent = exponent * 10 + (number[k] - '0');
+        if (negative)
+            exponent = -exponent;
+    }
+    return lead + exponent < 0;
+}
+
 template <typename Whole> Whole toWhole(double value, const QString &where, const char *width)
 {
     const double rounded = std::nearbyint(value); // the default rounding mode: half to even
@@ -81,7 +112,6 @@ double LeadingNumber(QStringView text, const QString &where)
     if (digits == 0)
         return 0.0;
 
-    bool negativeExponent = false;
     const QChar e = scan.peek();
     if (e == QLatin1Char('e') || e == QLatin1Char('E') || e == QLatin1Char('d') ||
         e == QLatin1Char('D')) {
@@ -91,10 +121,9 @@ double LeadingNumber(QStringView text, const QString &where)
         scan.take(ignored);
         if (scan.peek() == QLatin1Char('+') || scan.peek() == QLatin1Char('-'))
             scan.take(exponent);
-        if (scan.takeDigits(exponent) > 0) {
-            negativeExponent = exponent[1] == '-';
+        if (scan.takeDigits(exponent) > 0)
             number += exponent;
-        } else
+        else
             scan.rewind(before); // "1E" and "1E+" read as 1
     }
 
@@ -105,7 +134,7 @@ double LeadingNumber(QStringView text, const QString &where)
     const auto [end, error] = std::from_chars(first, number.data() + number.size(), value);
     Q_UNUSED(end);
     if (error == std::errc::result_out_of_range) {
-        if (negativeExponent)
+        if (belowDoubleRange(number))
             return 0.0;
         throw LabError(ErrorKind::Overflow, where,
                        QStringLiteral("number %1 is too large").arg(text.toString()));

@@ -16,6 +16,8 @@ class TestAnswerKeys : public QObject
 private slots:
     void leadingNumber_data();
     void leadingNumber();
+    void leadingNumberBeyondDouble_data();
+    void leadingNumberBeyondDouble();
     void wholeNumbers_data();
     void wholeNumbers();
     void loadAnswerKeys_data();
@@ -53,6 +55,33 @@ void TestAnswerKeys::leadingNumber()
     QFETCH(QString, text);
     QFETCH(double, value);
     QCOMPARE(LeadingNumber(text), value);
+}
+
+void TestAnswerKeys::leadingNumberBeyondDouble_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("overflow");
+    const QString zeros(400, QLatin1Char('0'));
+    QTest::newRow("too large") << QStringLiteral("1e400") << true;
+    QTest::newRow("too large by its digits") << QStringLiteral("1") + zeros << true;
+    QTest::newRow("too small by its exponent") << QStringLiteral("1e-400") << false;
+    QTest::newRow("too small by its digits")
+        << QStringLiteral("0.") + zeros + QStringLiteral("1") << false;
+    QTest::newRow("too large despite a negative exponent")
+        << QStringLiteral("1") + zeros + QStringLiteral("e-5") << true;
+    QTest::newRow("too small despite a positive exponent")
+        << QStringLiteral("-0.") + zeros + QStringLiteral("1e5") << false;
+}
+
+void TestAnswerKeys::leadingNumberBeyondDouble()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, overflow);
+    double value = -1.0;
+    QCOMPARE(failureOf([&] { value = LeadingNumber(text, QStringLiteral("here")); }),
+             overflow ? int(ErrorKind::Overflow) : NoFailure);
+    if (!overflow)
+        QCOMPARE(value, 0.0);
 }
 
 void TestAnswerKeys::wholeNumbers_data()

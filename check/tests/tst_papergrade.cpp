@@ -35,8 +35,7 @@ void writeEntries(const QString &folder, const QStringList &entries)
                                                  QStringLiteral("</head></html>")}));
         } else {
             const qsizetype hash = entry.indexOf(QLatin1Char('#'));
-            sample::writeSized(entryIn(folder, entry.left(hash)),
-                               entry.mid(hash + 1).toLongLong());
+            sample::writeSized(entryIn(folder, entry.left(hash)), entry.mid(hash + 1).toLongLong());
         }
     }
 }
