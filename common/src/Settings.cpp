@@ -12,12 +12,13 @@ std::optional<QString> readSetting(const QString &path, const QString &key)
     AnsiLineReader reader(path);
     const QString prefix = key + QLatin1Char('=');
     while (!reader.atEnd()) {
-        QString line = reader.readLine();
-        if (line.endsWith(QLatin1Char('\n')))
-            line.chop(1); // a file saved with bare line feeds
-        const QString trimmed = trimSpaces(line);
-        if (trimmed.startsWith(prefix))
-            return trimSpaces(QStringView(trimmed).sliced(prefix.size()));
+        // A setting file saved with bare line feeds holds its lines within one CR-ended line.
+        const QString text = reader.readLine();
+        for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+            const QString trimmed = trimSpaces(line);
+            if (trimmed.startsWith(prefix))
+                return trimSpaces(QStringView(trimmed).sliced(prefix.size()));
+        }
     }
     return std::nullopt;
 }

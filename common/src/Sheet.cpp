@@ -20,14 +20,34 @@ QString NumberCell(qint64 value)
     return QLatin1Char(' ') + QString::number(value) + QLatin1Char(' ');
 }
 
+namespace {
+
+// A magnitude rounded to 15 significant digits and written out in plain decimal digits: no
+// exponent, no trailing zeros after the point, no point for a whole number.
+QString plainDigits(double magnitude)
+{
+    const QString scientific = QString::number(magnitude, 'e', 14); // d.dddddddddddddde+XX
+    const qsizetype e = scientific.indexOf(QLatin1Char('e'));
+    const int exponent = QStringView(scientific).sliced(e + 1).toInt();
+    QString digits = scientific.left(e).remove(QLatin1Char('.'));
+    while (digits.size() > 1 && digits.endsWith(QLatin1Char('0')))
+        digits.chop(1);
+    const qsizetype whole = exponent + 1; // digits before the point
+    if (whole <= 0)
+        return QStringLiteral("0.") + QString(-whole, QLatin1Char('0')) + digits;
+    if (whole >= digits.size())
+        return digits + QString(whole - digits.size(), QLatin1Char('0'));
+    return digits.left(whole) + QLatin1Char('.') + digits.mid(whole);
+}
+
+} // namespace
+
 QString NumberCell(double value)
 {
-    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
-        return NumberCell(qint64(value));
-    QString digits = QString::number(std::fabs(value), 'g', 15);
-    if (digits.contains(QLatin1Char('e')) && std::fabs(value) >= 1e-5 && std::fabs(value) < 1e15)
-        digits = QString::number(std::fabs(value), 'f',
-                                 15 - 1 - int(std::floor(std::log10(std::fabs(value)))));
+    if (value == 0)
+        return NumberCell(qint64(0));
+    const QString digits = std::isfinite(value) ? plainDigits(std::fabs(value))
+                                                : QString::number(std::fabs(value));
     return (value < 0 ? QStringLiteral("-") : QStringLiteral(" ")) + digits + QLatin1Char(' ');
 }
 

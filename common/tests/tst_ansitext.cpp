@@ -151,6 +151,11 @@ void TestAnsiText::settings()
     f.close();
     QCOMPARE(readSetting(path, u"Key"_qs), std::optional<QString>(u"域"_qs));
     QCOMPARE(readSetting(path, u"Other"_qs), std::nullopt);
+    // Saved with bare line feeds, as editors on Linux do.
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[check]\nKeyX=no\nKey=school.cn\n");
+    f.close();
+    QCOMPARE(readSetting(path, u"Key"_qs), std::optional<QString>(u"school.cn"_qs));
 }
 
 QTEST_APPLESS_MAIN(TestAnsiText)

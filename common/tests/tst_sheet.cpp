@@ -29,6 +29,11 @@ void TestSheet::numberCells_data()
     QTest::newRow("fraction") << 12.5 << u" 12.5 "_qs;
     QTest::newRow("negative fraction") << -0.25 << u"-0.25 "_qs;
     QTest::newRow("15 significant digits") << 1.0 / 3.0 << u" 0.333333333333333 "_qs;
+    QTest::newRow("rounded to 15 digits") << 0.1 + 0.2 << u" 0.3 "_qs;
+    QTest::newRow("small, no exponent") << 0.00001 << u" 0.00001 "_qs;
+    QTest::newRow("smaller") << 1.25e-7 << u" 0.000000125 "_qs;
+    QTest::newRow("large whole, no exponent") << 1e15 << u" 1000000000000000 "_qs;
+    QTest::newRow("large with fraction") << 123456789.125 << u" 123456789.125 "_qs;
 }
 
 void TestSheet::numberCells()
