@@ -13,6 +13,7 @@
 #include <bit>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The block search for line ends: x86-64 (SSE2 always, AVX2 where the processor has it).
@@ -101,16 +102,31 @@ public:
     MailFolderReader &operator=(const MailFolderReader &) = delete;
 
     // The bytes of the mail `name`, valid until the next read. Throws the open or read error
-    // naming `path` (a folder under that name fails its read as the access error it is).
+    // naming `path` (a folder under that name fails as the access error it is). Only a regular
+    // file is a mail: a pipe or device listed under a mail's name is refused as unopenable
+    // (opened without waiting, so a pipe without a writer cannot hold the run).
     QByteArrayView read(const QString &name, const QString &path)
     {
+        constexpr int Flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
         // A folder that could not be opened leaves the full path to the system.
-        const int fd =
-            m_dirFd >= 0
-                ? ::openat(m_dirFd, QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC)
-                : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = m_dirFd >= 0 ? ::openat(m_dirFd, QFile::encodeName(name).constData(), Flags)
+                                    : ::open(QFile::encodeName(path).constData(), Flags);
         if (fd < 0)
             throwSystemError(ErrorKind::OpenFailed, path, errno);
+        struct stat st
+        {
+        };
+        if (::fstat(fd, &st) != 0) {
+            const int err = errno;
+            ::close(fd);
+            throwSystemError(ErrorKind::OpenFailed, path, err);
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd);
+            if (S_ISDIR(st.st_mode))
+                throwSystemError(ErrorKind::OpenFailed, path, EISDIR);
+            throw LabError(ErrorKind::OpenFailed, path, QStringLiteral("not a regular file"));
+        }
         qsizetype done = 0;
         for (;;) {
             if (done == m_buffer.size())

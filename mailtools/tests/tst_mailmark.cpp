@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -502,34 +503,43 @@ void TestMailMark::sheetCannotBeOpened()
 
 void TestMailMark::unreadableMail_data()
 {
-    QTest::addColumn<bool>("socket");
-    QTest::newRow("no read permission") << false;
-    QTest::newRow("socket named like a mail") << true;
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("no read permission") << u"file"_qs;
+    QTest::newRow("socket named like a mail") << u"socket"_qs;
+    // Neither is a mail: a pipe without a writer would keep the run waiting, and a device
+    // (such as /dev/zero) may never end.
+    QTest::newRow("pipe named like a mail") << u"fifo"_qs;
+    QTest::newRow("link to a device") << u"device"_qs;
 }
 
 // A listed mail that cannot be opened stops the run naming it, before any cell of its row.
 void TestMailMark::unreadableMail()
 {
-    QFETCH(bool, socket);
+    QFETCH(QString, entry);
     MailSet folder;
     const QString path = folder.path() + u"/ornel/m.eml"_qs;
+    const QByteArray native = QFile::encodeName(path);
     int fd = -1;
-    if (socket) {
+    if (entry == u"socket"_qs) {
         // Opening a Unix socket as a file fails even for root.
         fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         QVERIFY(fd >= 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        const QByteArray native = QFile::encodeName(path);
         QVERIFY(size_t(native.size()) < sizeof address.sun_path);
         std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
         QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+    } else if (entry == u"fifo"_qs) {
+        QVERIFY(::mkfifo(native.constData(), 0644) == 0);
+    } else if (entry == u"device"_qs) {
+        QVERIFY(QFile::link(u"/dev/null"_qs, path));
     } else {
         if (::geteuid() == 0)
             QSKIP("root reads files without read permission");
         writeFile(path, "From: 123456@x\r\n");
         QFile::setPermissions(path, QFileDevice::WriteOwner);
     }
+    QCOMPARE(listEntries(folder.path() + u"/ornel"_qs, u"*.eml"_qs), QStringList{u"m.eml"_qs});
     const Run run = grade(folder.path());
     if (fd >= 0)
         ::close(fd);

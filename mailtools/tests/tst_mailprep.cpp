@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
+#include <sys/stat.h>
 
 using namespace lab;
 using namespace lab::mail;
@@ -110,6 +112,8 @@ private slots:
     void roster();
     void missingFiles_data();
     void missingFiles();
+    void notRegularFiles_data();
+    void notRegularFiles();
     void secondRunFailsAtFirstLine();
     void sampleRoster();
 };
@@ -236,6 +240,48 @@ void TestMailPrep::missingFiles()
         tree << u"1212121212.eml"_qs;
     tree.sort();
     QCOMPARE(folder.tree(), tree);
+}
+
+void TestMailPrep::notRegularFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("pipe"); // else a link to a device
+    QTest::addColumn<QStringList>("made");
+
+    for (const bool pipe : {true, false}) {
+        const char *what = pipe ? "pipe" : "device";
+        QTest::addRow("ks.txt, %s", what) << u"ks.txt"_qs << pipe << QStringList{};
+        QTest::addRow("userdata.rec, %s", what)
+            << u"userdata.rec"_qs << pipe << QStringList{u"email/010001/"_qs};
+        QTest::addRow("1212121212.eml, %s", what)
+            << u"1212121212.eml"_qs << pipe
+            << QStringList{u"email/010001/"_qs, u"email/010001/userdata.rec="_qs};
+    }
+}
+
+// A pipe or device under the name of a file the run reads is refused as unopenable at the
+// moment that file is read, with what was made before kept: never waited on or read without end.
+void TestMailPrep::notRegularFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, pipe);
+    QFETCH(QStringList, made);
+    PrepFolder folder("010001\tA\r\n010002\tB\r\n");
+    const QString path = folder.dir.filePath(name);
+    QVERIFY(QFile::remove(path));
+    if (pipe)
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+    else
+        QVERIFY(QFile::link(u"/dev/zero"_qs, path));
+    const std::optional<LabError> failure = folder.run();
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), ErrorKind::OpenFailed);
+    QVERIFY2(failure->item().contains(u"/"_qs + name), qPrintable(failure->message()));
+    if (name != u"ks.txt"_qs)
+        QVERIFY2(failure->message().contains(u"ks.txt line 1"_qs), qPrintable(failure->message()));
+    // What was made below email/ before the refused read, and nothing for a later line.
+    const QStringList below = folder.tree().filter(QRegularExpression(u"^email/."_qs));
+    QCOMPARE(below, made);
 }
 
 void TestMailPrep::secondRunFailsAtFirstLine()
