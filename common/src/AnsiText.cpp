@@ -114,7 +114,8 @@ QString midChars(QStringView text, qsizetype start, const QString &item)
 QByteArray readWholeFile(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a pipe under a file's name must not hold the run.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throwSystemError(ErrorKind::OpenFailed, path, errno);
     struct stat st
@@ -124,6 +125,11 @@ QByteArray readWholeFile(const QString &path)
         const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
         throwSystemError(ErrorKind::OpenFailed, path, err);
+    }
+    // Only a regular file is read: a pipe may wait for a writer, a device may never end.
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw LabError(ErrorKind::OpenFailed, path, QStringLiteral("not a regular file"));
     }
     QByteArray bytes;
     // One byte more than the file holds, so that its end shows as a read of 0 without growing.

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace lab;
 
 class TestAnsiText : public QObject
@@ -94,6 +96,11 @@ void TestAnsiText::readerFailures()
     QCOMPARE(kindOf(dir.filePath(QStringLiteral("missing.txt"))), ErrorKind::FileNotFound);
     QCOMPARE(kindOf(dir.filePath(QStringLiteral("nofolder/x.txt"))), ErrorKind::PathNotFound);
     QCOMPARE(kindOf(dir.path()), ErrorKind::PathFileAccess);
+    // A pipe or a device under the name is refused at once, never waited on or read forever.
+    const QString pipe = dir.filePath(QStringLiteral("pipe.txt"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QCOMPARE(kindOf(pipe), ErrorKind::OpenFailed);
+    QCOMPARE(kindOf(QStringLiteral("/dev/zero")), ErrorKind::OpenFailed);
 }
 
 void TestAnsiText::trim_data()

@@ -4,10 +4,6 @@
 #include "FileSystem.h"
 #include "LabError.h"
 
-#include <QFile>
-
-#include <sys/stat.h>
-
 namespace lab::mail {
 
 QString rosterExamNumber(const QString &line, const QString &item)
@@ -41,18 +37,6 @@ QString unsafeFolderReason(const QString &examNumber)
 
 namespace {
 
-// Only a regular file is read: a pipe would hold the run waiting for a writer, a device may
-// never end. A missing name or a folder is left to the read, which reports it as usual.
-void refuseUnlessRegular(const QString &path)
-{
-    struct stat st
-    {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) &&
-        !S_ISDIR(st.st_mode))
-        throw LabError(ErrorKind::OpenFailed, path, QStringLiteral("not a regular file"));
-}
-
 // Keeps the kind and the system's words of a failure, and adds the roster line it came from.
 [[noreturn]] void rethrowAt(const LabError &error, const QString &rosterLine)
 {
@@ -65,7 +49,6 @@ void refuseUnlessRegular(const QString &path)
 void PrepareMailFolders(const QString &appFolder)
 {
     const QString rosterPath = joinPath(appFolder, QLatin1StringView(RosterFile));
-    refuseUnlessRegular(rosterPath);
     AnsiLineReader roster(rosterPath);
     const QString emailFolder = joinPath(appFolder, QLatin1StringView(EmailFolder));
     const QString userData = joinPath(appFolder, QLatin1StringView(UserDataFile));
@@ -78,9 +61,7 @@ void PrepareMailFolders(const QString &appFolder)
         const QString folder = joinPath(emailFolder, examNumber);
         try {
             makeFolder(folder);
-            refuseUnlessRegular(userData);
             copyFile(userData, joinPath(folder, QLatin1StringView(UserDataFile)));
-            refuseUnlessRegular(templateMail);
             copyFile(templateMail, joinPath(folder, QLatin1StringView(TemplateMailFile)));
         } catch (const LabError &error) {
             rethrowAt(error, rosterLine);
