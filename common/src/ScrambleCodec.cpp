@@ -81,6 +81,9 @@ QByteArray readSource(int fd, const QString &path, qint64 *size)
         throwSystemError(ErrorKind::OpenFailed, path, errno);
     if (S_ISDIR(st.st_mode))
         throw LabError(ErrorKind::PathFileAccess, path);
+    // A pipe may wait for a writer and a device may never end: only a regular file is read.
+    if (!S_ISREG(st.st_mode))
+        throw LabError(ErrorKind::OpenFailed, path, QStringLiteral("not a regular file"));
     *size = qint64(st.st_size);
     if (*size > Int16Max)
         throw LabError(ErrorKind::Overflow, path,
@@ -118,8 +121,9 @@ quint8 LoadScrambleKey(const QString &folder)
 QByteArray ScrambleCopy(const QString &sourcePath, const QString &targetPath, bool dropSpaces,
                         quint8 key)
 {
-    Fd source(openOrThrow(sourcePath, O_RDONLY | O_CREAT));
-    Fd target(openOrThrow(targetPath, O_WRONLY | O_CREAT));
+    // Neither open waits: a pipe under either name must not hold the tool.
+    Fd source(openOrThrow(sourcePath, O_RDONLY | O_CREAT | O_NONBLOCK));
+    Fd target(openOrThrow(targetPath, O_WRONLY | O_CREAT | O_NONBLOCK));
 
     qint64 size = 0;
     QByteArray out;

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace lab;
 
 namespace {
@@ -48,6 +50,7 @@ private slots:
     void missingSourceIsCreatedEmpty();
     void twiceGivesThePlainFileBack();
     void unwritableTargetNamesTheTarget();
+    void pipeIsRefusedNotWaitedOn();
     void keySetting_data();
     void keySetting();
 };
@@ -173,6 +176,26 @@ void TestCodec::unwritableTargetNamesTheTarget()
     } catch (const LabError &e) {
         QCOMPARE(e.kind(), ErrorKind::PathNotFound);
         QCOMPARE(e.item(), dst);
+    }
+}
+
+// A pipe under the source's or the target's name fails at once instead of holding the tool.
+void TestCodec::pipeIsRefusedNotWaitedOn()
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe.txt"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString plain = dir.filePath(QStringLiteral("plain.txt"));
+    writeFile(plain, QByteArray("x"));
+    for (const auto &[source, target] :
+         {std::pair{pipe, dir.filePath(QStringLiteral("out.db"))}, std::pair{plain, pipe}}) {
+        try {
+            ScrambleCopy(source, target, false, BuiltInScrambleKey);
+            QFAIL("a pipe was copied");
+        } catch (const LabError &e) {
+            QCOMPARE(e.kind(), ErrorKind::OpenFailed);
+            QCOMPARE(e.item(), pipe);
+        }
     }
 }
 
