@@ -118,7 +118,8 @@ void Console::ReceiveLogin(int index)
     pending += link->takeArrived();
     if (pending.isEmpty())
         return;
-    const QString message = fromAnsi(pending);
+    // A character cut in two between arrivals is judged once its second byte is there.
+    const QString message = fromAnsi(QByteArrayView(pending).first(wholeCharacterBytes(pending)));
     const LoginParse login = parseLoginMessage(message, SitePrefix);
     switch (login.kind) {
     case LoginParse::Kind::OtherSite:
@@ -194,7 +195,9 @@ void Console::ReleaseLoginSocket(int index)
     ReceiveLogin(index);
     QByteArray &pending = m_loginPending[size_t(index)];
     if (!pending.isEmpty()) {
-        reportIncomplete(fromAnsi(pending));
+        const QString rest = fromAnsi(pending);
+        if (parseLoginMessage(rest, SitePrefix).kind != LoginParse::Kind::OtherSite)
+            reportIncomplete(rest);
         pending.clear();
     }
     Winsock.at(size_t(index))->close();

@@ -33,6 +33,18 @@ LoginParse parseLoginMessage(const QString &message, const QString &sitePrefix)
     return result;
 }
 
+qsizetype wholeCharacterBytes(QByteArrayView bytes)
+{
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const bool lead = quint8(bytes[i]) >= 0x81 && quint8(bytes[i]) <= 0xfe;
+        if (lead && i + 1 == bytes.size())
+            return i;
+        i += lead ? 2 : 1;
+    }
+    return bytes.size();
+}
+
 QString readSitePrefix(const QString &iniPath)
 {
     AnsiLineReader reader(iniPath);

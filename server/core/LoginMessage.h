@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QTime>
 
@@ -22,6 +23,10 @@ struct LoginParse
 // Takes a LoginMessage apart. Text that could still become a message of this site when more
 // arrives is Incomplete; text after the second "+" is ignored.
 LoginParse parseLoginMessage(const QString &message, const QString &sitePrefix);
+
+// How many leading bytes of `bytes` make whole characters of the ANSI code page: a lead byte
+// at the very end, whose second byte has not arrived yet, is left out.
+qsizetype wholeCharacterBytes(QByteArrayView bytes);
 
 // The SitePrefix: the first line of `iniPath`, spaces trimmed, cut to two characters.
 // Throws FileNotFound/PathNotFound for a missing file, InputPastEnd for an empty one.

@@ -17,6 +17,8 @@ class TestLoginMessage : public QObject
 private slots:
     void parse_data();
     void parse();
+    void wholeCharacters_data();
+    void wholeCharacters();
     void loginLine_data();
     void loginLine();
     void anomalyLine();
@@ -80,6 +82,27 @@ void TestLoginMessage::parse()
     QTEST(parsed.examNumber, "examNumber");
     QTEST(parsed.name, "name");
     QTEST(parsed.address, "address");
+}
+
+void TestLoginMessage::wholeCharacters_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("whole");
+    QTest::newRow("empty") << QByteArray() << 0;
+    QTest::newRow("ASCII") << QByteArray("01") << 2;
+    QTest::newRow("lead byte alone") << QByteArray("\xbf") << 0;
+    QTest::newRow("one character") << lab::toAnsi(u"考") << 2;
+    QTest::newRow("character, then a lead byte") << QByteArray("\xbf\xbc\xb3") << 2;
+    QTest::newRow("ASCII, then a lead byte") << QByteArray("0\xbf") << 1;
+    // The second byte of a character may lie in the lead byte range.
+    QTest::newRow("trail byte in the lead range") << QByteArray("\xb3\xa1") << 2;
+    QTest::newRow("0x80 and 0xff are single bytes") << QByteArray("\x80\xff") << 2;
+}
+
+void TestLoginMessage::wholeCharacters()
+{
+    QFETCH(QByteArray, bytes);
+    QTEST(int(wholeCharacterBytes(bytes)), "whole");
 }
 
 void TestLoginMessage::loginLine_data()
