@@ -142,10 +142,10 @@ void Console::ReceiveLogin(int index)
 
 void Console::registerLogin(const LoginParse &login, const QHostAddress &peer)
 {
-    // The notice later goes to the address the message names; only the address the login
+    // The notice later goes to the address the message names; only the machine the login
     // really came from is trusted with it.
     const QHostAddress claimed(login.address);
-    if (claimed.isNull() || !claimed.isEqual(peer, QHostAddress::ConvertV4MappedToIPv4)) {
+    if (!addressMatchesSender(login.address, peer)) {
         appendLog(logLine(now(), login.examNumber, login.name, AddressMismatchSuffix));
         return;
     }

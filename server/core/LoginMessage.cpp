@@ -45,6 +45,19 @@ qsizetype wholeCharacterBytes(QByteArrayView bytes)
     return bytes.size();
 }
 
+bool addressMatchesSender(const QString &claimed, const QHostAddress &peer)
+{
+    const QHostAddress named(claimed);
+    if (named.isNull())
+        return false;
+    if (named.isEqual(peer, QHostAddress::ConvertV4MappedToIPv4))
+        return true;
+    bool v4 = false;
+    const quint32 peerV4 = peer.toIPv4Address(&v4);
+    const QHostAddress sender = v4 ? QHostAddress(peerV4) : peer;
+    return sender.isLoopback() && named.isLoopback();
+}
+
 QString readSitePrefix(const QString &iniPath)
 {
     AnsiLineReader reader(iniPath);

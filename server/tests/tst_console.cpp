@@ -175,6 +175,7 @@ private slots:
     void dispatchTwentyFive();
     void unreachableWorkstations();
     void loginAgainAfterDispatch();
+    void noticeToNamedLoopbackAddress();
     void emptyDispatch();
     void resetDuringDispatch();
     void exitDuringDispatch();
@@ -222,9 +223,13 @@ void TestConsole::logins_data()
         << QStringList{u"2|010203#欧阳明月光+127.0.0.2+tail+more"_qs}
         << QStringList{u"010203    欧阳明月光127.0.0.2         08:30:05"_qs} << u"1"_qs
         << QStringList{};
-    QTest::newRow("address not the sender's")
-        << QStringList{u"2|010203 张三+127.0.0.9+"_qs} << QStringList{} << QString()
+    QTest::newRow("address of another machine")
+        << QStringList{u"2|010203 张三+10.0.0.9+"_qs} << QStringList{} << QString()
         << QStringList{u"08:30:05  010203张三 登录地址与来源不符，未登记\r\n"_qs};
+    QTest::newRow("another loopback address of this machine")
+        << QStringList{u"2|010203 张三+127.0.0.9+"_qs}
+        << QStringList{u"010203    张三      127.0.0.9         08:30:05"_qs} << u"1"_qs
+        << QStringList{};
     QTest::newRow("no address") << QStringList{u"2|010203 张三+"_qs} << QStringList{} << QString()
                                 << QStringList{u"08:30:05  010203 登录信息不完整，未登记\r\n"_qs};
     QTest::newRow("empty data") << QStringList{u"2|"_qs} << QStringList{} << QString()
@@ -495,6 +500,25 @@ void TestConsole::loginAgainAfterDispatch()
     QCOMPARE(lab[2].notices()[0]->received, QByteArray("OK"));
     QCOMPARE(rig.console->registry().slot(3).state, SlotState::Dispatched);
     QCOMPARE(rig.view.log.count(u"网络故障"_qs), 1);
+}
+
+// A login sent from one loopback address naming another: the notice goes to the named one.
+void TestConsole::noticeToNamedLoopbackAddress()
+{
+    Lab lab(2, 86, 1);
+    QVERIFY(lab.ok);
+    Rig rig(lab.port);
+    QVERIFY(rig.ok);
+    QVERIFY(rig.login(lab[1],
+                      {Workstation::loginMessage(examNumber(1), u"甲"_qs, lab[0].addressText())}));
+    QCOMPARE(rig.view.countText, u"1"_qs);
+    rig.dispatch();
+    QVERIFY(rig.dispatchDone());
+    QVERIFY(lab.allNoticed(1));
+    QCOMPARE(lab[0].notices()[0]->received, QByteArray("OK"));
+    QVERIFY(lab[1].notices().isEmpty());
+    QCOMPARE(rig.view.log, QString());
+    QCOMPARE(rig.failures, QStringList());
 }
 
 void TestConsole::emptyDispatch()
