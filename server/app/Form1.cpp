@@ -58,6 +58,8 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &captio
     button->setObjectName(QLatin1String(name));
     button->setFont(lab::songFont(ControlPoints));
     button->setGeometry(rect);
+    // Return and Enter press the button that has the focus, as Space does.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -214,7 +216,13 @@ void Form1::setLogText(const QString &text)
 
 void Form1::setStartEnabled(bool enabled)
 {
+    // The toolkit moves the focus on when it disables the button that has it, which would
+    // leave it on "退出系统"; it comes back to the button as soon as it is enabled again.
+    if (!enabled)
+        m_startHadFocus = m_startHadFocus || focusWidget() == Command2;
     Command2->setEnabled(enabled);
+    if (enabled && std::exchange(m_startHadFocus, false))
+        Command2->setFocus();
 }
 
 void Form1::focusStart()

@@ -85,6 +85,8 @@ private slots:
     void tabOrderAndFocus();
     void loginAndAnomalyShown();
     void startDisabledDuringDispatch();
+    void keyPressesFocusedButton_data();
+    void keyPressesFocusedButton();
     void buttons_data();
     void buttons();
     void confirmBox_data();
@@ -285,6 +287,43 @@ void TestServerWindow::startDisabledDuringDispatch()
     QVERIFY(disabled);
     QTRY_VERIFY(lab[size_t(Count - 1)]->notices().size() == 1 &&
                 lab[size_t(Count - 1)]->notices()[0]->closedByConsole);
+}
+
+void TestServerWindow::keyPressesFocusedButton_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+// After a reset the focus is on "开始考试": the key presses it, and the focus is still there
+// once the dispatch has enabled the button again, so the same key presses it again.
+void TestServerWindow::keyPressesFocusedButton()
+{
+    QFETCH(int, key);
+    // Nothing listens on port 1 of the workstation: each notice gives an anomaly line.
+    Window w(1);
+    QVERIFY(w.ok);
+    server::Form1 &form = *w.form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Command1->click();
+    QTRY_COMPARE(QApplication::focusWidget(), form.Command2);
+    Workstation ws(175);
+    QVERIFY(w.login(ws, u"010100"_qs, u"张三"_qs));
+    QTest::keyClick(form.Command2, Qt::Key(key));
+    QTRY_COMPARE(form.logText().count(u"\r\n"_qs), 1);
+    QVERIFY(form.Command2->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), form.Command2);
+    QCOMPARE(w.questions, QStringList{u"确认要做考前准备吗？"_qs});
+
+    QVERIFY(w.login(ws, u"010100"_qs, u"张三"_qs));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QTRY_COMPARE(form.logText().count(u"\r\n"_qs), 2);
+    QCOMPARE(w.questions.size(), 1);
+    QCOMPARE(w.ended, 0);
 }
 
 void TestServerWindow::buttons_data()
