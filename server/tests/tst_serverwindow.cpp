@@ -84,6 +84,8 @@ private slots:
     void lines();
     void tabOrderAndFocus();
     void loginAndAnomalyShown();
+    void anomalyAfterTypedText_data();
+    void anomalyAfterTypedText();
     void startDisabledDuringDispatch();
     void keyPressesFocusedButton_data();
     void keyPressesFocusedButton();
@@ -259,6 +261,37 @@ void TestServerWindow::loginAndAnomalyShown()
     QTRY_COMPARE(w.form->logText().count(u"\r\n"_qs), 2);
     QVERIFY(w.form->logText().contains(u"08:30:05  010100张三 网络故障，请重新登录\r\n"_qs));
     QCOMPARE(w.form->Text1->blockCount(), 3);
+}
+
+void TestServerWindow::anomalyAfterTypedText_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("before"); // the log's text before the new line, CR LF line ends
+    QTest::newRow("one line, no line end") << u"备注"_qs << u"备注"_qs;
+    QTest::newRow("two lines") << u"备注\n第二行"_qs << u"备注\r\n第二行"_qs;
+    QTest::newRow("ends in a line end") << u"备注\n"_qs << u"备注\r\n"_qs;
+}
+
+// What the operator typed into the log stays; the anomaly line follows it directly.
+void TestServerWindow::anomalyAfterTypedText()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, before);
+    Window w(1);
+    QVERIFY(w.ok);
+    Workstation ws(152);
+    QVERIFY(w.login(ws, u"010100"_qs, u"张三"_qs));
+    // Typed as the operator does: text at the cursor, Return for a new line.
+    w.form->Text1->insertPlainText(typed.section(u'\n', 0, 0));
+    for (const QString &line : typed.split(u'\n').mid(1)) {
+        QTest::keyClick(w.form->Text1, Qt::Key_Return);
+        w.form->Text1->insertPlainText(line);
+    }
+    QCOMPARE(w.form->logText(), before);
+    w.form->Command2->click();
+    const QString expected = before + u"08:30:05  010100张三 网络故障，请重新登录\r\n"_qs;
+    QTRY_COMPARE(w.form->logText(), expected);
+    QCOMPARE(w.form->Text1->toPlainText(), QString(expected).replace(u"\r\n"_qs, u"\n"_qs));
 }
 
 void TestServerWindow::startDisabledDuringDispatch()
