@@ -501,7 +501,8 @@ void TestServerWindow::unreadableSettingsEndTheConsole_data()
     QTest::addColumn<bool>("present");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("error");
-    QTest::newRow("missing") << false << QByteArray() << u"server: File not found: %1/server.ini"_qs;
+    QTest::newRow("missing") << false << QByteArray()
+                             << u"server: File not found: %1/server.ini"_qs;
     QTest::newRow("empty") << true << QByteArray()
                            << u"server: Input past end of file: %1/server.ini"_qs;
 }
