@@ -216,10 +216,13 @@ void Form1::setLogText(const QString &text)
 
 void Form1::setStartEnabled(bool enabled)
 {
-    // The toolkit moves the focus on when it disables the button that has it, which would
-    // leave it on "退出系统"; it comes back to the button as soon as it is enabled again.
-    if (!enabled)
-        m_startHadFocus = m_startHadFocus || focusWidget() == Command2;
+    // The toolkit would move the focus on to "退出系统" when it disables the button that has
+    // it, and a key meant for "开始考试" would then ask to exit. The focus rests nowhere while
+    // the button is disabled and comes back to it as soon as it is enabled again.
+    if (!enabled && focusWidget() == Command2) {
+        m_startHadFocus = true;
+        Command2->clearFocus();
+    }
     Command2->setEnabled(enabled);
     if (enabled && std::exchange(m_startHadFocus, false))
         Command2->setFocus();

@@ -357,6 +357,15 @@ void TestServerWindow::keyPressesFocusedButton()
     QTRY_COMPARE(form.logText().count(u"\r\n"_qs), 2);
     QCOMPARE(w.questions.size(), 1);
     QCOMPARE(w.ended, 0);
+
+    // While the button is disabled the key reaches no other button.
+    form.setStartEnabled(false);
+    QWidget *const during = QApplication::focusWidget();
+    QVERIFY(during != form.Command1 && during != form.Command3);
+    QTest::keyClick(&form, Qt::Key(key));
+    QCOMPARE(w.questions.size(), 1);
+    form.setStartEnabled(true);
+    QCOMPARE(QApplication::focusWidget(), form.Command2);
 }
 
 void TestServerWindow::buttons_data()
