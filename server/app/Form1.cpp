@@ -58,6 +58,8 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &captio
     button->setObjectName(QLatin1String(name));
     button->setFont(lab::songFont(ControlPoints));
     button->setGeometry(rect);
+    // Return and Enter press the button that has the focus, as Space does.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -214,7 +216,16 @@ void Form1::setLogText(const QString &text)
 
 void Form1::setStartEnabled(bool enabled)
 {
+    // The toolkit would move the focus on to "退出系统" when it disables the button that has
+    // it, and a key meant for "开始考试" would then ask to exit. The focus rests nowhere while
+    // the button is disabled and comes back to it as soon as it is enabled again.
+    if (!enabled && focusWidget() == Command2) {
+        m_startHadFocus = true;
+        Command2->clearFocus();
+    }
     Command2->setEnabled(enabled);
+    if (enabled && std::exchange(m_startHadFocus, false))
+        Command2->setFocus();
 }
 
 void Form1::focusStart()

@@ -88,6 +88,8 @@ private:
     std::function<bool(const QString &)> m_confirmHandler;
     std::function<void()> m_endHandler;
     bool m_shown = false;
+    // "开始考试" had the focus when it was disabled.
+    bool m_startHadFocus = false;
 };
 
 } // namespace server

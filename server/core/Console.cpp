@@ -118,7 +118,8 @@ void Console::ReceiveLogin(int index)
     pending += link->takeArrived();
     if (pending.isEmpty())
         return;
-    const QString message = fromAnsi(pending);
+    // A character cut in two between arrivals is judged once its second byte is there.
+    const QString message = fromAnsi(QByteArrayView(pending).first(wholeCharacterBytes(pending)));
     const LoginParse login = parseLoginMessage(message, SitePrefix);
     switch (login.kind) {
     case LoginParse::Kind::OtherSite:
@@ -141,10 +142,10 @@ void Console::ReceiveLogin(int index)
 
 void Console::registerLogin(const LoginParse &login, const QHostAddress &peer)
 {
-    // The notice later goes to the address the message names; only the address the login
+    // The notice later goes to the address the message names; only the machine the login
     // really came from is trusted with it.
     const QHostAddress claimed(login.address);
-    if (claimed.isNull() || !claimed.isEqual(peer, QHostAddress::ConvertV4MappedToIPv4)) {
+    if (!addressMatchesSender(login.address, peer)) {
         appendLog(logLine(now(), login.examNumber, login.name, AddressMismatchSuffix));
         return;
     }
@@ -194,7 +195,9 @@ void Console::ReleaseLoginSocket(int index)
     ReceiveLogin(index);
     QByteArray &pending = m_loginPending[size_t(index)];
     if (!pending.isEmpty()) {
-        reportIncomplete(fromAnsi(pending));
+        const QString rest = fromAnsi(pending);
+        if (parseLoginMessage(rest, SitePrefix).kind != LoginParse::Kind::OtherSite)
+            reportIncomplete(rest);
         pending.clear();
     }
     Winsock.at(size_t(index))->close();

@@ -33,6 +33,31 @@ LoginParse parseLoginMessage(const QString &message, const QString &sitePrefix)
     return result;
 }
 
+qsizetype wholeCharacterBytes(QByteArrayView bytes)
+{
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const bool lead = quint8(bytes[i]) >= 0x81 && quint8(bytes[i]) <= 0xfe;
+        if (lead && i + 1 == bytes.size())
+            return i;
+        i += lead ? 2 : 1;
+    }
+    return bytes.size();
+}
+
+bool addressMatchesSender(const QString &claimed, const QHostAddress &peer)
+{
+    const QHostAddress named(claimed);
+    if (named.isNull())
+        return false;
+    if (named.isEqual(peer, QHostAddress::ConvertV4MappedToIPv4))
+        return true;
+    bool v4 = false;
+    const quint32 peerV4 = peer.toIPv4Address(&v4);
+    const QHostAddress sender = v4 ? QHostAddress(peerV4) : peer;
+    return sender.isLoopback() && named.isLoopback();
+}
+
 QString readSitePrefix(const QString &iniPath)
 {
     AnsiLineReader reader(iniPath);

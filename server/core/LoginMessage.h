@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArrayView>
+#include <QHostAddress>
 #include <QString>
 #include <QTime>
 
@@ -22,6 +24,15 @@ struct LoginParse
 // Takes a LoginMessage apart. Text that could still become a message of this site when more
 // arrives is Incomplete; text after the second "+" is ignored.
 LoginParse parseLoginMessage(const QString &message, const QString &sitePrefix);
+
+// How many leading bytes of `bytes` make whole characters of the ANSI code page: a lead byte
+// at the very end, whose second byte has not arrived yet, is left out.
+qsizetype wholeCharacterBytes(QByteArrayView bytes);
+
+// Whether a login may be registered with the address `claimed` that its message names, given
+// the address `peer` its connection came from: the same address, or, for a connection from
+// this machine's loopback, any loopback address, since every one of those is this machine.
+bool addressMatchesSender(const QString &claimed, const QHostAddress &peer);
 
 // The SitePrefix: the first line of `iniPath`, spaces trimmed, cut to two characters.
 // Throws FileNotFound/PathNotFound for a missing file, InputPastEnd for an empty one.

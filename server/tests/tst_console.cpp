@@ -168,11 +168,14 @@ private slots:
     void logins();
     void loginInPieces_data();
     void loginInPieces();
+    void cutTextAtClose_data();
+    void cutTextAtClose();
     void eleventhConnectionRefused();
     void registryFull();
     void dispatchTwentyFive();
     void unreachableWorkstations();
     void loginAgainAfterDispatch();
+    void noticeToNamedLoopbackAddress();
     void emptyDispatch();
     void resetDuringDispatch();
     void exitDuringDispatch();
@@ -220,9 +223,13 @@ void TestConsole::logins_data()
         << QStringList{u"2|010203#欧阳明月光+127.0.0.2+tail+more"_qs}
         << QStringList{u"010203    欧阳明月光127.0.0.2         08:30:05"_qs} << u"1"_qs
         << QStringList{};
-    QTest::newRow("address not the sender's")
-        << QStringList{u"2|010203 张三+127.0.0.9+"_qs} << QStringList{} << QString()
+    QTest::newRow("address of another machine")
+        << QStringList{u"2|010203 张三+10.0.0.9+"_qs} << QStringList{} << QString()
         << QStringList{u"08:30:05  010203张三 登录地址与来源不符，未登记\r\n"_qs};
+    QTest::newRow("another loopback address of this machine")
+        << QStringList{u"2|010203 张三+127.0.0.9+"_qs}
+        << QStringList{u"010203    张三      127.0.0.9         08:30:05"_qs} << u"1"_qs
+        << QStringList{};
     QTest::newRow("no address") << QStringList{u"2|010203 张三+"_qs} << QStringList{} << QString()
                                 << QStringList{u"08:30:05  010203 登录信息不完整，未登记\r\n"_qs};
     QTest::newRow("empty data") << QStringList{u"2|"_qs} << QStringList{} << QString()
@@ -254,20 +261,32 @@ void TestConsole::logins()
 // The message may reach the console in several arrivals, even inside one character.
 void TestConsole::loginInPieces_data()
 {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("examNumber");
     QTest::addColumn<QList<int>>("cuts"); // byte offsets where a new arrival begins
-    QTest::newRow("whole") << QList<int>{};
-    QTest::newRow("after the prefix") << QList<int>{2};
-    QTest::newRow("inside a character") << QList<int>{8};
-    QTest::newRow("before the last plus") << QList<int>{8, 19};
+    const QByteArray digits("01\r\n");
+    const QByteArray chinese = lab::toAnsi(u"考场\r\n");
+    QTest::newRow("whole") << digits << u"010203"_qs << QList<int>{};
+    QTest::newRow("after the prefix") << digits << u"010203"_qs << QList<int>{2};
+    QTest::newRow("inside a character") << digits << u"010203"_qs << QList<int>{8};
+    QTest::newRow("before the last plus") << digits << u"010203"_qs << QList<int>{8, 19};
+    QTest::newRow("inside the first character of the prefix")
+        << chinese << u"考场0203"_qs << QList<int>{1};
+    QTest::newRow("inside the second character of the prefix")
+        << chinese << u"考场0203"_qs << QList<int>{3};
+    QTest::newRow("between the characters of the prefix")
+        << chinese << u"考场0203"_qs << QList<int>{2};
 }
 
 void TestConsole::loginInPieces()
 {
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, examNumber);
     QFETCH(QList<int>, cuts);
-    Rig rig;
+    Rig rig(1, ini);
     QVERIFY(rig.ok);
     Workstation ws(2);
-    const QByteArray message = ws.loginMessage(u"010203"_qs, u"张三"_qs);
+    const QByteArray message = ws.loginMessage(examNumber, u"张三"_qs);
     QList<QByteArray> pieces;
     int from = 0;
     for (int cut : cuts) {
@@ -276,8 +295,31 @@ void TestConsole::loginInPieces()
     }
     pieces.append(message.mid(from));
     QVERIFY(rig.login(ws, pieces));
-    QCOMPARE(rig.view.list, QStringList{u"010203    张三      127.0.0.2         08:30:05"_qs});
+    QCOMPARE(rig.view.list,
+             QStringList{examNumber + u"    张三      127.0.0.2         08:30:05"_qs});
     QCOMPARE(rig.view.log, QString());
+}
+
+// What is left when the workstation closes, cut inside a character, is judged as a whole.
+void TestConsole::cutTextAtClose_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("log");
+    QTest::newRow("another site") << QByteArray("0\xbf") << QString();
+    QTest::newRow("ours, inside the name")
+        << QByteArray("010203 \xd5") << u"08:30:05  010203 登录信息不完整，未登记\r\n"_qs;
+}
+
+void TestConsole::cutTextAtClose()
+{
+    QFETCH(QByteArray, sent);
+    Rig rig;
+    QVERIFY(rig.ok);
+    Workstation ws(2);
+    QVERIFY(rig.login(ws, {sent}));
+    QTEST(rig.view.log, "log");
+    QVERIFY(rig.view.list.isEmpty());
+    QCOMPARE(rig.view.countText, QString());
 }
 
 void TestConsole::eleventhConnectionRefused()
@@ -458,6 +500,25 @@ void TestConsole::loginAgainAfterDispatch()
     QCOMPARE(lab[2].notices()[0]->received, QByteArray("OK"));
     QCOMPARE(rig.console->registry().slot(3).state, SlotState::Dispatched);
     QCOMPARE(rig.view.log.count(u"网络故障"_qs), 1);
+}
+
+// A login sent from one loopback address naming another: the notice goes to the named one.
+void TestConsole::noticeToNamedLoopbackAddress()
+{
+    Lab lab(2, 86, 1);
+    QVERIFY(lab.ok);
+    Rig rig(lab.port);
+    QVERIFY(rig.ok);
+    QVERIFY(rig.login(lab[1],
+                      {Workstation::loginMessage(examNumber(1), u"甲"_qs, lab[0].addressText())}));
+    QCOMPARE(rig.view.countText, u"1"_qs);
+    rig.dispatch();
+    QVERIFY(rig.dispatchDone());
+    QVERIFY(lab.allNoticed(1));
+    QCOMPARE(lab[0].notices()[0]->received, QByteArray("OK"));
+    QVERIFY(lab[1].notices().isEmpty());
+    QCOMPARE(rig.view.log, QString());
+    QCOMPARE(rig.failures, QStringList());
 }
 
 void TestConsole::emptyDispatch()

@@ -17,6 +17,10 @@ class TestLoginMessage : public QObject
 private slots:
     void parse_data();
     void parse();
+    void senderAddress_data();
+    void senderAddress();
+    void wholeCharacters_data();
+    void wholeCharacters();
     void loginLine_data();
     void loginLine();
     void anomalyLine();
@@ -80,6 +84,55 @@ void TestLoginMessage::parse()
     QTEST(parsed.examNumber, "examNumber");
     QTEST(parsed.name, "name");
     QTEST(parsed.address, "address");
+}
+
+void TestLoginMessage::senderAddress_data()
+{
+    QTest::addColumn<QString>("claimed");
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("the sender") << u"192.168.1.20"_qs << u"192.168.1.20"_qs << true;
+    QTest::newRow("the sender, IPv4-mapped")
+        << u"192.168.1.20"_qs << u"::ffff:192.168.1.20"_qs << true;
+    QTest::newRow("another machine") << u"192.168.1.21"_qs << u"192.168.1.20"_qs << false;
+    QTest::newRow("loopback named by another machine")
+        << u"127.0.0.1"_qs << u"192.168.1.20"_qs << false;
+    QTest::newRow("another machine named from loopback")
+        << u"192.168.1.21"_qs << u"127.0.0.1"_qs << false;
+    QTest::newRow("another loopback address") << u"127.0.0.9"_qs << u"127.0.0.2"_qs << true;
+    QTest::newRow("loopback from IPv4-mapped loopback")
+        << u"127.0.0.9"_qs << u"::ffff:127.0.0.1"_qs << true;
+    QTest::newRow("loopback from IPv6 loopback") << u"127.0.0.9"_qs << u"::1"_qs << true;
+    QTest::newRow("not an address") << u"ws01"_qs << u"127.0.0.1"_qs << false;
+    QTest::newRow("empty") << QString() << u"127.0.0.1"_qs << false;
+}
+
+void TestLoginMessage::senderAddress()
+{
+    QFETCH(QString, claimed);
+    QFETCH(QString, peer);
+    QTEST(addressMatchesSender(claimed, QHostAddress(peer)), "matches");
+}
+
+void TestLoginMessage::wholeCharacters_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("whole");
+    QTest::newRow("empty") << QByteArray() << 0;
+    QTest::newRow("ASCII") << QByteArray("01") << 2;
+    QTest::newRow("lead byte alone") << QByteArray("\xbf") << 0;
+    QTest::newRow("one character") << lab::toAnsi(u"考") << 2;
+    QTest::newRow("character, then a lead byte") << QByteArray("\xbf\xbc\xb3") << 2;
+    QTest::newRow("ASCII, then a lead byte") << QByteArray("0\xbf") << 1;
+    // The second byte of a character may lie in the lead byte range.
+    QTest::newRow("trail byte in the lead range") << QByteArray("\xb3\xa1") << 2;
+    QTest::newRow("0x80 and 0xff are single bytes") << QByteArray("\x80\xff") << 2;
+}
+
+void TestLoginMessage::wholeCharacters()
+{
+    QFETCH(QByteArray, bytes);
+    QTEST(int(wholeCharacterBytes(bytes)), "whole");
 }
 
 void TestLoginMessage::loginLine_data()

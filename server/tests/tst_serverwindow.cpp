@@ -84,7 +84,11 @@ private slots:
     void lines();
     void tabOrderAndFocus();
     void loginAndAnomalyShown();
+    void anomalyAfterTypedText_data();
+    void anomalyAfterTypedText();
     void startDisabledDuringDispatch();
+    void keyPressesFocusedButton_data();
+    void keyPressesFocusedButton();
     void buttons_data();
     void buttons();
     void confirmBox_data();
@@ -259,6 +263,37 @@ void TestServerWindow::loginAndAnomalyShown()
     QCOMPARE(w.form->Text1->blockCount(), 3);
 }
 
+void TestServerWindow::anomalyAfterTypedText_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("before"); // the log's text before the new line, CR LF line ends
+    QTest::newRow("one line, no line end") << u"备注"_qs << u"备注"_qs;
+    QTest::newRow("two lines") << u"备注\n第二行"_qs << u"备注\r\n第二行"_qs;
+    QTest::newRow("ends in a line end") << u"备注\n"_qs << u"备注\r\n"_qs;
+}
+
+// What the operator typed into the log stays; the anomaly line follows it directly.
+void TestServerWindow::anomalyAfterTypedText()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, before);
+    Window w(1);
+    QVERIFY(w.ok);
+    Workstation ws(152);
+    QVERIFY(w.login(ws, u"010100"_qs, u"张三"_qs));
+    // Typed as the operator does: text at the cursor, Return for a new line.
+    w.form->Text1->insertPlainText(typed.section(u'\n', 0, 0));
+    for (const QString &line : typed.split(u'\n').mid(1)) {
+        QTest::keyClick(w.form->Text1, Qt::Key_Return);
+        w.form->Text1->insertPlainText(line);
+    }
+    QCOMPARE(w.form->logText(), before);
+    w.form->Command2->click();
+    const QString expected = before + u"08:30:05  010100张三 网络故障，请重新登录\r\n"_qs;
+    QTRY_COMPARE(w.form->logText(), expected);
+    QCOMPARE(w.form->Text1->toPlainText(), QString(expected).replace(u"\r\n"_qs, u"\n"_qs));
+}
+
 void TestServerWindow::startDisabledDuringDispatch()
 {
     constexpr int Count = 12;
@@ -285,6 +320,52 @@ void TestServerWindow::startDisabledDuringDispatch()
     QVERIFY(disabled);
     QTRY_VERIFY(lab[size_t(Count - 1)]->notices().size() == 1 &&
                 lab[size_t(Count - 1)]->notices()[0]->closedByConsole);
+}
+
+void TestServerWindow::keyPressesFocusedButton_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+// After a reset the focus is on "开始考试": the key presses it, and the focus is still there
+// once the dispatch has enabled the button again, so the same key presses it again.
+void TestServerWindow::keyPressesFocusedButton()
+{
+    QFETCH(int, key);
+    // Nothing listens on port 1 of the workstation: each notice gives an anomaly line.
+    Window w(1);
+    QVERIFY(w.ok);
+    server::Form1 &form = *w.form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Command1->click();
+    QTRY_COMPARE(QApplication::focusWidget(), form.Command2);
+    Workstation ws(175);
+    QVERIFY(w.login(ws, u"010100"_qs, u"张三"_qs));
+    QTest::keyClick(form.Command2, Qt::Key(key));
+    QTRY_COMPARE(form.logText().count(u"\r\n"_qs), 1);
+    QVERIFY(form.Command2->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), form.Command2);
+    QCOMPARE(w.questions, QStringList{u"确认要做考前准备吗？"_qs});
+
+    QVERIFY(w.login(ws, u"010100"_qs, u"张三"_qs));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QTRY_COMPARE(form.logText().count(u"\r\n"_qs), 2);
+    QCOMPARE(w.questions.size(), 1);
+    QCOMPARE(w.ended, 0);
+
+    // While the button is disabled the key reaches no other button.
+    form.setStartEnabled(false);
+    QWidget *const during = QApplication::focusWidget();
+    QVERIFY(during != form.Command1 && during != form.Command3);
+    QTest::keyClick(&form, Qt::Key(key));
+    QCOMPARE(w.questions.size(), 1);
+    form.setStartEnabled(true);
+    QCOMPARE(QApplication::focusWidget(), form.Command2);
 }
 
 void TestServerWindow::buttons_data()
@@ -429,7 +510,8 @@ void TestServerWindow::unreadableSettingsEndTheConsole_data()
     QTest::addColumn<bool>("present");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("error");
-    QTest::newRow("missing") << false << QByteArray() << u"server: File not found: %1/server.ini"_qs;
+    QTest::newRow("missing") << false << QByteArray()
+                             << u"server: File not found: %1/server.ini"_qs;
     QTest::newRow("empty") << true << QByteArray()
                            << u"server: Input past end of file: %1/server.ini"_qs;
 }
