@@ -56,6 +56,11 @@ int main(int argc, char **argv)
     const lab::ToolOptions options =
         lab::parseToolOptions(app.arguments().mid(1), QCoreApplication::applicationDirPath());
 
+    // The console has no job to run once and end: a script must not find it waiting in a window.
+    if (options.batch) {
+        lab::printErrorLine(Tool + QStringLiteral(": Invalid argument: --batch (the console runs only as a window)"));
+        return 1;
+    }
     QString error;
     for (qsizetype i = 0; i < options.rest.size(); ++i) {
         const QString &arg = options.rest[i];

@@ -81,10 +81,18 @@ void TcpLink::send(const QByteArray &bytes)
 {
     if (!m_socket)
         throw SocketFailure(QStringLiteral("Cannot send on a closed socket"));
+    // A connection that the peer broke between its connected event and this send fails as a
+    // broken connection does at any other moment: with the error event, not by ending the
+    // console and every login it holds.
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+        post(&TcpLink::failed);
+        return;
+    }
     m_unsent += bytes.size();
-    if (m_socket->write(bytes) != bytes.size())
-        throw SocketFailure(QStringLiteral("Cannot send to %1 (%2)")
-                                .arg(m_socket->peerAddress().toString(), m_socket->errorString()));
+    if (m_socket->write(bytes) != bytes.size()) {
+        m_unsent = 0;
+        post(&TcpLink::failed);
+    }
 }
 
 void TcpLink::close()

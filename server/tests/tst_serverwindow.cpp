@@ -485,6 +485,8 @@ void TestServerWindow::badCommandLine_data()
                                << u"server: Invalid argument: --notice-port (0)"_qs;
     QTest::newRow("port too large") << QStringList{u"--login-port=70000"_qs}
                                     << u"server: Invalid argument: --login-port (70000)"_qs;
+    QTest::newRow("no batch run") << QStringList{u"--batch"_qs}
+                                  << u"server: Invalid argument: --batch (the console runs only as a window)"_qs;
     QTest::newRow("unknown option")
         << QStringList{u"--bogus"_qs} << u"server: Invalid argument: --bogus"_qs;
 }

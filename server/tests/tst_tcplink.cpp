@@ -40,6 +40,7 @@ private slots:
     void staleEventDropped_data();
     void staleEventDropped();
     void sendCompleteAfterAllBytes();
+    void sendAfterThePeerBrokeOffFails();
 };
 
 void TestTcpLink::staleEventDropped_data()
@@ -133,6 +134,32 @@ void TestTcpLink::sendCompleteAfterAllBytes()
     QTest::qWait(20);
     QCOMPARE(sent.size(), 1);
     QCOMPARE(received, bytes);
+}
+
+// A send on a connection the peer has just broken comes out as the error event, once.
+void TestTcpLink::sendAfterThePeerBrokeOffFails()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    TcpLink link;
+    QSignalSpy connected(&link, &TcpLink::connected);
+    QSignalSpy failed(&link, &TcpLink::failed);
+    QSignalSpy sent(&link, &TcpLink::sendComplete);
+    link.connectTo(QHostAddress::LocalHost, server.serverPort());
+    QTRY_COMPARE(connected.size(), 1);
+    QTRY_VERIFY(server.hasPendingConnections());
+    QTcpSocket *peer = server.nextPendingConnection();
+    peer->abort();
+    auto *socket = link.findChild<QTcpSocket *>();
+    QVERIFY(socket);
+    QTRY_COMPARE(socket->state(), QAbstractSocket::UnconnectedState);
+    failed.clear();
+    link.send("OK");
+    QTRY_COMPARE(failed.size(), 1);
+    link.close();
+    QTest::qWait(50);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(sent.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestTcpLink)
