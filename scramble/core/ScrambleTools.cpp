@@ -71,6 +71,13 @@ int SealTextFiles(quint8 key, const std::function<void()> &yield)
         if (names.size() == SealListCapacity)
             throw LabError(ErrorKind::SubscriptOutOfRange, name,
                            QStringLiteral("more than %1 text files").arg(SealListCapacity));
+        // A name that is not UTF-8 (GBK bytes from an unpacked archive) comes back with
+        // replacement characters and opens no file: sealing it would create an empty file
+        // under the changed name and leave the real one plain, so the run stops here.
+        if (!fileExists(name))
+            throw LabError(ErrorKind::FileNotFound, name,
+                           QStringLiteral("listed, but no file opens under this name; "
+                                          "is the name not UTF-8?"));
         names.append(name);
         yield();
     }

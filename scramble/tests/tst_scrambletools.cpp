@@ -8,7 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lab;
 using namespace lab::scramble;
@@ -65,6 +68,7 @@ private slots:
     void sealTooManyFilesTouchesNothing();
     void sealStopsAtOversizedFile();
     void sealReadOnlyFileStaysWhole();
+    void sealRefusesNameItCannotOpen();
 };
 
 void TestScrambleTools::rosterDropsSpaces_data()
@@ -255,6 +259,50 @@ void TestScrambleTools::sealReadOnlyFileStaysWhole()
     }
     QCOMPARE(readAll(u"locked.txt"_qs), QByteArray("keep me"));
     QCOMPARE(readAll(u"txt.tmp"_qs), flip("keep me"));
+}
+
+void TestScrambleTools::sealRefusesNameItCannotOpen()
+{
+    QTemporaryDir dir;
+    CurrentFolder here(dir.path());
+    // A name in GBK bytes, as an archive made on a Chinese system unpacks: no UTF-8 name
+    // opens it, so the run stops before any file is changed and creates none.
+    static constexpr char gbkName[] = "\xd5\xc5\xc8\xfd.txt";
+    // The temporary folder's clean-up cannot spell that name: it goes first, in any case.
+    struct Unlink
+    {
+        ~Unlink() { ::unlink(gbkName); }
+    } unlinkAtEnd;
+    {
+        const int fd = ::open(gbkName, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "plain", 5), ssize_t(5));
+        ::close(fd);
+    }
+    writeFile(u"a.txt"_qs, "first");
+    writeFile(u"z.txt"_qs, "last");
+    try {
+        SealTextFiles(Key, [] {});
+        QFAIL("a name that opens no file was sealed");
+    } catch (const LabError &e) {
+        QCOMPARE(e.kind(), ErrorKind::FileNotFound);
+        QVERIFY2(e.item().endsWith(u".txt"_qs), qPrintable(e.item()));
+    }
+    QCOMPARE(readAll(u"a.txt"_qs), QByteArray("first"));
+    QCOMPARE(readAll(u"z.txt"_qs), QByteArray("last"));
+    int entries = 0;
+    if (DIR *d = ::opendir(".")) {
+        while (::readdir(d))
+            ++entries;
+        ::closedir(d);
+    }
+    QCOMPARE(entries, 5); // ".", "..", the GBK name, a.txt, z.txt
+    const int fd = ::open(gbkName, O_RDONLY);
+    QVERIFY(fd >= 0);
+    char back[8] = {};
+    QCOMPARE(::read(fd, back, sizeof back), ssize_t(5));
+    ::close(fd);
+    QCOMPARE(QByteArray(back), QByteArray("plain"));
 }
 
 QTEST_APPLESS_MAIN(TestScrambleTools)
