@@ -136,8 +136,14 @@ int runWindow(int argc, char **argv, const QString &tool,
     const ToolOptions options =
         parseToolOptions(app.arguments().mid(1), QCoreApplication::applicationDirPath());
     QWidget *window = nullptr;
-    const int started = runBatchJob(tool, [&] { window = makeWindow(options); });
-    if (started != 0 || !window)
+    try {
+        window = makeWindow(options);
+    } catch (const std::exception &error) {
+        // Before the window exists, reported as in a window: stderr, the critical box, exit 1.
+        failureHandler()(nullptr, failureText(error));
+        return 1;
+    }
+    if (!window)
         return 1;
     window->show();
     const int code = app.exec();
