@@ -72,9 +72,10 @@ int SealTextFiles(quint8 key, const std::function<void()> &yield)
             throw LabError(ErrorKind::SubscriptOutOfRange, name,
                            QStringLiteral("more than %1 text files").arg(SealListCapacity));
         // A name that is not UTF-8 (GBK bytes from an unpacked archive) comes back with
-        // replacement characters and opens no file: sealing it would create an empty file
-        // under the changed name and leave the real one plain, so the run stops here.
-        if (!fileExists(name))
+        // replacement characters and opens no file, or another file spelt that way: sealing
+        // it would create an empty file under the changed name (or seal that other file
+        // twice) and leave the real one plain, so the run stops here.
+        if (!fileExists(name) || names.contains(name))
             throw LabError(ErrorKind::FileNotFound, name,
                            QStringLiteral("listed, but no file opens under this name; "
                                           "is the name not UTF-8?"));

@@ -68,6 +68,7 @@ private slots:
     void sealTooManyFilesTouchesNothing();
     void sealStopsAtOversizedFile();
     void sealReadOnlyFileStaysWhole();
+    void sealRefusesNameItCannotOpen_data();
     void sealRefusesNameItCannotOpen();
 };
 
@@ -261,8 +262,18 @@ void TestScrambleTools::sealReadOnlyFileStaysWhole()
     QCOMPARE(readAll(u"txt.tmp"_qs), flip("keep me"));
 }
 
+void TestScrambleTools::sealRefusesNameItCannotOpen_data()
+{
+    QTest::addColumn<bool>("lookalike");
+    QTest::newRow("alone") << false;
+    // The GBK name reads as "\ufffd\ufffd\ufffd\ufffd.txt", and a file of exactly that
+    // UTF-8 name (left by a tool that copied the name lossily) exists beside it.
+    QTest::newRow("beside a file spelt as it reads") << true;
+}
+
 void TestScrambleTools::sealRefusesNameItCannotOpen()
 {
+    QFETCH(bool, lookalike);
     QTemporaryDir dir;
     CurrentFolder here(dir.path());
     // A name in GBK bytes, as an archive made on a Chinese system unpacks: no UTF-8 name
@@ -279,6 +290,9 @@ void TestScrambleTools::sealRefusesNameItCannotOpen()
         QCOMPARE(::write(fd, "plain", 5), ssize_t(5));
         ::close(fd);
     }
+    const QString readsAs = QString(4, QChar(QChar::ReplacementCharacter)) + u".txt"_qs;
+    if (lookalike)
+        writeFile(readsAs, "lookalike");
     writeFile(u"a.txt"_qs, "first");
     writeFile(u"z.txt"_qs, "last");
     try {
@@ -286,17 +300,21 @@ void TestScrambleTools::sealRefusesNameItCannotOpen()
         QFAIL("a name that opens no file was sealed");
     } catch (const LabError &e) {
         QCOMPARE(e.kind(), ErrorKind::FileNotFound);
-        QVERIFY2(e.item().endsWith(u".txt"_qs), qPrintable(e.item()));
+        QCOMPARE(e.item(), readsAs);
     }
     QCOMPARE(readAll(u"a.txt"_qs), QByteArray("first"));
     QCOMPARE(readAll(u"z.txt"_qs), QByteArray("last"));
+    if (lookalike)
+        QCOMPARE(readAll(readsAs), QByteArray("lookalike"));
+    QVERIFY(!fileExists(u"txt.tmp"_qs));
     int entries = 0;
     if (DIR *d = ::opendir(".")) {
         while (::readdir(d))
             ++entries;
         ::closedir(d);
     }
-    QCOMPARE(entries, 5); // ".", "..", the GBK name, a.txt, z.txt
+    // ".", "..", the GBK name, a.txt, z.txt and the lookalike if there is one.
+    QCOMPARE(entries, lookalike ? 6 : 5);
     const int fd = ::open(gbkName, O_RDONLY);
     QVERIFY(fd >= 0);
     char back[8] = {};
