@@ -75,6 +75,13 @@ void yieldOnce()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void refuseUnknownArguments(const ToolOptions &options)
+{
+    if (!options.rest.isEmpty())
+        throw LabError(ErrorKind::InvalidArgument, options.rest.first(),
+                       QStringLiteral("options: --folder DIR, --batch"));
+}
+
 int runToolMain(int argc, char **argv, const QString &tool,
                 const std::function<void(const ToolOptions &)> &batchJob)
 {
@@ -86,7 +93,10 @@ int runToolMain(int argc, char **argv, const QString &tool,
         app.setApplicationName(tool);
         const ToolOptions options =
             parseToolOptions(app.arguments().mid(1), QCoreApplication::applicationDirPath());
-        return runBatchJob(tool, [&] { batchJob(options); });
+        return runBatchJob(tool, [&] {
+            refuseUnknownArguments(options);
+            batchJob(options);
+        });
     }
     // No application object exists yet: the module makes its own, with widgets.
     const QString executable = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));

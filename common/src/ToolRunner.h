@@ -34,6 +34,9 @@ QString failureText(const std::exception &error);
 // Runs the pending events once and returns.
 void yieldOnce();
 
+// Throws InvalidArgument naming the first argument of `options` that no tool option took.
+void refuseUnknownArguments(const ToolOptions &options);
+
 // The main of every tool but server. With --batch it runs `batchJob` once on a
 // QCoreApplication; no window library is loaded, so a scripted run starts fast. Otherwise it
 // hands over to the tool's window module, lib<tool>_window.so beside the executable, whose

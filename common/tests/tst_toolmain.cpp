@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -27,6 +28,7 @@ private slots:
     void windowRunLoadsTheModule();
     void batchRunLoadsNoWindowLibrary();
     void missingModuleIsNamed();
+    void unknownArgumentsAreRefused();
 };
 
 void TestToolMain::initTestCase_data()
@@ -95,6 +97,33 @@ void TestToolMain::missingModuleIsNamed()
     QVERIFY(!lines.isEmpty());
     QCOMPARE(lines.last(), u"%1: File not found: %2/lib%1_window.so (the window of %1)"_qs
                                .arg(tool, dir.path()));
+}
+
+// A mistyped option or a --folder without its folder stops the tool before it touches any
+// folder: it would otherwise work on the folder of the executable.
+void TestToolMain::unknownArgumentsAreRefused()
+{
+    QFETCH_GLOBAL(QString, tool);
+    QTemporaryDir dir;
+    QTemporaryDir current;
+    const QList<std::pair<QStringList, QString>> runs = {
+        {{u"--batch"_qs, u"--fodler"_qs, dir.path()}, u"--fodler"_qs},
+        {{u"--batch"_qs, u"--folder"_qs}, u"--folder"_qs},
+    };
+    for (const auto &[arguments, refused] : runs) {
+        QProcess process;
+        process.setWorkingDirectory(current.path());
+        process.start(binary(tool), arguments);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 1);
+        const QStringList lines =
+            QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY(!lines.isEmpty());
+        QCOMPARE(lines.last(), u"%1: Invalid argument: %2 (options: --folder DIR, --batch)"_qs
+                                   .arg(tool, refused));
+        QVERIFY(QDir(dir.path()).isEmpty());
+        QVERIFY(QDir(current.path()).isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestToolMain)

@@ -137,6 +137,7 @@ int runWindow(int argc, char **argv, const QString &tool,
         parseToolOptions(app.arguments().mid(1), QCoreApplication::applicationDirPath());
     QWidget *window = nullptr;
     try {
+        refuseUnknownArguments(options);
         window = makeWindow(options);
     } catch (const std::exception &error) {
         // Before the window exists, reported as in a window: stderr, the critical box, exit 1.
