@@ -98,12 +98,13 @@ void Console::AcceptLogin(quint32 requestId)
     for (int i = 0; i < SocketCount; ++i) {
         if (!AcceptFree[size_t(i)])
             continue;
-        const qintptr descriptor = TcpServer.takePending(requestId);
+        QHostAddress peer;
+        const qintptr descriptor = TcpServer.takePending(requestId, &peer);
         if (descriptor < 0)
             return;
         AcceptFree[size_t(i)] = false;
         m_loginPending[size_t(i)].clear();
-        Winsock[size_t(i)]->accept(descriptor);
+        Winsock[size_t(i)]->accept(descriptor, peer);
         return;
     }
     // Ten logins are under way: this request is refused, and with it any that queue behind it.

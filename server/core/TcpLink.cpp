@@ -1,7 +1,15 @@
 #include "TcpLink.h"
 
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <cerrno>
+#include <cstring>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace lab::server {
 
@@ -30,7 +38,7 @@ void TcpLink::post(void (TcpLink::*event)())
     QMetaObject::invokeMethod(
         this,
         [this, use, event] {
-            if (use == m_use && m_socket)
+            if (use == m_use && !isClosed())
                 emit(this->*event)();
         },
         Qt::QueuedConnection);
@@ -51,9 +59,10 @@ void TcpLink::attach()
     });
 }
 
-void TcpLink::accept(qintptr descriptor)
+void TcpLink::accept(qintptr descriptor, const QHostAddress &peer)
 {
     close();
+    m_peer = peer;
     m_socket = new QTcpSocket(this);
     attach();
     if (!m_socket->setSocketDescriptor(descriptor)) {
@@ -67,9 +76,64 @@ void TcpLink::accept(qintptr descriptor)
 void TcpLink::connectTo(const QHostAddress &host, quint16 port)
 {
     close();
-    m_socket = new QTcpSocket(this);
+    m_peer = host;
+    // The connection is made here and handed to a socket once it is established. The
+    // socket's own connect would start over on the same descriptor when the peer resets the
+    // connection before it is seen established, again and again until its own timer ends the
+    // attempt; here one attempt is made, and its end is the connection or the error event.
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    bool ok = true;
+    if (host.protocol() == QAbstractSocket::IPv4Protocol) {
+        auto *v4 = reinterpret_cast<sockaddr_in *>(&address);
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        v4->sin_addr.s_addr = htonl(host.toIPv4Address());
+        length = sizeof(sockaddr_in);
+    } else if (host.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto *v6 = reinterpret_cast<sockaddr_in6 *>(&address);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = host.toIPv6Address();
+        std::memcpy(&v6->sin6_addr, &bytes, sizeof bytes);
+        length = sizeof(sockaddr_in6);
+    } else {
+        ok = false;
+    }
+    const int family = ok ? address.ss_family : AF_INET;
+    m_connecting = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_connecting < 0)
+        throw SocketFailure(QStringLiteral("Cannot make a socket (%1)")
+                                .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (!ok || (::connect(m_connecting, reinterpret_cast<sockaddr *>(&address), length) != 0 &&
+                errno != EINPROGRESS)) {
+        post(&TcpLink::failed);
+        return;
+    }
+    // The descriptor becomes writable when the attempt has ended, either way.
+    m_attempt = new QSocketNotifier(qintptr(m_connecting), QSocketNotifier::Write, this);
+    connect(m_attempt, &QSocketNotifier::activated, this, &TcpLink::connectionAttemptEnded);
+}
+
+void TcpLink::connectionAttemptEnded()
+{
+    m_attempt->setEnabled(false);
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(m_connecting, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+        post(&TcpLink::failed);
+        return;
+    }
+    auto *socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(m_connecting)) {
+        delete socket;
+        post(&TcpLink::failed);
+        return;
+    }
+    m_connecting = -1;
+    m_socket = socket;
     attach();
-    m_socket->connectToHost(host, port);
+    post(&TcpLink::connected);
 }
 
 QByteArray TcpLink::takeArrived()
@@ -99,6 +163,15 @@ void TcpLink::close()
 {
     ++m_use;
     m_unsent = 0;
+    if (m_attempt) {
+        m_attempt->setEnabled(false);
+        delete m_attempt;
+        m_attempt = nullptr;
+    }
+    if (m_connecting >= 0) {
+        ::close(m_connecting);
+        m_connecting = -1;
+    }
     if (!m_socket)
         return;
     // Every event of this link is posted, never delivered from inside the socket's own
@@ -112,24 +185,54 @@ void TcpLink::close()
 
 bool TcpLink::isClosed() const
 {
-    return !m_socket;
+    return !m_socket && m_connecting < 0;
 }
 
 QHostAddress TcpLink::peerAddress() const
 {
-    return m_socket ? m_socket->peerAddress() : QHostAddress();
+    return isClosed() ? QHostAddress() : m_peer;
 }
 
+// Takes the waiting connections off the listening socket itself, with the address each came
+// from: asked after the accept, a connection that its peer has already reset no longer tells
+// where it came from.
 class ListeningServer : public QTcpServer
 {
 public:
     ListeningServer(LoginListener *owner) : QTcpServer(owner), m_owner(owner) {}
 
-protected:
-    void incomingConnection(qintptr descriptor) override { m_owner->incoming(descriptor); }
+    void startAccepting()
+    {
+        pauseAccepting();
+        m_waiting = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
+        connect(m_waiting, &QSocketNotifier::activated, this, &ListeningServer::acceptWaiting);
+    }
+    void stopAccepting()
+    {
+        if (m_waiting)
+            m_waiting->setEnabled(false);
+    }
 
 private:
+    void acceptWaiting()
+    {
+        for (;;) {
+            sockaddr_storage from{};
+            socklen_t length = sizeof from;
+            const int descriptor =
+                ::accept4(int(socketDescriptor()), reinterpret_cast<sockaddr *>(&from), &length,
+                          SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (descriptor < 0) {
+                if (errno == ECONNABORTED || errno == EINTR)
+                    continue;
+                return;
+            }
+            m_owner->incoming(descriptor, QHostAddress(reinterpret_cast<sockaddr *>(&from)));
+        }
+    }
+
     LoginListener *m_owner;
+    QSocketNotifier *m_waiting = nullptr;
 };
 
 LoginListener::LoginListener(QObject *parent) : QObject(parent) {}
@@ -151,6 +254,7 @@ void LoginListener::listen(quint16 port)
         throw SocketFailure(QStringLiteral("Cannot listen on port %1 (%2)").arg(port).arg(why));
     }
     m_port = m_server->serverPort();
+    m_server->startAccepting();
 }
 
 void LoginListener::close()
@@ -158,6 +262,7 @@ void LoginListener::close()
     dropPending();
     if (!m_server)
         return;
+    m_server->stopAccepting();
     m_server->close();
     m_server->deleteLater();
     m_server = nullptr;
@@ -168,10 +273,10 @@ bool LoginListener::isListening() const
     return m_server && m_server->isListening();
 }
 
-void LoginListener::incoming(qintptr descriptor)
+void LoginListener::incoming(qintptr descriptor, const QHostAddress &peer)
 {
     const quint32 id = ++m_nextRequest;
-    m_pending.insert(id, descriptor);
+    m_pending.insert(id, Pending{descriptor, peer});
     QMetaObject::invokeMethod(
         this,
         [this, id] {
@@ -181,20 +286,21 @@ void LoginListener::incoming(qintptr descriptor)
         Qt::QueuedConnection);
 }
 
-qintptr LoginListener::takePending(quint32 requestId)
+qintptr LoginListener::takePending(quint32 requestId, QHostAddress *peer)
 {
     const auto found = m_pending.constFind(requestId);
     if (found == m_pending.cend())
         return -1;
-    const qintptr descriptor = *found;
+    const qintptr descriptor = found->descriptor;
+    *peer = found->peer;
     m_pending.erase(found);
     return descriptor;
 }
 
 void LoginListener::dropPending()
 {
-    for (const qintptr descriptor : std::as_const(m_pending))
-        dropDescriptor(descriptor);
+    for (const Pending &pending : std::as_const(m_pending))
+        dropDescriptor(pending.descriptor);
     m_pending.clear();
 }
 

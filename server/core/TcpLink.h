@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+class QSocketNotifier;
 class QTcpSocket;
 
 namespace lab::server {
@@ -32,8 +33,9 @@ public:
     explicit TcpLink(QObject *parent = nullptr);
     ~TcpLink() override;
 
-    // Takes over a pending connection; throws SocketFailure when the descriptor is unusable.
-    void accept(qintptr descriptor);
+    // Takes over a pending connection from `peer`; throws SocketFailure when the descriptor
+    // is unusable.
+    void accept(qintptr descriptor, const QHostAddress &peer);
     // Starts a connection and returns at once; `connected` or `failed` follows.
     void connectTo(const QHostAddress &host, quint16 port);
     // All data that has arrived and not been taken yet.
@@ -45,6 +47,8 @@ public:
     // True once the link holds no connection: never used or closed by us. A connection that
     // the peer has ended stays held until the link is closed.
     bool isClosed() const;
+    // Where the connection held comes from or goes to, as it was when it was made; it stays
+    // known after the peer has ended or reset the connection.
     QHostAddress peerAddress() const;
 
 signals:
@@ -57,8 +61,14 @@ signals:
 private:
     void attach();
     void post(void (TcpLink::*event)());
+    void connectionAttemptEnded();
 
     QTcpSocket *m_socket = nullptr;
+    QHostAddress m_peer;
+    // A connection being made: its descriptor, and the notifier that tells when the attempt
+    // has ended.
+    int m_connecting = -1;
+    QSocketNotifier *m_attempt = nullptr;
     quint64 m_use = 0;
     qint64 m_unsent = 0;
 };
@@ -79,19 +89,25 @@ public:
     bool isListening() const;
     quint16 port() const { return m_port; }
 
-    // The descriptor of a pending request, handed over to the caller; -1 when it is gone.
-    qintptr takePending(quint32 requestId);
+    // The descriptor of a pending request, handed over to the caller with the address it
+    // came from; -1 when it is gone.
+    qintptr takePending(quint32 requestId, QHostAddress *peer);
 
 signals:
     void connectionRequest(quint32 requestId);
 
 private:
     friend class ListeningServer;
-    void incoming(qintptr descriptor);
+    void incoming(qintptr descriptor, const QHostAddress &peer);
     void dropPending();
 
+    struct Pending
+    {
+        qintptr descriptor;
+        QHostAddress peer;
+    };
     ListeningServer *m_server = nullptr;
-    QHash<quint32, qintptr> m_pending;
+    QHash<quint32, Pending> m_pending;
     quint32 m_nextRequest = 0;
     quint16 m_port = 0;
 };

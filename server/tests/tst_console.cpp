@@ -12,6 +12,11 @@
 
 #include <memory>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace lab::server;
 
 namespace {
@@ -185,6 +190,7 @@ private slots:
     void confirmations();
     void prefixReadAtReset();
     void openLoginSurvivesReset();
+    void loginThenResetAtOnce();
 };
 
 // A login is given as "<host number>|<message>", sent on a connection of its own.
@@ -782,6 +788,36 @@ void TestConsole::openLoginSurvivesReset()
     open->disconnectFromHost();
     QTRY_VERIFY(rig.console->acceptFree(0));
     delete open;
+    QCOMPARE(rig.failures, QStringList());
+}
+
+// A workstation that sends its whole message and resets the connection at once, before the
+// console has taken the connection: the message still counts, as sent from that workstation.
+void TestConsole::loginThenResetAtOnce()
+{
+    Rig rig;
+    QVERIFY(rig.ok);
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(socket >= 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(0x7f000002); // 127.0.0.2
+    QVERIFY(::bind(socket, reinterpret_cast<sockaddr *>(&from), sizeof from) == 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(rig.port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QVERIFY(::connect(socket, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0);
+    const QByteArray message = Workstation::loginMessage(examNumber(1), u"甲"_qs, u"127.0.0.2"_qs);
+    QCOMPARE(::send(socket, message.constData(), size_t(message.size()), 0),
+             ssize_t(message.size()));
+    const linger abortive{1, 0};
+    QVERIFY(::setsockopt(socket, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive) == 0);
+    ::close(socket);
+    QTRY_COMPARE(rig.view.countText, u"1"_qs);
+    QCOMPARE(rig.view.list, QStringList{u"010001    甲        127.0.0.2         08:30:05"_qs});
+    QCOMPARE(rig.view.log, QString());
+    QTRY_VERIFY(rig.allLoginSocketsFree());
     QCOMPARE(rig.failures, QStringList());
 }
 

@@ -7,8 +7,15 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 
 #include <functional>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace lab::server;
 
@@ -41,6 +48,7 @@ private slots:
     void staleEventDropped();
     void sendCompleteAfterAllBytes();
     void sendAfterThePeerBrokeOffFails();
+    void resetBeforeEstablishedFailsOnce();
 };
 
 void TestTcpLink::staleEventDropped_data()
@@ -160,6 +168,47 @@ void TestTcpLink::sendAfterThePeerBrokeOffFails()
     QTest::qWait(50);
     QCOMPARE(failed.size(), 1);
     QCOMPARE(sent.size(), 0);
+}
+
+// A connection that the peer accepts and resets before the link has seen it established is
+// a failed connection: the error event comes once, and the peer gets no second connection.
+void TestTcpLink::resetBeforeEstablishedFailsOnce()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof where;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&where), length) == 0);
+    QVERIFY(::listen(listener, 8) == 0);
+    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&where), &length) == 0);
+    const auto pendingConnection = [&](int timeoutMs) {
+        pollfd ready{listener, POLLIN, 0};
+        return ::poll(&ready, 1, timeoutMs) == 1;
+    };
+
+    TcpLink link;
+    QSignalSpy connected(&link, &TcpLink::connected);
+    QSignalSpy failed(&link, &TcpLink::failed);
+    link.connectTo(QHostAddress::LocalHost, ntohs(where.sin_port));
+    // The handshake completes in the kernel; the peer takes the connection and resets it
+    // before the link's event loop has run.
+    QVERIFY(pendingConnection(2000));
+    const int accepted = ::accept(listener, nullptr, nullptr);
+    QVERIFY(accepted >= 0);
+    const linger abortive{1, 0};
+    QVERIFY(::setsockopt(accepted, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive) == 0);
+    ::close(accepted);
+    QThread::msleep(20);
+
+    QTRY_COMPARE(failed.size(), 1);
+    QTest::qWait(100);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(connected.size(), 0);
+    const bool secondConnection = pendingConnection(0);
+    ::close(listener);
+    QVERIFY(!secondConnection);
 }
 
 QTEST_GUILESS_MAIN(TestTcpLink)
