@@ -46,7 +46,7 @@ void gradeExaminee(const QString &appFolder, const QString &folderName, const Ru
                    const GradeTables &tables, SheetWriter &sheet)
 {
     const QString answerFolder =
-        joinPath(joinPath(appFolder, QString::fromLatin1(ResultFolder)), folderName);
+        listedPath(joinPath(appFolder, QString::fromLatin1(ResultFolder)), folderName);
     const PlainCopy answers = MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledAnswers),
                                             QString::fromLatin1(PlainAnswers), run.scrambleKey);
     sheet.cell(TextCell(folderName.left(ExamNumberLength)));
@@ -92,7 +92,7 @@ QStringList scanExaminees(const QString &appFolder)
         if (entry.attributes != Attr::Directory || entry.name.size() < MinExamineeFolderLength)
             continue;
         if (examinees.size() == MaxExaminees)
-            throw LabError(ErrorKind::SubscriptOutOfRange, joinPath(results, entry.name),
+            throw LabError(ErrorKind::SubscriptOutOfRange, listedPath(results, entry.name),
                            QStringLiteral("more than %1 answer folders").arg(MaxExaminees));
         examinees.append(entry.name);
     }

@@ -29,7 +29,7 @@ qint16 MailSettingsGrade(const QString &appFolder, const QString &examineeFolder
     qint16 value = 0;
     {
         AnsiLineReader reader(
-            joinPath(joinPath(results, examineeFolder), QString::fromLatin1(MailSettings)));
+            joinPath(listedPath(results, examineeFolder), QString::fromLatin1(MailSettings)));
         const QString first = reader.readLine();
         if (!first.startsWith(QLatin1String("No"))) {
             if (first == examNumber)
@@ -43,7 +43,8 @@ qint16 MailSettingsGrade(const QString &appFolder, const QString &examineeFolder
         }
     }
     constexpr int AllFiles = Attr::Hidden | Attr::System;
-    if (listEntries(joinPath(results, examNumber), QString::fromLatin1(MailPattern), AllFiles)
+    // The mail folder is named by the start of a listed name, a backslash in it included.
+    if (listEntries(listedPath(results, examNumber), QString::fromLatin1(MailPattern), AllFiles)
             .isEmpty())
         value += 2;
     return value;

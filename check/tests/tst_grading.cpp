@@ -123,6 +123,8 @@ void TestGrading::wholeSheet_data()
     QTest::newRow("one examinee") << QStringList{QStringLiteral("A")} << false << 1;
     QTest::newRow("three examinees among skipped entries")
         << QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")} << true << 3;
+    QTest::newRow("backslash in the folder names")
+        << QStringList{QStringLiteral("D"), QStringLiteral("B")} << false << 2;
 }
 
 void TestGrading::wholeSheet()
@@ -134,12 +136,24 @@ void TestGrading::wholeSheet()
     QTemporaryDir dir;
     writeSmallKeys(dir.path());
     QHash<QString, QString> rows;
-    const QHash<QString, QString> all = expectedRows();
+    QHash<QString, QString> all = expectedRows();
+    // Examinee A in a folder named with a backslash, as an archive made elsewhere may unpack
+    // it: the name is the folder's own, not a path, for its answers and for its mail folder.
+    sample::Examinee backslashed = examineeA();
+    backslashed.examNumber = QStringLiteral("01\\001");
+    backslashed.name = QStringLiteral("张\\伟");
+    backslashed.emailLines =
+        sample::rightEmailLines(backslashed.examNumber, QStringLiteral("exam.lab"));
+    backslashed.mail = sample::MailFolder::WithMail;
+    all.insert(
+        backslashed.folderName(),
+        QStringLiteral("01\\001\t张\\伟\t1\t0\t1\t \t1\t1\t0\t \t 85 \t 6 \t 6 \t 4 \t\r\n"));
     for (const QString &which : examinees) {
         if (which == QLatin1String("-"))
             continue;
         const sample::Examinee e = which == QLatin1String("A")   ? examineeA()
                                    : which == QLatin1String("B") ? examineeB()
+                                   : which == QLatin1String("D") ? backslashed
                                                                  : examineeC();
         sample::writeExaminee(dir.path(), e, Key);
         rows.insert(e.folderName(), all.value(e.folderName()));
