@@ -25,7 +25,7 @@ qint16 MailSettingsGrade(const QString &appFolder, const QString &examineeFolder
                          const QString &examMailDomain)
 {
     const QString results = joinPath(appFolder, QString::fromLatin1(ResultFolder));
-    const QString examNumber = examineeFolder.left(ExamNumberLength);
+    const QString examNumber = leftCharacters(examineeFolder, ExamNumberLength);
     qint16 value = 0;
     {
         AnsiLineReader reader(
