@@ -37,8 +37,7 @@ const auto &numberedRow(const QString &answersPath, int line, const Lookup &look
     try {
         return *lookup();
     } catch (const LabError &error) {
-        throw LabError(error.kind(), whereLine(answersPath, line),
-                       error.detail());
+        throw LabError(error.kind(), whereLine(answersPath, line), error.detail());
     }
 }
 
@@ -46,11 +45,11 @@ void gradeExaminee(const QString &appFolder, const QString &folderName, const Ru
                    const GradeTables &tables, SheetWriter &sheet)
 {
     const QString answerFolder =
-        joinPath(joinPath(appFolder, QString::fromLatin1(ResultFolder)), folderName);
+        listedPath(joinPath(appFolder, QString::fromLatin1(ResultFolder)), folderName);
     const PlainCopy answers = MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledAnswers),
                                             QString::fromLatin1(PlainAnswers), run.scrambleKey);
-    sheet.cell(TextCell(folderName.left(ExamNumberLength)));
-    sheet.cell(TextCell(folderName.mid(ExamNumberLength)));
+    sheet.cell(TextCell(leftCharacters(folderName, ExamNumberLength)));
+    sheet.cell(TextCell(midCharacters(folderName, ExamNumberLength)));
     GradeObjectiveAnswers(answers, run.keys, sheet);
     GradeTyping(answerFolder, run.scrambleKey, sheet);
     const QuestionNumbers numbers = ReadQuestionNumbers(answers);
@@ -88,11 +87,13 @@ QStringList scanExaminees(const QString &appFolder)
     // one look the listing takes at it.
     QStringList examinees;
     const int everything = Attr::Hidden | Attr::System | Attr::Directory;
-    for (const ListedEntry &entry : listEntriesWithInfo(results, QStringLiteral("*.*"), everything)) {
-        if (entry.attributes != Attr::Directory || entry.name.size() < MinExamineeFolderLength)
+    for (const ListedEntry &entry :
+         listEntriesWithInfo(results, QStringLiteral("*.*"), everything)) {
+        if (entry.attributes != Attr::Directory ||
+            characterCount(entry.name) < MinExamineeFolderLength)
             continue;
         if (examinees.size() == MaxExaminees)
-            throw LabError(ErrorKind::SubscriptOutOfRange, joinPath(results, entry.name),
+            throw LabError(ErrorKind::SubscriptOutOfRange, listedPath(results, entry.name),
                            QStringLiteral("more than %1 answer folders").arg(MaxExaminees));
         examinees.append(entry.name);
     }

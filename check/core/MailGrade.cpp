@@ -25,11 +25,11 @@ qint16 MailSettingsGrade(const QString &appFolder, const QString &examineeFolder
                          const QString &examMailDomain)
 {
     const QString results = joinPath(appFolder, QString::fromLatin1(ResultFolder));
-    const QString examNumber = examineeFolder.left(ExamNumberLength);
+    const QString examNumber = leftCharacters(examineeFolder, ExamNumberLength);
     qint16 value = 0;
     {
         AnsiLineReader reader(
-            joinPath(joinPath(results, examineeFolder), QString::fromLatin1(MailSettings)));
+            joinPath(listedPath(results, examineeFolder), QString::fromLatin1(MailSettings)));
         const QString first = reader.readLine();
         if (!first.startsWith(QLatin1String("No"))) {
             if (first == examNumber)
@@ -43,7 +43,8 @@ qint16 MailSettingsGrade(const QString &appFolder, const QString &examineeFolder
         }
     }
     constexpr int AllFiles = Attr::Hidden | Attr::System;
-    if (listEntries(joinPath(results, examNumber), QString::fromLatin1(MailPattern), AllFiles)
+    // The mail folder is named by the start of a listed name, a backslash in it included.
+    if (listEntries(listedPath(results, examNumber), QString::fromLatin1(MailPattern), AllFiles)
             .isEmpty())
         value += 2;
     return value;

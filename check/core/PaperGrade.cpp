@@ -24,13 +24,6 @@ QStringView extensionOf(const QString &name)
     return dot < 0 ? QStringView(name) : QStringView(name).sliced(dot + 1);
 }
 
-// The full name of an entry that a listing returned. The name is the file system's own and is
-// appended as it is: a backslash in it is part of the name, not a folder separator.
-QString listedPath(const QString &folder, const QString &name)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
-
 bool withinTolerance(qint64 size, qint32 expected)
 {
     return std::abs(size - qint64(expected)) <= PageSizeTolerance;

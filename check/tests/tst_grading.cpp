@@ -123,6 +123,10 @@ void TestGrading::wholeSheet_data()
     QTest::newRow("one examinee") << QStringList{QStringLiteral("A")} << false << 1;
     QTest::newRow("three examinees among skipped entries")
         << QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")} << true << 3;
+    QTest::newRow("backslash in the folder names")
+        << QStringList{QStringLiteral("D"), QStringLiteral("B")} << false << 2;
+    QTest::newRow("exam number holding a character outside the basic plane")
+        << QStringList{QStringLiteral("E")} << false << 1;
 }
 
 void TestGrading::wholeSheet()
@@ -134,12 +138,36 @@ void TestGrading::wholeSheet()
     QTemporaryDir dir;
     writeSmallKeys(dir.path());
     QHash<QString, QString> rows;
-    const QHash<QString, QString> all = expectedRows();
+    QHash<QString, QString> all = expectedRows();
+    // Examinee A in a folder named with a backslash, as an archive made elsewhere may unpack
+    // it: the name is the folder's own, not a path, for its answers and for its mail folder.
+    sample::Examinee backslashed = examineeA();
+    backslashed.examNumber = QStringLiteral("01\\001");
+    backslashed.name = QStringLiteral("张\\伟");
+    backslashed.emailLines =
+        sample::rightEmailLines(backslashed.examNumber, QStringLiteral("exam.lab"));
+    backslashed.mail = sample::MailFolder::WithMail;
+    all.insert(
+        backslashed.folderName(),
+        QStringLiteral("01\\001\t张\\伟\t1\t0\t1\t \t1\t1\t0\t \t 85 \t 6 \t 6 \t 4 \t\r\n"));
+    // Examinee A whose exam number holds a character outside the basic plane: the exam number
+    // cell and the mail folder are its first six characters, not six UTF-16 code units. The
+    // character has no GBK form, so the sheet shows "?" and email.db cannot name it: lines 3
+    // and 4 alone are right, and the template mail is found in the mail folder.
+    sample::Examinee wide = examineeA();
+    wide.examNumber = QStringLiteral("01\U00020000001");
+    wide.name = QStringLiteral("张伟");
+    wide.emailLines = sample::rightEmailLines(wide.examNumber, QStringLiteral("exam.lab"));
+    wide.mail = sample::MailFolder::WithMail;
+    all.insert(wide.folderName(),
+               QStringLiteral("01?001\t张伟\t1\t0\t1\t \t1\t1\t0\t \t 85 \t 6 \t 6 \t 2 \t\r\n"));
     for (const QString &which : examinees) {
         if (which == QLatin1String("-"))
             continue;
         const sample::Examinee e = which == QLatin1String("A")   ? examineeA()
                                    : which == QLatin1String("B") ? examineeB()
+                                   : which == QLatin1String("D") ? backslashed
+                                   : which == QLatin1String("E") ? wide
                                                                  : examineeC();
         sample::writeExaminee(dir.path(), e, Key);
         rows.insert(e.folderName(), all.value(e.folderName()));
@@ -192,6 +220,13 @@ void TestGrading::scan_data()
     QTest::newRow("eight ASCII characters")
         << QStringList{QStringLiteral("010001ab/")} << QStringList{QStringLiteral("010001ab")};
     QTest::newRow("mail folder of six") << QStringList{QStringLiteral("010001/")} << QStringList{};
+    // U+20000 and U+2A6A5 lie outside the basic plane: one character each, though two UTF-16
+    // code units.
+    QTest::newRow("seven characters, one outside the basic plane")
+        << QStringList{QStringLiteral("010001\U00020000/")} << QStringList{};
+    QTest::newRow("eight characters, two outside the basic plane")
+        << QStringList{QStringLiteral("010001\U00020000\U0002A6A5/")}
+        << QStringList{QStringLiteral("010001\U00020000\U0002A6A5")};
     QTest::newRow("file with a long name")
         << QStringList{QStringLiteral("010001张伟.rar"), QStringLiteral("010001张伟")}
         << QStringList{};

@@ -221,7 +221,8 @@ QStringList rightEmailLines(const QString &examNumber, const QString &domain)
 void writeExaminee(const QString &appFolder, const Examinee &e, quint8 key)
 {
     const QString results = joinPath(appFolder, QString::fromLatin1(check::ResultFolder));
-    const QString folder = joinPath(results, e.folderName());
+    // Folder names are appended as they are: a backslash in one is part of the name.
+    const QString folder = results + QLatin1Char('/') + e.folderName();
     makeFolders(folder);
     if (e.writeAnswers)
         writeScrambled(joinPath(folder, QString::fromLatin1(check::ScrambledAnswers)),
@@ -248,7 +249,7 @@ void writeExaminee(const QString &appFolder, const Examinee &e, quint8 key)
     }
 
     if (e.mail != MailFolder::Missing) {
-        const QString mailFolder = joinPath(results, e.examNumber);
+        const QString mailFolder = results + QLatin1Char('/') + e.examNumber;
         makeFolders(mailFolder);
         writeFile(joinPath(mailFolder, QStringLiteral("userdata.rec")), "\x01\x00\x00\x00");
         if (e.mail == MailFolder::WithMail)
