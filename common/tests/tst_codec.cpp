@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "FileSystem.h"
 #include "LabError.h"
 #include "ScrambleCodec.h"
@@ -10,20 +11,10 @@
 
 using namespace lab;
 
+using labtest::readAll;
+using labtest::writeFile;
+
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 QByteArray bytes(std::initializer_list<char> list)
 {

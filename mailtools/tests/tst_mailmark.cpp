@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "AnsiText.h"
 #include "FileSystem.h"
 #include "LabError.h"
@@ -21,24 +22,14 @@
 using namespace lab;
 using namespace lab::mail;
 
+using labtest::readAll;
+using labtest::writeFile;
+
 namespace {
 
 QByteArray gbk(const QString &text)
 {
     return toAnsi(text);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
 }
 
 // An AppFolder with ornel/ holding the given mails.

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "AnsiText.h"
 #include "LabError.h"
 #include "MailPrep.h"
@@ -16,6 +17,9 @@
 using namespace lab;
 using namespace lab::mail;
 
+using labtest::readAll;
+using labtest::writeFile;
+
 namespace {
 
 // Every byte value, line ends and a NUL: the copies must not touch any of them.
@@ -26,19 +30,6 @@ const QByteArray UserData = [] {
     return bytes;
 }();
 const QByteArray TemplateMail = "From: 1212121212@exam.cn\r\nSubject: template\r\n\r\nMDc=\r\n";
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // The AppFolder of a run: the roster, the two prepared files and email/, each optional.
 struct PrepFolder

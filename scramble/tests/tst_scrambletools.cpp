@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "FileSystem.h"
 #include "LabError.h"
 #include "ScrambleCodec.h"
@@ -16,22 +17,12 @@
 using namespace lab;
 using namespace lab::scramble;
 
+using labtest::readAll;
+using labtest::writeFile;
+
 namespace {
 
 constexpr quint8 Key = BuiltInScrambleKey;
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 QByteArray flip(QByteArray bytes)
 {
