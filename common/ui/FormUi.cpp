@@ -128,9 +128,30 @@ void guarded(QWidget *parent, const std::function<void()> &body)
     }
 }
 
+namespace {
+
+QtMessageHandler g_nextHandler = nullptr;
+
+void dropRuntimeDirNote(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")))
+        return;
+    if (g_nextHandler)
+        g_nextHandler(type, context, text);
+}
+
+} // namespace
+
+void quietStartupNotes()
+{
+    if (!g_nextHandler)
+        g_nextHandler = qInstallMessageHandler(dropRuntimeDirNote);
+}
+
 int runWindow(int argc, char **argv, const QString &tool,
               const std::function<QWidget *(const ToolOptions &)> &makeWindow)
 {
+    quietStartupNotes();
     QApplication app(argc, argv);
     app.setApplicationName(tool);
     const ToolOptions options =

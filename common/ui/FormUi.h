@@ -37,6 +37,11 @@ void guarded(QWidget *parent, const std::function<void()> &body);
 using FailureHandler = std::function<void(QWidget *parent, const QString &text)>;
 void setFailureHandler(FailureHandler handler);
 
+// Keeps the window toolkit's note about a missing XDG_RUNTIME_DIR (it picks a folder of its
+// own and goes on) off stderr, where a script expects only the tool's own lines; every other
+// message goes on as before. Call before the application object is made.
+void quietStartupNotes();
+
 // The body of a tool's window module (runToolMain): makes the application, lets `makeWindow`
 // build the window and shows it until it is closed.
 int runWindow(int argc, char **argv, const QString &tool,

@@ -51,6 +51,7 @@ bool knownOption(const QString &arg)
 
 int main(int argc, char **argv)
 {
+    lab::quietStartupNotes();
     QApplication app(argc, argv);
     app.setApplicationName(Tool);
     const lab::ToolOptions options =

@@ -531,6 +531,10 @@ void TestServerWindow::unreadableSettingsEndTheConsole()
         QCOMPARE(ini.write(content), content.size());
     }
     QProcess process;
+    // Without XDG_RUNTIME_DIR the toolkit would add a note of its own; the line stays alone.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"XDG_RUNTIME_DIR"_qs);
+    process.setProcessEnvironment(env);
     process.start(qEnvironmentVariable("LAB_BIN_DIR") + u"/server"_qs,
                   {u"--folder"_qs, dir.path(), u"--login-port"_qs, u"1"_qs});
     QVERIFY(process.waitForFinished(30000));
@@ -538,7 +542,7 @@ void TestServerWindow::unreadableSettingsEndTheConsole()
     const QStringList lines =
         QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
     QFETCH(QString, error);
-    QVERIFY(lines.contains(error.arg(dir.path())));
+    QCOMPARE(lines, QStringList{error.arg(dir.path())});
 }
 
 QTEST_MAIN(TestServerWindow)
