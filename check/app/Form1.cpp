@@ -18,6 +18,8 @@ Form1::Form1(QString appFolder, QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     makeFixedWindow(this, WindowTitle, FormClientWidth, FormClientHeight);
+    // The window's font, which the button shows; the label has its own, larger one.
+    setFont(songFont(9));
 
     Label1 = new QLabel(Label1Text, this);
     Label1->setObjectName(QStringLiteral("Label1"));

@@ -88,6 +88,9 @@ void TestCheckWindow::controls()
     QCOMPARE(form.Command1, form.findChild<QPushButton *>(QStringLiteral("Command1")));
     QCOMPARE(form.Command1->text(), QStringLiteral("阅卷"));
     QCOMPARE(form.Command1->geometry(), formRect(2220, 1665, 1320, 360));
+    // The button has no font of its own: it shows the window's, "宋体" at 9 points.
+    QCOMPARE(form.Command1->font().family(), QStringLiteral("宋体"));
+    QCOMPARE(form.Command1->font().pointSizeF(), 9.0);
     QVERIFY(form.Command1->isEnabled());
 
     QStringList names;

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <utility>
+
 namespace mailmark {
 
 namespace {
@@ -45,7 +47,14 @@ Form1::Form1(QString appFolder, QWidget *parent)
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     m_showMessage = [this](const QString &text) { showClosingMessage(this, text); };
-    lab::placeCentered(this);
+}
+
+void Form1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The frame is known only once the window is shown; centred with it, title bar included.
+    if (!std::exchange(m_placed, true))
+        lab::placeCentered(this);
 }
 
 void Form1::appendNote(const QString &note)

@@ -102,10 +102,12 @@ void TestMailWindows::mailmarkLayout()
     QCOMPARE(form.Text1->geometry(), lab::formRect(435, 930, 4590, 4740));
     QCOMPARE(form.Text1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(form.Text1->toPlainText(), QString());
-    // Placed at the centre of the screen.
+    // Placed at the centre of the screen, frame and title bar included, once it is shown.
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QPoint offset =
         form.frameGeometry().center() - form.screen()->availableGeometry().center();
-    QVERIFY2(offset.manhattanLength() <= 2,
+    QVERIFY2(std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1,
              qPrintable(u"%1,%2"_qs.arg(offset.x()).arg(offset.y())));
 }
 
