@@ -33,6 +33,8 @@ Form1::Form1(QString appFolder, QWidget *parent)
     Command1->setGeometry(
         formRect(Command1Rect[0], Command1Rect[1], Command1Rect[2], Command1Rect[3]));
 
+    // Return and Enter press the button that has the focus, as Space does.
+    Command1->setAutoDefault(true);
     connect(Command1, &QPushButton::clicked, this, [this] { RunGrading(); });
 }
 

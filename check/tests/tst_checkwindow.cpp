@@ -104,14 +104,21 @@ void TestCheckWindow::run_data()
 {
     QTest::addColumn<bool>("withExaminees");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no answer folders") << false << QStringLiteral("阅卷结束，批阅0份答卷");
-    QTest::newRow("three answer folders") << true << QStringLiteral("阅卷结束，批阅3份答卷");
+    // 0: a mouse click; otherwise the key pressed on the button (Return and Enter click it too).
+    QTest::addColumn<int>("key");
+    QTest::newRow("no answer folders") << false << QStringLiteral("阅卷结束，批阅0份答卷") << 0;
+    QTest::newRow("three answer folders") << true << QStringLiteral("阅卷结束，批阅3份答卷") << 0;
+    QTest::newRow("three answer folders, Return")
+        << true << QStringLiteral("阅卷结束，批阅3份答卷") << int(Qt::Key_Return);
+    QTest::newRow("three answer folders, Enter")
+        << true << QStringLiteral("阅卷结束，批阅3份答卷") << int(Qt::Key_Enter);
 }
 
 void TestCheckWindow::run()
 {
     QFETCH(bool, withExaminees);
     QFETCH(QString, message);
+    QFETCH(int, key);
     QTemporaryDir dir;
     writeSmallKeys(dir.path());
     QString rows;
@@ -124,7 +131,10 @@ void TestCheckWindow::run()
     Form1 form(dir.path());
     form.show();
     ModalWatcher seen(form.Command1);
-    form.Command1->click();
+    if (key)
+        QTest::keyClick(form.Command1, Qt::Key(key));
+    else
+        form.Command1->click();
 
     QVERIFY(seen.shown);
     QCOMPARE(seen.text, message);

@@ -38,6 +38,8 @@ Form1::Form1(QString appFolder, QWidget *parent)
     Command1 = new QPushButton(lab::mail::GradeCaption, this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setGeometry(lab::formRect(1785, 210, 1845, 495));
+    // Return and Enter press the button that has the focus, as Space does.
+    Command1->setAutoDefault(true);
     connect(Command1, &QPushButton::clicked, this, [this] { GradeMails(); });
 
     Text1 = new QPlainTextEdit(this);
