@@ -18,6 +18,8 @@ Form1::Form1(QString appFolder, QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     makeFixedWindow(this, WindowTitle, FormClientWidth, FormClientHeight);
+    // The window's font, which the button shows; the label has its own, larger one.
+    setFont(songFont(9));
 
     Label1 = new QLabel(Label1Text, this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -31,6 +33,8 @@ Form1::Form1(QString appFolder, QWidget *parent)
     Command1->setGeometry(
         formRect(Command1Rect[0], Command1Rect[1], Command1Rect[2], Command1Rect[3]));
 
+    // Return and Enter press the button that has the focus, as Space does.
+    Command1->setAutoDefault(true);
     connect(Command1, &QPushButton::clicked, this, [this] { RunGrading(); });
 }
 

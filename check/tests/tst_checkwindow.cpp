@@ -88,6 +88,9 @@ void TestCheckWindow::controls()
     QCOMPARE(form.Command1, form.findChild<QPushButton *>(QStringLiteral("Command1")));
     QCOMPARE(form.Command1->text(), QStringLiteral("阅卷"));
     QCOMPARE(form.Command1->geometry(), formRect(2220, 1665, 1320, 360));
+    // The button has no font of its own: it shows the window's, "宋体" at 9 points.
+    QCOMPARE(form.Command1->font().family(), QStringLiteral("宋体"));
+    QCOMPARE(form.Command1->font().pointSizeF(), 9.0);
     QVERIFY(form.Command1->isEnabled());
 
     QStringList names;
@@ -101,14 +104,21 @@ void TestCheckWindow::run_data()
 {
     QTest::addColumn<bool>("withExaminees");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no answer folders") << false << QStringLiteral("阅卷结束，批阅0份答卷");
-    QTest::newRow("three answer folders") << true << QStringLiteral("阅卷结束，批阅3份答卷");
+    // 0: a mouse click; otherwise the key pressed on the button (Return and Enter click it too).
+    QTest::addColumn<int>("key");
+    QTest::newRow("no answer folders") << false << QStringLiteral("阅卷结束，批阅0份答卷") << 0;
+    QTest::newRow("three answer folders") << true << QStringLiteral("阅卷结束，批阅3份答卷") << 0;
+    QTest::newRow("three answer folders, Return")
+        << true << QStringLiteral("阅卷结束，批阅3份答卷") << int(Qt::Key_Return);
+    QTest::newRow("three answer folders, Enter")
+        << true << QStringLiteral("阅卷结束，批阅3份答卷") << int(Qt::Key_Enter);
 }
 
 void TestCheckWindow::run()
 {
     QFETCH(bool, withExaminees);
     QFETCH(QString, message);
+    QFETCH(int, key);
     QTemporaryDir dir;
     writeSmallKeys(dir.path());
     QString rows;
@@ -121,7 +131,10 @@ void TestCheckWindow::run()
     Form1 form(dir.path());
     form.show();
     ModalWatcher seen(form.Command1);
-    form.Command1->click();
+    if (key)
+        QTest::keyClick(form.Command1, Qt::Key(key));
+    else
+        form.Command1->click();
 
     QVERIFY(seen.shown);
     QCOMPARE(seen.text, message);

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <utility>
+
 namespace mailmark {
 
 namespace {
@@ -36,6 +38,8 @@ Form1::Form1(QString appFolder, QWidget *parent)
     Command1 = new QPushButton(lab::mail::GradeCaption, this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setGeometry(lab::formRect(1785, 210, 1845, 495));
+    // Return and Enter press the button that has the focus, as Space does.
+    Command1->setAutoDefault(true);
     connect(Command1, &QPushButton::clicked, this, [this] { GradeMails(); });
 
     Text1 = new QPlainTextEdit(this);
@@ -45,7 +49,14 @@ Form1::Form1(QString appFolder, QWidget *parent)
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     m_showMessage = [this](const QString &text) { showClosingMessage(this, text); };
-    lab::placeCentered(this);
+}
+
+void Form1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The frame is known only once the window is shown; centred with it, title bar included.
+    if (!std::exchange(m_placed, true))
+        lab::placeCentered(this);
 }
 
 void Form1::appendNote(const QString &note)

@@ -27,11 +27,15 @@ public:
     QPushButton *Command1;
     QPlainTextEdit *Text1;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void appendNote(const QString &note);
 
     QString m_appFolder;
     std::function<void(const QString &)> m_showMessage;
+    bool m_placed = false;
 };
 
 } // namespace mailmark

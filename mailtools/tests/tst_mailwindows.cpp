@@ -82,6 +82,8 @@ private slots:
     void mailmarkFailure();
     void mailprepLayout();
     void mailprepRunAndFailure();
+    void returnPressesButton_data();
+    void returnPressesButton();
     void batch_data();
     void batch();
 };
@@ -102,10 +104,12 @@ void TestMailWindows::mailmarkLayout()
     QCOMPARE(form.Text1->geometry(), lab::formRect(435, 930, 4590, 4740));
     QCOMPARE(form.Text1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(form.Text1->toPlainText(), QString());
-    // Placed at the centre of the screen.
+    // Placed at the centre of the screen, frame and title bar included, once it is shown.
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QPoint offset =
         form.frameGeometry().center() - form.screen()->availableGeometry().center();
-    QVERIFY2(offset.manhattanLength() <= 2,
+    QVERIFY2(std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1,
              qPrintable(u"%1,%2"_qs.arg(offset.x()).arg(offset.y())));
 }
 
@@ -207,6 +211,41 @@ void TestMailWindows::mailprepRunAndFailure()
     QVERIFY2(failure.startsWith(u"Path/File access error: "_qs), qPrintable(failure));
     QVERIFY2(failure.contains(u"ks.txt line 1"_qs), qPrintable(failure));
     QCOMPARE(stateOf(form.Command1), Busy);
+}
+
+void TestMailWindows::returnPressesButton_data()
+{
+    QTest::addColumn<bool>("mark");
+    QTest::addColumn<int>("key");
+    QTest::newRow("mailmark return") << true << int(Qt::Key_Return);
+    QTest::newRow("mailmark enter") << true << int(Qt::Key_Enter);
+    QTest::newRow("mailprep return") << false << int(Qt::Key_Return);
+    QTest::newRow("mailprep enter") << false << int(Qt::Key_Enter);
+}
+
+// Return or Enter on the button that has the focus clicks it, as Space does.
+void TestMailWindows::returnPressesButton()
+{
+    QFETCH(bool, mark);
+    QFETCH(int, key);
+    QTemporaryDir dir;
+    if (mark) {
+        writeNotedMails(dir.path());
+        mailmark::Form1 form(dir.path());
+        QStringList messages;
+        form.setMessageBox([&](const QString &text) { messages.append(text); });
+        QTest::keyClick(form.Command1, Qt::Key(key));
+        QCOMPARE(messages, QStringList{u"批阅结束"_qs});
+        QVERIFY(QFile::exists(dir.filePath(u"oe2.xls"_qs)));
+    } else {
+        writeFile(dir.filePath(u"ks.txt"_qs), "010001\tA\r\n");
+        writeFile(dir.filePath(u"userdata.rec"_qs), "u");
+        writeFile(dir.filePath(u"1212121212.eml"_qs), "m");
+        QDir(dir.path()).mkdir(u"email"_qs);
+        mailprep::Form1 form(dir.path());
+        QTest::keyClick(form.Command1, Qt::Key(key));
+        QCOMPARE(readAll(dir.filePath(u"email/010001/1212121212.eml"_qs)), QByteArray("m"));
+    }
 }
 
 void TestMailWindows::batch_data()

@@ -90,6 +90,8 @@ Form1::Form1(QString appFolder, QWidget *parent)
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setFont(lab::songFont(9));
     Command1->setGeometry(lab::formRect(3120, 2640, 1425, 420));
+    // Return and Enter press the button that has the focus, as Space does.
+    Command1->setAutoDefault(true);
     connect(Command1, &QPushButton::clicked, this, [this] { PackRoster(); });
 }
 

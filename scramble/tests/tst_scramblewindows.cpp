@@ -11,9 +11,12 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -62,6 +65,10 @@ private slots:
     void rosterpackButtonDuringAndAfter();
     void questionpackLayoutAndButton();
     void textsealLayoutAndRun();
+    void returnPressesButton_data();
+    void returnPressesButton();
+    void centredOnceShown_data();
+    void centredOnceShown();
     void batch_data();
     void batch();
 };
@@ -157,6 +164,76 @@ void TestScrambleWindows::textsealLayoutAndRun()
     QVERIFY(a.open(QIODevice::ReadOnly));
     QVERIFY(a.readAll() != "alpha");
     QDir::setCurrent(old);
+}
+
+void TestScrambleWindows::returnPressesButton_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<int>("key");
+    for (const char *tool : {"rosterpack", "questionpack", "textseal"}) {
+        QTest::addRow("%s return", tool) << QString::fromLatin1(tool) << int(Qt::Key_Return);
+        QTest::addRow("%s enter", tool) << QString::fromLatin1(tool) << int(Qt::Key_Enter);
+    }
+}
+
+// Return or Enter on the button that has the focus clicks it, as Space does.
+void TestScrambleWindows::returnPressesButton()
+{
+    QFETCH(QString, tool);
+    QFETCH(int, key);
+    QTemporaryDir dir;
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    writeFile(u"ks.txt"_qs, "010101\tA\r\n");
+    writeFile(u"question1.txt"_qs, "q one");
+    std::unique_ptr<QWidget> form;
+    QPushButton *button = nullptr;
+    if (tool == u"rosterpack"_qs) {
+        auto *f = new rosterpack::Form1(dir.path());
+        button = f->Command1;
+        form.reset(f);
+    } else if (tool == u"questionpack"_qs) {
+        auto *f = new questionpack::Form1(dir.path());
+        button = f->Command1;
+        form.reset(f);
+    } else {
+        auto *f = new textseal::Form1;
+        button = f->Command1;
+        form.reset(f);
+    }
+    QTest::keyClick(button, Qt::Key(key));
+    QDir::setCurrent(old);
+    if (tool == u"rosterpack"_qs)
+        QVERIFY(QFile::exists(dir.filePath(u"ks.db"_qs)));
+    else if (tool == u"questionpack"_qs)
+        QVERIFY(QFile::exists(dir.filePath(u"question1.sys"_qs)));
+    else
+        QCOMPARE(form->findChild<QLabel *>(u"Label1"_qs)->text(), u"转换了2个文件"_qs);
+}
+
+void TestScrambleWindows::centredOnceShown_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::newRow("questionpack") << u"questionpack"_qs;
+    QTest::newRow("textseal") << u"textseal"_qs;
+}
+
+// Centred on the screen with frame and title bar counted, which are known once it is shown.
+void TestScrambleWindows::centredOnceShown()
+{
+    QFETCH(QString, tool);
+    QTemporaryDir dir;
+    std::unique_ptr<QWidget> form;
+    if (tool == u"questionpack"_qs)
+        form = std::make_unique<questionpack::Form1>(dir.path());
+    else
+        form = std::make_unique<textseal::Form1>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QPoint offset =
+        form->frameGeometry().center() - form->screen()->availableGeometry().center();
+    QVERIFY2(std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1,
+             qPrintable(u"%1,%2"_qs.arg(offset.x()).arg(offset.y())));
 }
 
 void TestScrambleWindows::batch_data()

@@ -32,6 +32,8 @@ Form1::Form1(QWidget *parent) : QWidget(parent)
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setFont(lab::songFont(9));
     Command1->setGeometry(lab::formRect(1170, 1620, 1425, 420));
+    // Return and Enter press the button that has the focus, as Space does.
+    Command1->setAutoDefault(true);
     connect(Command1, &QPushButton::clicked, this, [this] { SealTextFiles(); });
 }
 

@@ -5,6 +5,7 @@
 #include "ServerConstants.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -165,6 +166,14 @@ void Form1::showEvent(QShowEvent *event)
         placeWindow();
         List1->setFocus();
     }
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    // The window has no close button; a close request that still comes (a key of the window
+    // manager, say) is the confirmed exit of "退出系统", never an unasked end of the console.
+    event->ignore();
+    m_console->handle([this] { m_console->ExitConsole(); });
 }
 
 void Form1::placeWindow()

@@ -376,6 +376,9 @@ void TestServerWindow::buttons_data()
     QTest::newRow("reset, Cancel") << u"Command1"_qs << false;
     QTest::newRow("exit, OK") << u"Command3"_qs << true;
     QTest::newRow("exit, Cancel") << u"Command3"_qs << false;
+    // A close request of the window manager asks as the exit button does.
+    QTest::newRow("close request, OK") << QString() << true;
+    QTest::newRow("close request, Cancel") << QString() << false;
 }
 
 void TestServerWindow::buttons()
@@ -392,7 +395,10 @@ void TestServerWindow::buttons()
     QVERIFY(w.login(ws, u"010100"_qs, u"张三"_qs));
     form.Text1->setPlainText(u"记录"_qs);
     w.answer = answer;
-    form.findChild<QPushButton *>(button)->click();
+    if (button.isEmpty())
+        QVERIFY(!form.close());
+    else
+        form.findChild<QPushButton *>(button)->click();
     const bool reset = button == u"Command1"_qs;
     QCOMPARE(w.questions,
              QStringList{reset ? u"确认要做考前准备吗？"_qs : u"确认退出监控服务器吗？"_qs});
@@ -485,8 +491,9 @@ void TestServerWindow::badCommandLine_data()
                                << u"server: Invalid argument: --notice-port (0)"_qs;
     QTest::newRow("port too large") << QStringList{u"--login-port=70000"_qs}
                                     << u"server: Invalid argument: --login-port (70000)"_qs;
-    QTest::newRow("no batch run") << QStringList{u"--batch"_qs}
-                                  << u"server: Invalid argument: --batch (the console runs only as a window)"_qs;
+    QTest::newRow("no batch run")
+        << QStringList{u"--batch"_qs}
+        << u"server: Invalid argument: --batch (the console runs only as a window)"_qs;
     QTest::newRow("unknown option")
         << QStringList{u"--bogus"_qs} << u"server: Invalid argument: --bogus"_qs;
 }
