@@ -1,3 +1,5 @@
+#include "TestFiles.h"
+#include "TestWidgets.h"
 #include "../mailmark/Form1.h"
 #include "../mailprep/Form1.h"
 
@@ -13,50 +15,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using labtest::ButtonState;
+using labtest::readAll;
+using labtest::runTool;
+using labtest::stateOf;
+using labtest::ToolRun;
+using labtest::writeFile;
+
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-struct ButtonState
-{
-    QString caption;
-    bool enabled;
-    bool operator==(const ButtonState &) const = default;
-};
-
-ButtonState stateOf(const QPushButton *b)
-{
-    return {b->text(), b->isEnabled()};
-}
-
-struct Run
-{
-    int exitCode;
-    QStringList out;
-    QString err;
-};
-
-Run runTool(const QString &tool, const QStringList &args)
-{
-    QProcess p;
-    p.start(qEnvironmentVariable("LAB_BIN_DIR") + QLatin1Char('/') + tool, args);
-    p.waitForFinished(30000);
-    QStringList out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
-    if (!out.isEmpty() && out.last().isEmpty())
-        out.removeLast();
-    return {p.exitCode(), out, QString::fromUtf8(p.readAllStandardError())};
-}
 
 // Two mails that each leave a note: a sender without "@" and a subject in plain text.
 void writeNotedMails(const QString &folder)
@@ -295,9 +261,9 @@ void TestMailWindows::batch()
         QDir(dir.path()).mkdir(u"email"_qs);
         resultFile = dir.filePath(u"email/020202/1212121212.eml"_qs);
     }
-    const Run run = runTool(tool, {u"--batch"_qs, u"--folder"_qs, dir.path()});
+    const ToolRun run = runTool(tool, {u"--batch"_qs, u"--folder"_qs, dir.path()});
     QCOMPARE(run.exitCode, exitCode);
-    QCOMPARE(run.out, out);
+    QCOMPARE(run.outLines(), out);
     if (err.isEmpty()) {
         QCOMPARE(run.err, QString());
     } else {

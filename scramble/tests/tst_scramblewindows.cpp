@@ -1,3 +1,5 @@
+#include "TestFiles.h"
+#include "TestWidgets.h"
 #include "../questionpack/Form1.h"
 #include "../rosterpack/Form1.h"
 #include "../textseal/Form1.h"
@@ -18,44 +20,11 @@
 
 #include <memory>
 
-namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-struct ButtonState
-{
-    QString caption;
-    bool enabled;
-    bool operator==(const ButtonState &) const = default;
-};
-
-ButtonState stateOf(const QPushButton *b)
-{
-    return {b->text(), b->isEnabled()};
-}
-
-struct Run
-{
-    int exitCode;
-    QString out;
-    QString err;
-};
-
-Run runTool(const QString &tool, const QStringList &args)
-{
-    QProcess p;
-    p.start(qEnvironmentVariable("LAB_BIN_DIR") + QLatin1Char('/') + tool, args);
-    p.waitForFinished(30000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
-} // namespace
+using labtest::ButtonState;
+using labtest::runTool;
+using labtest::stateOf;
+using labtest::ToolRun;
+using labtest::writeFile;
 
 class TestScrambleWindows : public QObject
 {
@@ -266,7 +235,7 @@ void TestScrambleWindows::batch()
     QFETCH(QString, err);
     QTemporaryDir dir;
     writeFile(dir.filePath(file), QByteArray(size, 'q'));
-    const Run run = runTool(tool, {u"--batch"_qs, u"--folder"_qs, dir.path()});
+    const ToolRun run = runTool(tool, {u"--batch"_qs, u"--folder"_qs, dir.path()});
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.out, out);
     if (err.isEmpty())

@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 
 namespace labtest {
@@ -22,6 +24,33 @@ inline void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
     QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// What a run of one of the suite's programs gave.
+struct ToolRun
+{
+    int exitCode;
+    QString out;
+    QString err;
+
+    // The stdout lines, without the empty text after the last line end.
+    QStringList outLines() const
+    {
+        QStringList lines = out.split(QLatin1Char('\n'));
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+};
+
+// Runs build/bin/<tool> with `args` to its end.
+inline ToolRun runTool(const QString &tool, const QStringList &args)
+{
+    QProcess p;
+    p.start(qEnvironmentVariable("LAB_BIN_DIR") + QLatin1Char('/') + tool, args);
+    p.waitForFinished(30000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
 }
 
 } // namespace labtest
