@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -111,11 +112,12 @@ QString midChars(QStringView text, qsizetype start, const QString &item)
     return midChars(text, start, text.size(), item);
 }
 
-QByteArray readWholeFile(const QString &path)
+qsizetype readFileInto(QByteArray &buffer, const QString &path, int folderFd, const QString &name)
 {
-    const QByteArray native = QFile::encodeName(path);
     // Without waiting: a pipe under a file's name must not hold the run.
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    constexpr int Flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    const int fd = folderFd >= 0 ? ::openat(folderFd, QFile::encodeName(name).constData(), Flags)
+                                 : ::open(QFile::encodeName(path).constData(), Flags);
     if (fd < 0)
         throwSystemError(ErrorKind::OpenFailed, path, errno);
     struct stat st
@@ -131,14 +133,15 @@ QByteArray readWholeFile(const QString &path)
         ::close(fd);
         throw LabError(ErrorKind::OpenFailed, path, QStringLiteral("not a regular file"));
     }
-    QByteArray bytes;
     // One byte more than the file holds, so that its end shows as a read of 0 without growing.
-    bytes.resize(st.st_size > 0 ? qsizetype(st.st_size) + 1 : 1);
+    const qsizetype room = qsizetype(std::max<off_t>(st.st_size, 0)) + 1;
+    if (buffer.size() < room)
+        buffer.resize(room);
     qsizetype done = 0;
     for (;;) {
-        if (done == bytes.size())
-            bytes.resize(bytes.size() + 4096); // the file may have grown since fstat
-        const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (done == buffer.size())
+            buffer.resize(buffer.size() * 2); // the file has grown since fstat
+        const ssize_t got = ::read(fd, buffer.data() + done, size_t(buffer.size() - done));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -151,7 +154,13 @@ QByteArray readWholeFile(const QString &path)
         done += got;
     }
     ::close(fd);
-    bytes.truncate(done);
+    return done;
+}
+
+QByteArray readWholeFile(const QString &path)
+{
+    QByteArray bytes;
+    bytes.truncate(readFileInto(bytes, path));
     return bytes;
 }
 

@@ -48,4 +48,11 @@ private:
 // The whole content of a file as bytes; failures as for AnsiLineReader.
 QByteArray readWholeFile(const QString &path);
 
+// Reads the file `path` whole into `buffer`, which keeps its room from one call to the next,
+// and returns its length. With `folderFd` >= 0 the file is opened as `name` inside that open
+// folder (sparing the walk of the path). Only a regular file is read; failures as for
+// readWholeFile, naming `path`.
+qsizetype readFileInto(QByteArray &buffer, const QString &path, int folderFd = -1,
+                       const QString &name = {});
+
 } // namespace lab

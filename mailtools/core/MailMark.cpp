@@ -8,12 +8,10 @@
 #include <QFile>
 #include <QtEndian>
 
-#include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 // The block search for line ends: x86-64 (SSE2 always, AVX2 where the processor has it).
@@ -107,49 +105,12 @@ public:
     // (opened without waiting, so a pipe without a writer cannot hold the run).
     QByteArrayView read(const QString &name, const QString &path)
     {
-        constexpr int Flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
         // A folder that could not be opened leaves the full path to the system.
-        const int fd = m_dirFd >= 0 ? ::openat(m_dirFd, QFile::encodeName(name).constData(), Flags)
-                                    : ::open(QFile::encodeName(path).constData(), Flags);
-        if (fd < 0)
-            throwSystemError(ErrorKind::OpenFailed, path, errno);
-        struct stat st
-        {
-        };
-        if (::fstat(fd, &st) != 0) {
-            const int err = errno;
-            ::close(fd);
-            throwSystemError(ErrorKind::OpenFailed, path, err);
-        }
-        if (!S_ISREG(st.st_mode)) {
-            ::close(fd);
-            if (S_ISDIR(st.st_mode))
-                throwSystemError(ErrorKind::OpenFailed, path, EISDIR);
-            throw LabError(ErrorKind::OpenFailed, path, QStringLiteral("not a regular file"));
-        }
-        qsizetype done = 0;
-        for (;;) {
-            if (done == m_buffer.size())
-                m_buffer.resize(std::max<qsizetype>(m_buffer.size() * 2, InitialRoom));
-            const ssize_t got = ::read(fd, m_buffer.data() + done, size_t(m_buffer.size() - done));
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                const int err = errno;
-                ::close(fd);
-                throwSystemError(ErrorKind::OpenFailed, path, err);
-            }
-            if (got == 0)
-                break;
-            done += got;
-        }
-        ::close(fd);
-        return QByteArrayView(m_buffer.constData(), done);
+        const qsizetype length = readFileInto(m_buffer, path, m_dirFd, name);
+        return QByteArrayView(m_buffer.constData(), length);
     }
 
 private:
-    // Room for a large mail at once; it doubles when a mail needs more.
-    static constexpr qsizetype InitialRoom = 256 * 1024;
     int m_dirFd;
     QByteArray m_buffer;
 };
