@@ -94,6 +94,14 @@ void makeFixedWindow(QWidget *window, const QString &title, int clientWidth, int
     window->setFixedSize(formSize(clientWidth, clientHeight));
 }
 
+void makeSizableWindow(QWidget *window, const QString &title, int clientWidth, int clientHeight)
+{
+    window->setWindowTitle(title);
+    window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    window->resize(formSize(clientWidth, clientHeight));
+}
+
 void placeCentered(QWidget *window)
 {
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();

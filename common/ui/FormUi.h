@@ -26,6 +26,9 @@ QFont songFont(qreal points);
 // maximise button; `controlBox` false also drops the close button and the system menu.
 void makeFixedWindow(QWidget *window, const QString &title, int clientWidth, int clientHeight,
                      bool controlBox = true);
+// A sizable main window with minimise and maximise buttons and the given client area in form
+// units.
+void makeSizableWindow(QWidget *window, const QString &title, int clientWidth, int clientHeight);
 void placeCentered(QWidget *window);
 // Top edge at the top of the screen, centred horizontally.
 void placeTopCentered(QWidget *window);

@@ -26,14 +26,11 @@ void showClosingMessage(QWidget *parent, const QString &text)
 } // namespace
 
 Form1::Form1(QString appFolder, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      m_appFolder(std::move(appFolder))
+    : QWidget(parent), m_appFolder(std::move(appFolder))
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(Form1Caption);
+    lab::makeSizableWindow(this, Form1Caption, 5460, 6180);
     setFont(lab::songFont(9));
-    resize(lab::formSize(5460, 6180));
 
     Command1 = new QPushButton(lab::mail::GradeCaption, this);
     Command1->setObjectName(QStringLiteral("Command1"));

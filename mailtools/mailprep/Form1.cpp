@@ -10,14 +10,11 @@
 namespace mailprep {
 
 Form1::Form1(QString appFolder, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      m_appFolder(std::move(appFolder))
+    : QWidget(parent), m_appFolder(std::move(appFolder))
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(Form1Caption);
+    lab::makeSizableWindow(this, Form1Caption, 6675, 2535);
     setFont(lab::songFont(21.75));
-    resize(lab::formSize(6675, 2535));
 
     Label2 = new QLabel(lab::mail::RosterHint, this);
     Label2->setObjectName(QStringLiteral("Label2"));
