@@ -160,6 +160,7 @@ QStringList measureReference(const QString &folder)
         QStringLiteral("; 量自 %1 的参考网页与图片；SaveKind 与 FormatCode 须另行填写").arg(folder),
         QStringLiteral("; SaveKind and FormatCode are not measured: set them by "
                        "hand")};
+    unused.sort();
     for (const QString &name : unused)
         lines.append(QStringLiteral("; not a reference file name, left out: %1").arg(name));
     for (const auto &[row, measured] : pages) {
