@@ -105,16 +105,16 @@ bool isUtf8(QByteArrayView bytes)
 // A whole number of 0 to `limit` written in ASCII digits alone.
 std::optional<qint64> wholeNumber(QStringView value, qint64 limit)
 {
-    if (value.isEmpty() || value.size() > 10)
+    if (value.isEmpty())
         return std::nullopt;
     qint64 number = 0;
     for (const QChar c : value) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return std::nullopt;
         number = number * 10 + (c.unicode() - '0');
+        if (number > limit)
+            return std::nullopt;
     }
-    if (number > limit)
-        return std::nullopt;
     return number;
 }
 

@@ -106,7 +106,7 @@ void TestExamData::entries_data()
                                   << QStringLiteral("Picture10.BmpSize")
                                   << QStringLiteral("2147483647");
     QTest::newRow("leading zeros in a size")
-        << QByteArray("Picture1.GifSize=0042") << QStringLiteral("Picture1.GifSize")
+        << QByteArray("Picture1.GifSize=0000000000042") << QStringLiteral("Picture1.GifSize")
         << QStringLiteral("42");
     QTest::newRow("row 20") << QByteArray("Page20.SaveKind=4\r\n")
                             << QStringLiteral("Page20.SaveKind") << QStringLiteral("4");
@@ -190,6 +190,9 @@ void TestExamData::malformed_data()
     QTest::newRow("format code 4")
         << QByteArray("Picture2.FormatCode=4") << 1
         << QStringLiteral("Picture2.FormatCode=4: a format code is 0 (row unused), 1, 2 or 3");
+    QTest::newRow("size far past 64 bits")
+        << QByteArray("Picture2.GifSize=99999999999999999999999") << 1
+        << QStringLiteral("Picture2.GifSize=99999999999999999999999: ") + sizes;
     QTest::newRow("size past 32 bits") << QByteArray("Picture2.BmpSize=2147483648") << 1
                                        << QStringLiteral("Picture2.BmpSize=2147483648: ") + sizes;
     QTest::newRow("size with a sign") << QByteArray("Picture2.JpgSize=+5") << 1
