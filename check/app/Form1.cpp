@@ -14,7 +14,7 @@
 namespace lab::check {
 
 Form1::Form1(QString appFolder, QWidget *parent)
-    : QWidget(parent), m_appFolder(std::move(appFolder)), m_tables(makeGradeTables())
+    : QWidget(parent), m_appFolder(std::move(appFolder))
 {
     setObjectName(QStringLiteral("Form1"));
     makeFixedWindow(this, WindowTitle, FormClientWidth, FormClientHeight);
@@ -43,7 +43,9 @@ void Form1::RunGrading()
     guarded(this, [this] {
         BusyButton busy(Command1, Command1Caption, BusyButton::Order::CaptionFirst);
         busy.begin();
-        const int count = check::RunGrading(m_appFolder, m_tables);
+        // exam.ini is read at every press, so an edit between two runs counts, and a
+        // malformed entry stops the run before check.xls is touched.
+        const int count = check::RunGrading(m_appFolder, loadGradeTables(m_appFolder));
         QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(),
                         completionText(count), QMessageBox::Ok, this);
         box.exec();

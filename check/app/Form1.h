@@ -1,7 +1,5 @@
 #pragma once
 
-#include "PaperGrade.h"
-
 #include <QWidget>
 
 class QLabel;
@@ -23,7 +21,6 @@ public:
 
 private:
     QString m_appFolder;
-    GradeTables m_tables;
 };
 
 } // namespace lab::check

@@ -45,9 +45,6 @@ inline constexpr char PageStem[] = "vexa";
 inline constexpr char PictureStem[] = "picture";
 inline constexpr qint16 GradeNotApplicable = 100;
 inline constexpr qint64 PageSizeTolerance = 100;
-// Some workstations save the 830958-byte pictures at a smaller colour depth.
-inline constexpr qint32 LargeBmpSize = 830958;
-inline constexpr qint32 LargeBmpAlternateSize = 554002;
 
 inline const QString WindowTitle = QStringLiteral("理论阅卷");
 inline const QString Label1Text = QStringLiteral(

@@ -61,42 +61,31 @@ const Row &rowOf(const std::array<Row, N> &table, int number, const QString &whe
 
 } // namespace
 
+GradeTables makeGradeTables(const ExamData &data)
+{
+    GradeTables tables;
+    for (size_t i = 0; i < tables.PageTable.size(); ++i) {
+        const ExamPage &page = data.Pages[i];
+        tables.PageTable[i] =
+            PageRow{page.SaveKind, page.TxtSize, page.MhtSize, lowerChars(page.PageTitle)};
+    }
+    for (size_t i = 0; i < tables.PictureTable.size(); ++i) {
+        const ExamPicture &picture = data.Pictures[i];
+        tables.PictureTable[i] =
+            PictureRow{picture.FormatCode, picture.BmpSize, picture.JpgSize, picture.GifSize,
+                       picture.BmpSize == data.LargeBmpSize ? data.LargeBmpAlternateSize : 0};
+    }
+    return tables;
+}
+
 GradeTables makeGradeTables()
 {
-    // The title elements of the twelve reference pages, as the pages hold them once
-    // lower-cased. The staff who prepare the reference pages set these same titles.
-    static const QString Titles[PageStemRows] = {
-        QStringLiteral("<title>计算机基础知识</title>"),
-        QStringLiteral("<title>中央处理器的发展</title>"),
-        QStringLiteral("<title>操作系统简介</title>"),
-        QStringLiteral("<title>计算机网络基础</title>"),
-        QStringLiteral("<title>因特网的起源</title>"),
-        QStringLiteral("<title>电子邮件的收发</title>"),
-        QStringLiteral("<title>浏览器的使用</title>"),
-        QStringLiteral("<title>信息安全与病毒防治</title>"),
-        QStringLiteral("<title>多媒体技术</title>"),
-        QStringLiteral("<title>文字处理软件</title>"),
-        QStringLiteral("<title>电子表格的应用</title>"),
-        QStringLiteral("<title>程序设计入门</title>"),
-    };
-    static constexpr qint16 Kinds[PageStemRows] = {4, 3, 3, 1, 3, 3, 3, 1, 4, 1, 4, 4};
-    static constexpr qint32 TxtSizes[PageStemRows] = {730, 1856, 4146, 1759, 1469, 4667,
-                                                      509, 2460, 2437, 2316, 1179, 1863};
-    static constexpr qint32 MhtSizes[PageStemRows] = {56034, 57129, 60419, 56869, 62525, 60570,
-                                                      54192, 58160, 58015, 57921, 56339, 56532};
-    static constexpr PictureRow Pictures[PictureRows] = {
-        {3, 77814, 0, 4009},     {1, 180054, 36548, 0}, {1, 180054, 19156, 0},
-        {1, 830958, 33250, 0},   {3, 4214, 0, 2187},    {2, 180054, 18248, 0},
-        {2, 60570, 33117, 0},    {1, 4214, 0, 2187},    {1, 830958, 33250, 0},
-        {2, 1602102, 220962, 0},
-    };
+    return makeGradeTables(builtInExamData());
+}
 
-    GradeTables tables;
-    for (int i = 0; i < PageStemRows; ++i)
-        tables.PageTable[size_t(i)] = PageRow{Kinds[i], TxtSizes[i], MhtSizes[i], Titles[i]};
-    for (int i = 0; i < PictureRows; ++i)
-        tables.PictureTable[size_t(i)] = Pictures[i];
-    return tables;
+GradeTables loadGradeTables(const QString &appFolder)
+{
+    return makeGradeTables(loadExamData(appFolder));
 }
 
 const PageRow &pageRow(const GradeTables &tables, int number, const QString &where)
@@ -214,8 +203,8 @@ qint16 PictureFileGrade(const QString &folder, const QString &stem, const QStrin
     const qint64 length = size ? *size : fileLength(listedPath(folder, name));
     if (length == expected)
         grade += TestPassed;
-    if (extension == QLatin1String("bmp") && length == LargeBmpAlternateSize &&
-        row.BmpSize == LargeBmpSize)
+    else if (extension == QLatin1String("bmp") && row.BmpAlternateSize != 0 &&
+             length == row.BmpAlternateSize)
         grade += TestPassed;
     return grade;
 }

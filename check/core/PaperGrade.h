@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExamData.h"
 #include "FileSystem.h"
 
 #include <QString>
@@ -26,6 +27,8 @@ struct PictureRow
     qint32 BmpSize = 0;
     qint32 JpgSize = 0;
     qint32 GifSize = 0;
+    // Another size a .bmp may have (the picture saved at a smaller colour depth); 0 for none.
+    qint32 BmpAlternateSize = 0;
 };
 
 using PageTableRows = std::array<PageRow, 20>;
@@ -37,7 +40,13 @@ struct GradeTables
     PageTableRows PageTable;
     PictureTableRows PictureTable;
 };
+// The tables of `data`: titles lower-cased as the grade compares them, the alternative bmp
+// size given to the rows whose BmpSize is the large picture's.
+GradeTables makeGradeTables(const ExamData &data);
+// The tables of the built-in exam data.
 GradeTables makeGradeTables();
+// The tables of appFolder/exam.ini (see loadExamData); throws its first malformed entry.
+GradeTables loadGradeTables(const QString &appFolder);
 
 // The row of question `number`; throws SubscriptOutOfRange naming `where` outside 1 to 20.
 const PageRow &pageRow(const GradeTables &tables, int number, const QString &where);

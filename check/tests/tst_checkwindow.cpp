@@ -63,6 +63,7 @@ private slots:
     void run_data();
     void run();
     void failureEndsRun();
+    void examDataReadAtEachPress();
 };
 
 void TestCheckWindow::controls()
@@ -173,6 +174,35 @@ void TestCheckWindow::failureEndsRun()
     QCOMPARE(captionThen, QStringLiteral("请等待…"));
     QVERIFY(!enabledThen);
     QVERIFY2(!seen.shown, "no completion message after a failure");
+}
+
+// exam.ini is read when the button is pressed: an edit while the window is open counts at the
+// next press.
+void TestCheckWindow::examDataReadAtEachPress()
+{
+    QTemporaryDir dir;
+    writeSmallKeys(dir.path());
+    sample::writeExaminee(dir.path(), examineeB(), Key);
+    const QString sheet = joinPath(dir.path(), QStringLiteral("check.xls"));
+    const QString row =
+        QStringLiteral("020002\t李晓明\t1\t0\t \t0\t \t 12.5 \t %1 \t 6 \t 0 \t\r\n");
+
+    Form1 form(dir.path());
+    form.show();
+    {
+        ModalWatcher seen(form.Command1);
+        form.Command1->click();
+        QVERIFY(seen.shown);
+    }
+    QCOMPARE(fileBytes(sheet), gbk(SheetHeader + row.arg(6)));
+    sample::writeFile(joinPath(dir.path(), QStringLiteral("exam.ini")),
+                      "Page4.Title=<title>Other page</title>\r\n");
+    {
+        ModalWatcher seen(form.Command1);
+        form.Command1->click();
+        QVERIFY(seen.shown);
+    }
+    QCOMPARE(fileBytes(sheet), gbk(SheetHeader + row.arg(4)));
 }
 
 QTEST_MAIN(TestCheckWindow)

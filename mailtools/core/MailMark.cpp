@@ -1,6 +1,7 @@
 #include "MailMark.h"
 
 #include "AnsiText.h"
+#include "ExamData.h"
 #include "FileSystem.h"
 #include "LabError.h"
 #include "Sheet.h"
@@ -197,8 +198,20 @@ void useBaselineLineScan(bool baseline)
 #endif
 }
 
-MailGrader::MailGrader(SheetWriter &sheet, NoteSink notes)
-    : m_sheet(sheet), m_notes(std::move(notes))
+ExamSubject builtInExamSubject()
+{
+    const QString &text = builtInExamData().ExamSubjectText;
+    return {text, examSubjectLine(text)};
+}
+
+ExamSubject loadExamSubject(const QString &appFolder)
+{
+    const QString text = loadExamData(appFolder).ExamSubjectText;
+    return {text, examSubjectLine(text)};
+}
+
+MailGrader::MailGrader(SheetWriter &sheet, NoteSink notes, ExamSubject subject)
+    : m_sheet(sheet), m_notes(std::move(notes)), m_subject(std::move(subject))
 {
 }
 
@@ -240,9 +253,9 @@ void MailGrader::senderTest(QStringView line)
 void MailGrader::subjectTest(QStringView line)
 {
     m_findings.SubjectSeen = true;
-    if (line == ExamSubjectLine)
+    if (line == m_subject.line)
         m_findings.SubjectScore = FullScore;
-    else if (line.contains(ExamSubjectText))
+    else if (line.contains(m_subject.text))
         m_notes(m_fileName);
     else
         m_findings.SubjectScore = NoScore;
@@ -339,9 +352,10 @@ void MailGrader::endMail()
 
 void GradeMails(const QString &appFolder, const NoteSink &notes)
 {
+    ExamSubject subject = loadExamSubject(appFolder);
     SheetWriter sheet(joinPath(appFolder, QLatin1StringView(MailSheetFile)));
     const QString mailFolder = joinPath(appFolder, QLatin1StringView(MailFolder));
-    MailGrader grader(sheet, notes);
+    MailGrader grader(sheet, notes, std::move(subject));
     const QStringList names = listEntries(mailFolder, QLatin1StringView(MailPattern));
     MailFolderReader reader(mailFolder);
     for (const QString &name : names) {

@@ -17,10 +17,16 @@ inline constexpr char MailFolder[] = "ornel";
 inline constexpr char MailPattern[] = "*.eml";
 inline constexpr char MailSheetFile[] = "oe2.xls";
 
-// The subject header of a mail whose subject is ExamSubjectText as a gb2312/base64 word.
-inline const QString ExamSubjectLine =
-    QStringLiteral("Subject: =?gb2312?B?vMbL47v6zsS7r7v5tKHG2sSpv7zK1A==?=");
-inline const QString ExamSubjectText = QStringLiteral("计算机文化基础期末考试");
+// The subject the mails must carry: its text, and the subject header of a mail whose subject
+// is that text as a gb2312/base64 encoded word.
+struct ExamSubject
+{
+    QString text;
+    QString line;
+};
+// The subject of exam.ini in appFolder (see loadExamData), or the built-in one.
+ExamSubject loadExamSubject(const QString &appFolder);
+ExamSubject builtInExamSubject();
 
 inline const QString GradeCaption = QStringLiteral("邮件内容批阅");
 inline const QString GradingDoneText = QStringLiteral("批阅结束");
@@ -56,7 +62,7 @@ using NoteSink = std::function<void(const QString &note)>;
 class MailGrader
 {
 public:
-    MailGrader(SheetWriter &sheet, NoteSink notes);
+    MailGrader(SheetWriter &sheet, NoteSink notes, ExamSubject subject = builtInExamSubject());
 
     void beginMail(const QString &fileName, const QString &path);
     // Splits `bytes` (ANSI code page) into lines, a CR ending a line and an LF right after it
@@ -75,6 +81,7 @@ private:
 
     SheetWriter &m_sheet;
     NoteSink m_notes;
+    ExamSubject m_subject;
     MailFindings m_findings;
     QString m_fileName;
     QString m_path;
@@ -87,6 +94,7 @@ void useBaselineLineScan(bool baseline);
 
 // Writes oe2.xls for every mail of ornel/ in listing order; notes go to `notes` as met.
 // Fails as the sheet or a mail fails (naming it); the sheet keeps the cells written before.
+// A malformed exam.ini fails first, before oe2.xls is touched.
 void GradeMails(const QString &appFolder, const NoteSink &notes);
 
 } // namespace lab::mail

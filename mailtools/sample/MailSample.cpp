@@ -112,15 +112,16 @@ void writeSampleMails(const QString &appFolder)
 {
     const QString ornel = joinPath(appFolder, QLatin1StringView(MailFolder));
     ensureFolder(ornel);
-    const QString plainSubject = QStringLiteral("Subject: ") + ExamSubjectText;
+    const ExamSubject exam = builtInExamSubject();
+    const QString plainSubject = QStringLiteral("Subject: ") + exam.text;
     const QByteArray doc = QByteArray(1500, '\xd0') + QByteArray("answer sheet", 12);
 
     writeBytes(joinPath(ornel, u"010001.eml"_qs),
-               render({headerOf(u"\"张三\" <010001@exam.cn>"_qs, ExamSubjectLine),
+               render({headerOf(u"\"张三\" <010001@exam.cn>"_qs, exam.line),
                        answerText(u"张三"_qs), true, doc}));
     writeBytes(
         joinPath(ornel, u"010002.eml"_qs),
-        render({headerOf(u"\"李四\" <010002@exam.cn>"_qs, ExamSubjectLine, u"<010003@exam.cn>"_qs),
+        render({headerOf(u"\"李四\" <010002@exam.cn>"_qs, exam.line, u"<010003@exam.cn>"_qs),
                 answerText(u"李四"_qs),
                 true,
                 {}}));
@@ -137,7 +138,7 @@ void writeSampleMails(const QString &appFolder)
                    ansiLines({u"from: \"老师\" <teacher@exam.cn>"_qs}));
     writeBytes(
         joinPath(ornel, u"010005.eml"_qs),
-        render({headerOf(u"\"钱七\""_qs, ExamSubjectLine), answerText(u"钱七"_qs), true, {}}));
+        render({headerOf(u"\"钱七\""_qs, exam.line), answerText(u"钱七"_qs), true, {}}));
 }
 
 void writeSampleRoster(const QString &appFolder)
@@ -162,13 +163,14 @@ void writeBenchMails(const QString &appFolder, int count)
     std::mt19937 random(20260615);
     std::uniform_int_distribution<int> size(1000, 72000); // base64 grows it by a third
     std::uniform_int_distribution<int> byte(0, 255);
+    const ExamSubject exam = builtInExamSubject();
     for (int i = 0; i < count; ++i) {
         const QString number = QStringLiteral("%1").arg(10001 + i, 6, 10, QLatin1Char('0'));
         QByteArray attachment(size(random), Qt::Uninitialized);
         for (char &b : attachment)
             b = char(byte(random));
         const QString subject =
-            i % 4 == 3 ? QStringLiteral("Subject: ") + ExamSubjectText : ExamSubjectLine;
+            i % 4 == 3 ? QStringLiteral("Subject: ") + exam.text : exam.line;
         const QString cc = i % 5 == 4 ? QStringLiteral("<%1@exam.cn>").arg(number) : QString();
         writeBytes(joinPath(ornel, number + QStringLiteral(".eml")),
                    render({headerOf(QStringLiteral("<%1@exam.cn>").arg(number), subject, cc),

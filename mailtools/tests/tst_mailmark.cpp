@@ -63,7 +63,7 @@ Run grade(const QString &folder)
     return run;
 }
 
-const QString Exact = ExamSubjectLine;
+const QString Exact = builtInExamSubject().line;
 const QString Good = QStringLiteral("From: \"张三\" <123456@exam.cn>\r\n");
 
 // Per mail: its file name, its bytes, the row it must give (GBK, literally) and its notes.

@@ -113,9 +113,8 @@ QList<SavedEntry> savedPicture(const check::PictureRow &row, Dice &dice)
     switch (dice.below(8)) {
     case 0:
         return {{stem + QStringLiteral(".bmp"), "BM",
-                 row.BmpSize == check::LargeBmpSize && dice.chance(50)
-                     ? check::LargeBmpAlternateSize
-                     : row.BmpSize}};
+                 row.BmpAlternateSize != 0 && dice.chance(50) ? row.BmpAlternateSize
+                                                              : row.BmpSize}};
     case 1:
         return {{stem + QLatin1Char('.') + format, start, size}};
     case 2: // one byte short
