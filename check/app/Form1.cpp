@@ -5,11 +5,14 @@
 
 #include "BusyButton.h"
 #include "FormUi.h"
+#include "ToolRunner.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <stdexcept>
 
 namespace lab::check {
 
@@ -43,7 +46,14 @@ void Form1::RunGrading()
     guarded(this, [this] {
         BusyButton busy(Command1, Command1Caption, BusyButton::Order::CaptionFirst);
         busy.begin();
-        const int count = check::RunGrading(m_appFolder, m_tables);
+        int count = 0;
+        try {
+            count = check::RunGrading(m_appFolder, m_tables);
+        } catch (const std::exception &error) {
+            // The failure, and where to see every folder that would stop the run at once.
+            throw std::runtime_error(
+                (failureText(error) + QLatin1Char('\n') + VerifyHintText).toStdString());
+        }
         QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(),
                         completionText(count), QMessageBox::Ok, this);
         box.exec();

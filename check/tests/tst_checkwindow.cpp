@@ -169,7 +169,8 @@ void TestCheckWindow::failureEndsRun()
     QTest::qWait(50);
 
     QCOMPARE(shown, QStringLiteral("File not found: ") + dir.path() +
-                        QStringLiteral("/result/010001张伟/email.db"));
+                        QStringLiteral("/result/010001张伟/email.db") + QLatin1Char('\n') +
+                        VerifyHintText);
     QCOMPARE(captionThen, QStringLiteral("请等待…"));
     QVERIFY(!enabledThen);
     QVERIFY2(!seen.shown, "no completion message after a failure");
