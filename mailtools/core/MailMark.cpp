@@ -3,6 +3,7 @@
 #include "AnsiText.h"
 #include "FileSystem.h"
 #include "LabError.h"
+#include "MailWorkbook.h"
 #include "Sheet.h"
 
 #include <QFile>
@@ -340,8 +341,17 @@ void MailGrader::endMail()
 void GradeMails(const QString &appFolder, const NoteSink &notes)
 {
     SheetWriter sheet(joinPath(appFolder, QLatin1StringView(MailSheetFile)));
+    // The workbook of an earlier run goes with the sheet it was made from.
+    const QString workbook = joinPath(appFolder, QLatin1StringView(MailWorkbookFile));
+    if (QFile workbookFile(workbook); workbookFile.exists() && !workbookFile.remove())
+        throw LabError(ErrorKind::DeleteFailed, workbook, workbookFile.errorString());
+    MailRows rows;
+    sheet.setRowListener(&rows);
     const QString mailFolder = joinPath(appFolder, QLatin1StringView(MailFolder));
-    MailGrader grader(sheet, notes);
+    MailGrader grader(sheet, [&](const QString &note) {
+        rows.note(note);
+        notes(note);
+    });
     const QStringList names = listEntries(mailFolder, QLatin1StringView(MailPattern));
     MailFolderReader reader(mailFolder);
     for (const QString &name : names) {
@@ -352,6 +362,7 @@ void GradeMails(const QString &appFolder, const NoteSink &notes)
         grader.endMail();
     }
     sheet.close();
+    WriteMailWorkbook(workbook, rows.rows());
 }
 
 } // namespace lab::mail
