@@ -187,6 +187,9 @@ QByteArray ScrambleCopyDryRun(const QString &sourcePath, const QString &targetPa
         checkWritable(sourcePath);
     }
     Fd source(fd);
+    // Opened with O_CREAT, as ScrambleCopy opens it, a folder fails at once.
+    if (struct stat st{}; fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        throwSystemError(ErrorKind::OpenFailed, sourcePath, EISDIR);
     checkWritable(targetPath);
 
     qint64 size = 0;

@@ -16,6 +16,11 @@
 
 namespace lab {
 
+namespace {
+// The most characters a cell's text may hold.
+constexpr qsizetype CellTextLimit = 32767;
+} // namespace
+
 struct Workbook::Library
 {
     lxw_workbook *book = nullptr;
@@ -74,6 +79,11 @@ void Workbook::text(int sheet, int row, int column, const QString &value, Style 
 {
     if (value.isEmpty())
         return; // an empty cell stays blank
+    if (value.size() > CellTextLimit && value.toUcs4().size() > CellTextLimit) {
+        // Refused here, before the library would print its own warning.
+        check(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, row, column);
+        return;
+    }
     check(worksheet_write_string(m_lib->sheets.at(sheet), lxw_row_t(row), lxw_col_t(column),
                                  value.toUtf8().constData(), m_lib->formats[int(style)]),
           row, column);
@@ -118,6 +128,34 @@ int syncFile(const QString &path)
     return result;
 }
 
+// Sends stderr to /dev/null while it lives (the tool runs the library on its one thread).
+class QuietStderr
+{
+public:
+    QuietStderr() : m_saved(::dup(STDERR_FILENO))
+    {
+        std::fflush(stderr);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (m_saved >= 0 && null >= 0)
+            ::dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            ::close(null);
+    }
+    ~QuietStderr()
+    {
+        std::fflush(stderr);
+        if (m_saved >= 0) {
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+        }
+    }
+    QuietStderr(const QuietStderr &) = delete;
+    QuietStderr &operator=(const QuietStderr &) = delete;
+
+private:
+    int m_saved;
+};
+
 } // namespace
 
 void Workbook::save()
@@ -130,14 +168,21 @@ void Workbook::save()
                                                     QString::fromUtf8(lxw_strerror(
                                                         lxw_error(m_lib->firstError)))));
     }
-    // workbook_close writes the file and frees the workbook, whatever it returns.
-    const lxw_error closed = workbook_close(book);
+    // workbook_close writes the file and frees the workbook, whatever it returns. The library
+    // prints its own words for a failure on stderr; a failure is reported here, on one line.
+    int closeErrno = 0;
+    const lxw_error closed = [&] {
+        QuietStderr quiet;
+        const lxw_error result = workbook_close(book);
+        closeErrno = errno;
+        return result;
+    }();
     const auto fail = [&](const QString &detail) {
         QFile::remove(m_temporary);
         throw LabError(ErrorKind::WriteFailed, m_path, detail);
     };
     if (closed != LXW_NO_ERROR) {
-        const int systemError = errno;
+        const int systemError = closeErrno;
         QString detail = QString::fromUtf8(lxw_strerror(closed));
         if (closed == LXW_ERROR_CREATING_XLSX_FILE || closed == LXW_ERROR_CREATING_TMPFILE)
             detail += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(systemError));
