@@ -112,7 +112,7 @@ QStringList scanExaminees(const QString &appFolder, QString *beyondLimit)
     return examinees;
 }
 
-int RunGrading(const QString &appFolder, const GradeTables &tables)
+int RunGrading(const QString &appFolder, const GradeTables &tables, bool writeWorkbook)
 {
     RunSettings run{LoadScrambleKey(appFolder), loadExamMailDomain(appFolder),
                     LoadAnswerKeys(appFolder)};
@@ -129,7 +129,8 @@ int RunGrading(const QString &appFolder, const GradeTables &tables)
     for (const QString &name : examinees)
         gradeExaminee(appFolder, name, run, tables, sheet);
     sheet.close();
-    WriteScoreWorkbook(workbook, rows.rows());
+    if (writeWorkbook)
+        WriteScoreWorkbook(workbook, rows.rows());
     return int(examinees.size());
 }
 

@@ -16,7 +16,8 @@ QStringList scanExaminees(const QString &appFolder, QString *beyondLimit = nullp
 // row per answer folder, and returns the number of rows below the header. A failure stops
 // the run where it happens; what was written before stays in check.xls. A run that ends
 // also writes check.xlsx (the same rows sorted, and a summary); one that stops leaves none.
-int RunGrading(const QString &appFolder, const GradeTables &tables);
+// `writeWorkbook` false leaves check.xlsx out (for the benchmark's comparison only).
+int RunGrading(const QString &appFolder, const GradeTables &tables, bool writeWorkbook = true);
 
 struct FolderFailure
 {

@@ -36,13 +36,18 @@ Workbook::Workbook(QString path)
       m_lib(std::make_unique<Library>())
 {
     QFile::remove(m_temporary); // left by a run of the same process id that was stopped
-    m_lib->book = workbook_new(QFile::encodeName(m_temporary).constData());
+    // Rows are written in order, so each can go out as soon as the next begins.
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    m_lib->book = workbook_new_opt(QFile::encodeName(m_temporary).constData(), &options);
     if (!m_lib->book)
         throw LabError(ErrorKind::OpenFailed, m_path, QStringLiteral("cannot start a workbook"));
     const auto add = [&](Style style) {
         return m_lib->formats[int(style)] = workbook_add_format(m_lib->book);
     };
-    add(Style::Plain);
+    // Plain cells take no format at all: the library looks a format up again for every cell
+    // that names one.
+    m_lib->formats[int(Style::Plain)] = nullptr;
     format_set_num_format(add(Style::Text), "@");
     format_set_bold(add(Style::Header));
     format_set_num_format(add(Style::Percent), "0.0%");
