@@ -128,6 +128,7 @@ private slots:
     void rosterCrossCheck_data();
     void rosterCrossCheck();
     void keysMissing();
+    void folderLimit();
 };
 
 // Every broken folder of several kinds is listed once, with the words a grading run stops
@@ -238,6 +239,36 @@ void TestVerify::keysMissing()
     QCOMPARE(run.out, QString());
     QCOMPARE(run.err, QStringLiteral("check: File not found: ") + app +
                           QStringLiteral("/answer2.db\n"));
+}
+
+// A 3001st answer folder stops every grading run before the first folder: the dry run says so
+// for it and still checks the 3000 before it (empty folders here, each failing on its own).
+void TestVerify::folderLimit()
+{
+    QTemporaryDir dir;
+    const QString app = dir.path();
+    writeSmallKeys(app);
+    for (int i = 0; i < 3001; ++i)
+        sample::makeFolders(
+            joinPath(app, QStringLiteral("result/%1考生").arg(i, 6, 10, QLatin1Char('0'))));
+    const QMap<QString, QByteArray> before = snapshot(app);
+
+    const VerifyReport report = VerifyGrading(app, makeGradeTables());
+    QCOMPARE(report.folders, 3001);
+    QCOMPARE(report.failures.size(), 3001);
+    const FolderFailure last = report.failures.last();
+    QCOMPARE(last.failure, QStringLiteral("Subscript out of range: ") + app +
+                               QStringLiteral("/result/") + last.folder +
+                               QStringLiteral(" (more than 3000 answer folders)"));
+    QSet<QString> folders;
+    for (const FolderFailure &failure : report.failures) {
+        folders.insert(failure.folder);
+        if (failure.folder != last.folder)
+            QVERIFY2(failure.failure.startsWith(QStringLiteral("Input past end of file: ")),
+                     qPrintable(failure.failure));
+    }
+    QCOMPARE(folders.size(), 3001);
+    QCOMPARE(snapshot(app), before);
 }
 
 QTEST_GUILESS_MAIN(TestVerify)
