@@ -50,8 +50,8 @@ int main(int argc, char **argv)
         for (int i = 0; i < runs; ++i) {
             plain.append(timed([&] { rows = check::RunGrading(exam, tables, false); }));
             withBook.append(timed([&] { rows = check::RunGrading(exam, tables, true); }));
-            verify.append(timed(
-                [&] { failures = int(check::VerifyGrading(exam, tables).failures.size()); }));
+            verify.append(
+                timed([&] { failures = int(check::VerifyGrading(exam, tables).failures.size()); }));
         }
         const double p = median(plain), w = median(withBook), v = median(verify);
         printLine(QStringLiteral("examinees:                          %1 (%2 would stop grading)")

@@ -52,9 +52,9 @@ void gradeExaminee(const QString &appFolder, const QString &folderName, const Ru
 {
     const QString answerFolder =
         listedPath(joinPath(appFolder, QString::fromLatin1(ResultFolder)), folderName);
-    const PlainCopy answers = MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledAnswers),
-                                            QString::fromLatin1(PlainAnswers), run.scrambleKey,
-                                            run.writeNothing);
+    const PlainCopy answers =
+        MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledAnswers),
+                      QString::fromLatin1(PlainAnswers), run.scrambleKey, run.writeNothing);
     sheet.cell(TextCell(leftCharacters(folderName, ExamNumberLength)));
     sheet.cell(TextCell(midCharacters(folderName, ExamNumberLength)));
     GradeObjectiveAnswers(answers, run.keys, sheet);
@@ -85,6 +85,12 @@ void gradeExaminee(const QString &appFolder, const QString &folderName, const Ru
     sheet.endRow();
 }
 
+LabError tooManyFolders(const QString &results, const QString &name)
+{
+    return LabError(ErrorKind::SubscriptOutOfRange, listedPath(results, name),
+                    QStringLiteral("more than %1 answer folders").arg(MaxExaminees));
+}
+
 } // namespace
 
 QStringList scanExaminees(const QString &appFolder, QString *beyondLimit)
@@ -104,8 +110,7 @@ QStringList scanExaminees(const QString &appFolder, QString *beyondLimit)
                 *beyondLimit = entry.name;
                 break;
             }
-            throw LabError(ErrorKind::SubscriptOutOfRange, listedPath(results, entry.name),
-                           QStringLiteral("more than %1 answer folders").arg(MaxExaminees));
+            throw tooManyFolders(results, entry.name);
         }
         examinees.append(entry.name);
     }
@@ -153,11 +158,7 @@ VerifyReport VerifyGrading(const QString &appFolder, const GradeTables &tables)
     if (!beyondLimit.isEmpty()) {
         const QString results = joinPath(appFolder, QString::fromLatin1(ResultFolder));
         ++report.folders;
-        report.failures.append(
-            {beyondLimit,
-             LabError(ErrorKind::SubscriptOutOfRange, listedPath(results, beyondLimit),
-                      QStringLiteral("more than %1 answer folders").arg(MaxExaminees))
-                 .message()});
+        report.failures.append({beyondLimit, tooManyFolders(results, beyondLimit).message()});
     }
 
     const QString rosterPath = joinPath(appFolder, QString::fromLatin1(RosterFile));
@@ -199,9 +200,11 @@ QStringList verifyReportLines(const VerifyReport &report)
                      .arg(report.folders)
                      .arg(report.failures.size()));
     for (const QString &number : report.withoutFolder)
-        lines.append(QStringLiteral("%1: %2: no answer folder").arg(QString::fromLatin1(RosterFile), number));
+        lines.append(QStringLiteral("%1: %2: no answer folder")
+                         .arg(QString::fromLatin1(RosterFile), number));
     for (const QString &name : report.notOnRoster)
-        lines.append(QStringLiteral("%1: %2: not on the roster").arg(QString::fromLatin1(RosterFile), name));
+        lines.append(
+            QStringLiteral("%1: %2: not on the roster").arg(QString::fromLatin1(RosterFile), name));
     return lines;
 }
 

@@ -15,7 +15,7 @@ struct ScoreRow
     QString name;
     QList<bool> trueFalse; // right or wrong, item by item
     QList<bool> choice;
-    QList<double> scores;  // the cells after the second subtotal: typing count, IE1, IE2, OE1
+    QList<double> scores; // the cells after the second subtotal: typing count, IE1, IE2, OE1
 };
 
 // Takes the rows of check.xls from the sheet as they are written, the header row passed over;
@@ -45,10 +45,10 @@ struct ColumnFigures
 
 struct ItemFigures
 {
-    QString label;  // 判1 ... 选10
-    int count = 0;  // rows that have the item
+    QString label; // 判1 ... 选10
+    int count = 0; // rows that have the item
     int right = 0;
-    QString flag;   // said when nobody or everybody got it right
+    QString flag; // said when nobody or everybody got it right
 };
 
 struct ScoreSummary

@@ -42,7 +42,14 @@ QMap<QString, QByteArray> snapshot(const QString &root)
     return entries;
 }
 
-enum class Breakage { NoEmail, PageQuestion21, Answers32768, AnswersFolder, PaperSetFour, NoTyping };
+enum class Breakage {
+    NoEmail,
+    PageQuestion21,
+    Answers32768,
+    AnswersFolder,
+    PaperSetFour,
+    NoTyping
+};
 
 struct Broken
 {
@@ -155,9 +162,8 @@ void TestVerify::brokenFoldersListedOnce()
     QCOMPARE(lines, expected);
     QCOMPARE(snapshot(app), before);
 
-    const labtest::ToolRun run =
-        labtest::runTool(QStringLiteral("check"), {QStringLiteral("--verify"),
-                                                   QStringLiteral("--folder"), app});
+    const labtest::ToolRun run = labtest::runTool(
+        QStringLiteral("check"), {QStringLiteral("--verify"), QStringLiteral("--folder"), app});
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.err, QString());
     QCOMPARE(run.outLines(), verifyReportLines(report));
@@ -171,9 +177,8 @@ void TestVerify::cleanExam()
     writeCleanExam(app);
     const QMap<QString, QByteArray> before = snapshot(app);
 
-    const labtest::ToolRun run =
-        labtest::runTool(QStringLiteral("check"), {QStringLiteral("--folder"), app,
-                                                   QStringLiteral("--verify")});
+    const labtest::ToolRun run = labtest::runTool(
+        QStringLiteral("check"), {QStringLiteral("--folder"), app, QStringLiteral("--verify")});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QString());
     QCOMPARE(run.outLines(), QStringList{QStringLiteral("3 answer folders, 0 would stop grading")});
@@ -220,7 +225,8 @@ void TestVerify::rosterCrossCheck()
     QVERIFY(!got.isEmpty());
     QCOMPARE(got.takeFirst(), QStringLiteral("3 answer folders, 0 would stop grading"));
     // Roster numbers in roster order, then the folders in listing order.
-    const qsizetype missing = lines.count() - lines.filter(QStringLiteral("not on the roster")).size();
+    const qsizetype missing =
+        lines.count() - lines.filter(QStringLiteral("not on the roster")).size();
     std::sort(got.begin() + missing, got.end());
     QCOMPARE(got, lines);
     QCOMPARE(snapshot(app), before);
@@ -237,8 +243,8 @@ void TestVerify::keysMissing()
         QStringLiteral("check"), {QStringLiteral("--verify"), QStringLiteral("--folder"), app});
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, QString());
-    QCOMPARE(run.err, QStringLiteral("check: File not found: ") + app +
-                          QStringLiteral("/answer2.db\n"));
+    QCOMPARE(run.err,
+             QStringLiteral("check: File not found: ") + app + QStringLiteral("/answer2.db\n"));
 }
 
 // A 3001st answer folder stops every grading run before the first folder: the dry run says so

@@ -78,8 +78,7 @@ private slots:
 void TestWorkbook::scoresMatchSheet_data()
 {
     QTest::addColumn<ExamineeList>("examinees");
-    QTest::newRow("three kinds of row")
-        << ExamineeList{examineeA(), examineeB(), examineeC()};
+    QTest::newRow("three kinds of row") << ExamineeList{examineeA(), examineeB(), examineeC()};
     QTest::newRow("leading zeros, listed out of order")
         << ExamineeList{renumbered(examineeA(), QStringLiteral("900001")),
                         renumbered(examineeB(), QStringLiteral("000040")),
@@ -135,8 +134,8 @@ void TestWorkbook::scoresMatchSheet()
     }
     QVERIFY(!scores.at(int(rows.size()) + 1, 0).present);
     QCOMPARE(scores.frozen, QStringLiteral("A2"));
-    QCOMPARE(scores.autoFilter, QStringLiteral("A1:") +
-                                    XlsxSheet::reference(int(rows.size()), int(widest) - 1));
+    QCOMPARE(scores.autoFilter,
+             QStringLiteral("A1:") + XlsxSheet::reference(int(rows.size()), int(widest) - 1));
 }
 
 // Three examinees whose figures are worked out here by hand from their rows in GradingFixture.h:
@@ -161,8 +160,9 @@ void TestWorkbook::summaryByHand()
         double mean, minimum, maximum;
     };
     const Figures columns[] = {
-        {u"小计（判）", 5, 1, 12},  {u"小计（选）", 2.0 / 3, 0, 2}, {u"正确字数", 32.5, 0, 85},
-        {u"IE1", 4, 0, 6},          {u"IE2", 4, 0, 6},            {u"OE1", 10.0 / 3, 0, 6},
+        {u"小计（判）", 5, 1, 12},  {u"小计（选）", 2.0 / 3, 0, 2},
+        {u"正确字数", 32.5, 0, 85}, {u"IE1", 4, 0, 6},
+        {u"IE2", 4, 0, 6},          {u"OE1", 10.0 / 3, 0, 6},
     };
     int r = 3;
     for (const Figures &f : columns) {
@@ -184,13 +184,13 @@ void TestWorkbook::summaryByHand()
     const char16_t *everybody = u"全部答对，请核对答案文件";
     const char16_t *nobody = u"全部为0，请核对答案文件";
     const Item items[] = {
-        {u"判1", 3, 3, everybody}, {u"判2", 3, 1, u""},       {u"判3", 2, 2, everybody},
-        {u"判4", 1, 1, everybody}, {u"判5", 1, 1, everybody}, {u"判6", 1, 1, everybody},
-        {u"判7", 1, 1, everybody}, {u"判8", 1, 1, everybody}, {u"判9", 1, 1, everybody},
+        {u"判1", 3, 3, everybody},  {u"判2", 3, 1, u""},        {u"判3", 2, 2, everybody},
+        {u"判4", 1, 1, everybody},  {u"判5", 1, 1, everybody},  {u"判6", 1, 1, everybody},
+        {u"判7", 1, 1, everybody},  {u"判8", 1, 1, everybody},  {u"判9", 1, 1, everybody},
         {u"判10", 1, 1, everybody}, {u"判11", 1, 1, everybody}, {u"判12", 1, 1, everybody},
-        {u"选1", 2, 1, u""},        {u"选2", 1, 1, everybody}, {u"选3", 1, 0, nobody},
-        {u"选4", 0, 0, u""},        {u"选5", 0, 0, u""},       {u"选6", 0, 0, u""},
-        {u"选7", 0, 0, u""},        {u"选8", 0, 0, u""},       {u"选9", 0, 0, u""},
+        {u"选1", 2, 1, u""},        {u"选2", 1, 1, everybody},  {u"选3", 1, 0, nobody},
+        {u"选4", 0, 0, u""},        {u"选5", 0, 0, u""},        {u"选6", 0, 0, u""},
+        {u"选7", 0, 0, u""},        {u"选8", 0, 0, u""},        {u"选9", 0, 0, u""},
         {u"选10", 0, 0, u""},
     };
     for (const Item &item : items) {

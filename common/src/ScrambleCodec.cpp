@@ -175,11 +175,11 @@ void checkWritable(const QString &path)
 
 } // namespace
 
-QByteArray ScrambleCopyDryRun(const QString &sourcePath, const QString &targetPath,
-                              bool dropSpaces, quint8 key)
+QByteArray ScrambleCopyDryRun(const QString &sourcePath, const QString &targetPath, bool dropSpaces,
+                              quint8 key)
 {
-    const int fd = ::open(QFile::encodeName(sourcePath).constData(),
-                          O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno != ENOENT)
         throwSystemError(ErrorKind::OpenFailed, sourcePath, errno);
     if (fd < 0) {

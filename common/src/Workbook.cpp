@@ -169,9 +169,9 @@ void Workbook::save()
     if (m_lib->firstError != LXW_NO_ERROR) {
         lxw_workbook_free(book);
         throw LabError(ErrorKind::WriteFailed, m_path,
-                       QStringLiteral("%1: %2").arg(m_lib->firstErrorWhere,
-                                                    QString::fromUtf8(lxw_strerror(
-                                                        lxw_error(m_lib->firstError)))));
+                       QStringLiteral("%1: %2").arg(
+                           m_lib->firstErrorWhere,
+                           QString::fromUtf8(lxw_strerror(lxw_error(m_lib->firstError)))));
     }
     // workbook_close writes the file and frees the workbook, whatever it returns. The library
     // prints its own words for a failure on stderr; a failure is reported here, on one line.

@@ -11,8 +11,8 @@ namespace {
 // The cells every row ends with: three label and score pairs and the file name.
 constexpr qsizetype FixedCells = 7;
 
-const QString HeaderCells[] = {QStringLiteral("考号"), QStringLiteral("抄送"),
-                               QStringLiteral("主题"), QStringLiteral("内容"),
+const QString HeaderCells[] = {QStringLiteral("考号"),   QStringLiteral("抄送"),
+                               QStringLiteral("主题"),   QStringLiteral("内容"),
                                QStringLiteral("文件名"), QStringLiteral("备注")};
 const QString SubjectByHandNote = QStringLiteral("主题为明文，需人工核对");
 const QString ExtraSendersNote = QStringLiteral("多个发件人行：");

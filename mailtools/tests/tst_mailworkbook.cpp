@@ -84,8 +84,8 @@ void TestMailWorkbook::sampleMailsMatchSheet()
     const QList<XlsxSheet> book = labtest::readXlsx(dir.path() + QStringLiteral("/oe2.xlsx"));
     QCOMPARE(book.size(), 1);
     const XlsxSheet &sheet = book[0];
-    const QStringList header = {QStringLiteral("考号"), QStringLiteral("抄送"),
-                                QStringLiteral("主题"), QStringLiteral("内容"),
+    const QStringList header = {QStringLiteral("考号"),   QStringLiteral("抄送"),
+                                QStringLiteral("主题"),   QStringLiteral("内容"),
                                 QStringLiteral("文件名"), QStringLiteral("备注")};
     for (int c = 0; c < header.size(); ++c)
         QCOMPARE(sheet.at(0, c).value, header[c]);
@@ -111,7 +111,8 @@ void TestMailWorkbook::notesColumn_data()
         << QStringLiteral("多个发件人行：010008");
     QTest::newRow("no sender line") << subject << QString();
     QTest::newRow("a sender without @, then one with")
-        << QStringLiteral("From: nobody\r\nFrom: x010009@exam.lab\r\nSubject: 计算机文化基础期末考试\r\n")
+        << QStringLiteral(
+               "From: nobody\r\nFrom: x010009@exam.lab\r\nSubject: 计算机文化基础期末考试\r\n")
         << QStringLiteral("域名错未批；主题为明文，需人工核对；多个发件人行：010009");
 }
 

@@ -17,10 +17,10 @@ namespace labtest {
 struct XlsxCell
 {
     bool present = false;
-    bool text = false;   // a text cell; otherwise a number
-    QString value;       // the text
-    double number = 0;   // the number
-    QString format;      // its number format code: "General", "@", "0.0%" ...
+    bool text = false; // a text cell; otherwise a number
+    QString value;     // the text
+    double number = 0; // the number
+    QString format;    // its number format code: "General", "@", "0.0%" ...
 };
 
 struct XlsxSheet
@@ -47,10 +47,9 @@ struct XlsxSheet
 inline QList<XlsxSheet> readXlsx(const QString &path)
 {
     QProcess p;
-    p.start(QStringLiteral("python3"),
-            {qEnvironmentVariable("LAB_SOURCE_DIR") +
-                 QStringLiteral("/common/tests/support/xlsx_cells.py"),
-             path});
+    p.start(QStringLiteral("python3"), {qEnvironmentVariable("LAB_SOURCE_DIR") +
+                                            QStringLiteral("/common/tests/support/xlsx_cells.py"),
+                                        path});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return {};
     QList<XlsxSheet> sheets;
