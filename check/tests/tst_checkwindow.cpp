@@ -145,6 +145,7 @@ void TestCheckWindow::run()
     QCOMPARE(form.Command1->text(), QStringLiteral("阅卷"));
     QVERIFY(form.Command1->isEnabled());
     QCOMPARE(fileBytes(joinPath(dir.path(), QStringLiteral("check.xls"))), gbk(SheetHeader + rows));
+    QVERIFY(QFile::exists(joinPath(dir.path(), QStringLiteral("check.xlsx"))));
 }
 
 void TestCheckWindow::failureEndsRun()
