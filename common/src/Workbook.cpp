@@ -73,9 +73,11 @@ void Workbook::check(int error, int row, int column)
 int Workbook::addSheet(const QString &name)
 {
     lxw_worksheet *sheet = workbook_add_worksheet(m_lib->book, name.toUtf8().constData());
-    if (!sheet)
-        throw LabError(ErrorKind::InvalidArgument, m_path,
-                       QStringLiteral("sheet name \"%1\" refused").arg(name));
+    if (!sheet) {
+        // A name the library refuses, or no room for the sheet's temporary file.
+        throw LabError(ErrorKind::WriteFailed, m_path,
+                       QStringLiteral("cannot start the sheet \"%1\"").arg(name));
+    }
     m_lib->sheets.append(sheet);
     return int(m_lib->sheets.size() - 1);
 }
