@@ -5,11 +5,14 @@
 
 #include "BusyButton.h"
 #include "FormUi.h"
+#include "ToolRunner.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <stdexcept>
 
 namespace lab::check {
 
@@ -43,9 +46,16 @@ void Form1::RunGrading()
     guarded(this, [this] {
         BusyButton busy(Command1, Command1Caption, BusyButton::Order::CaptionFirst);
         busy.begin();
-        // exam.ini is read at every press, so an edit between two runs counts, and a
-        // malformed entry stops the run before check.xls is touched.
-        const int count = check::RunGrading(m_appFolder, loadGradeTables(m_appFolder));
+        int count = 0;
+        try {
+            // exam.ini is read at every press, so an edit between two runs counts, and a
+            // malformed entry stops the run before check.xls is touched.
+            count = check::RunGrading(m_appFolder, loadGradeTables(m_appFolder));
+        } catch (const std::exception &error) {
+            // The failure, and where to see every folder that would stop the run at once.
+            throw std::runtime_error(
+                (failureText(error) + QLatin1Char('\n') + VerifyHintText).toStdString());
+        }
         QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(),
                         completionText(count), QMessageBox::Ok, this);
         box.exec();

@@ -8,6 +8,10 @@ namespace lab::check {
 inline constexpr char KeyFileTrueFalse[] = "answer1.db";
 inline constexpr char KeyFileChoice[] = "answer2.db";
 inline constexpr char SheetFile[] = "check.xls";
+// The same scores as a workbook, with a summary sheet.
+inline constexpr char WorkbookFile[] = "check.xlsx";
+// The roster the dry run compares the answer folders with, when it lies beside the program.
+inline constexpr char RosterFile[] = "ks.txt";
 inline constexpr char SettingsFile[] = "check.ini";
 inline constexpr char MailDomainEntry[] = "ExamMailDomain";
 // The exam mail domain used when check.ini gives none.
@@ -52,6 +56,15 @@ inline const QString Label1Text = QStringLiteral(
 inline const QString Command1Caption = QStringLiteral("阅卷");
 inline const QString DoneTextStart = QStringLiteral("阅卷结束，批阅");
 inline const QString DoneTextEnd = QStringLiteral("份答卷");
+
+// The cells of one true/false or choice item, and the subtotal cell after each of the two runs.
+inline const QString RightCell = QStringLiteral("1");
+inline const QString WrongCell = QStringLiteral("0");
+inline const QString SubtotalCell = QStringLiteral(" ");
+
+// The window's note under a failure that stopped the grading.
+inline const QString VerifyHintText =
+    QStringLiteral("运行 check --verify 可一次列出所有有问题的答卷文件夹（不改动任何文件）");
 
 inline const QString HeaderCells[] = {
     QStringLiteral("考号"),     QStringLiteral("姓名"), QStringLiteral("判1"),

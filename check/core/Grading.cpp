@@ -5,11 +5,16 @@
 #include "GradeText.h"
 #include "MailGrade.h"
 #include "ObjectiveGrade.h"
+#include "ScoreWorkbook.h"
 
+#include "AnsiText.h"
 #include "FileSystem.h"
 #include "LabError.h"
 #include "ScrambleCodec.h"
 #include "Sheet.h"
+
+#include <QFile>
+#include <QSet>
 
 namespace lab::check {
 
@@ -20,6 +25,7 @@ struct RunSettings
     quint8 scrambleKey;
     QString examMailDomain;
     AnswerKeys keys;
+    bool writeNothing = false; // the dry run: plain copies in memory only, no sheet on disk
 };
 
 void writeHeader(SheetWriter &sheet)
@@ -46,12 +52,13 @@ void gradeExaminee(const QString &appFolder, const QString &folderName, const Ru
 {
     const QString answerFolder =
         listedPath(joinPath(appFolder, QString::fromLatin1(ResultFolder)), folderName);
-    const PlainCopy answers = MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledAnswers),
-                                            QString::fromLatin1(PlainAnswers), run.scrambleKey);
+    const PlainCopy answers =
+        MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledAnswers),
+                      QString::fromLatin1(PlainAnswers), run.scrambleKey, run.writeNothing);
     sheet.cell(TextCell(leftCharacters(folderName, ExamNumberLength)));
     sheet.cell(TextCell(midCharacters(folderName, ExamNumberLength)));
     GradeObjectiveAnswers(answers, run.keys, sheet);
-    GradeTyping(answerFolder, run.scrambleKey, sheet);
+    GradeTyping(answerFolder, run.scrambleKey, sheet, run.writeNothing);
     const QuestionNumbers numbers = ReadQuestionNumbers(answers);
 
     // Both grades list the same folder and neither changes it, so one listing serves both.
@@ -78,9 +85,15 @@ void gradeExaminee(const QString &appFolder, const QString &folderName, const Ru
     sheet.endRow();
 }
 
+LabError tooManyFolders(const QString &results, const QString &name)
+{
+    return LabError(ErrorKind::SubscriptOutOfRange, listedPath(results, name),
+                    QStringLiteral("more than %1 answer folders").arg(MaxExaminees));
+}
+
 } // namespace
 
-QStringList scanExaminees(const QString &appFolder)
+QStringList scanExaminees(const QString &appFolder, QString *beyondLimit)
 {
     const QString results = joinPath(appFolder, QString::fromLatin1(ResultFolder));
     // "." and ".." never qualify by name; every other entry's attribute value comes from the
@@ -92,25 +105,107 @@ QStringList scanExaminees(const QString &appFolder)
         if (entry.attributes != Attr::Directory ||
             characterCount(entry.name) < MinExamineeFolderLength)
             continue;
-        if (examinees.size() == MaxExaminees)
-            throw LabError(ErrorKind::SubscriptOutOfRange, listedPath(results, entry.name),
-                           QStringLiteral("more than %1 answer folders").arg(MaxExaminees));
+        if (examinees.size() == MaxExaminees) {
+            if (beyondLimit) {
+                *beyondLimit = entry.name;
+                break;
+            }
+            throw tooManyFolders(results, entry.name);
+        }
         examinees.append(entry.name);
     }
     return examinees;
 }
 
-int RunGrading(const QString &appFolder, const GradeTables &tables)
+int RunGrading(const QString &appFolder, const GradeTables &tables, bool writeWorkbook)
 {
     RunSettings run{LoadScrambleKey(appFolder), loadExamMailDomain(appFolder),
                     LoadAnswerKeys(appFolder)};
     SheetWriter sheet(joinPath(appFolder, QString::fromLatin1(SheetFile)));
+    // The workbook of an earlier run goes with the sheet it was made from: a run that stops
+    // must not leave the old scores beside the new partial sheet.
+    const QString workbook = joinPath(appFolder, QString::fromLatin1(WorkbookFile));
+    if (QFile workbookFile(workbook); workbookFile.exists() && !workbookFile.remove())
+        throw LabError(ErrorKind::DeleteFailed, workbook, workbookFile.errorString());
+    ScoreRows rows;
+    sheet.setRowListener(&rows);
     writeHeader(sheet);
     const QStringList examinees = scanExaminees(appFolder);
     for (const QString &name : examinees)
         gradeExaminee(appFolder, name, run, tables, sheet);
     sheet.close();
+    if (writeWorkbook)
+        WriteScoreWorkbook(workbook, rows.rows());
     return int(examinees.size());
+}
+
+VerifyReport VerifyGrading(const QString &appFolder, const GradeTables &tables)
+{
+    RunSettings run{LoadScrambleKey(appFolder), loadExamMailDomain(appFolder),
+                    LoadAnswerKeys(appFolder), true};
+    VerifyReport report;
+    QString beyondLimit;
+    const QStringList examinees = scanExaminees(appFolder, &beyondLimit);
+    report.folders = int(examinees.size());
+    SheetWriter nowhere;
+    for (const QString &name : examinees) {
+        try {
+            gradeExaminee(appFolder, name, run, tables, nowhere);
+        } catch (const LabError &error) {
+            report.failures.append({name, error.message()});
+        }
+    }
+    if (!beyondLimit.isEmpty()) {
+        const QString results = joinPath(appFolder, QString::fromLatin1(ResultFolder));
+        ++report.folders;
+        report.failures.append({beyondLimit, tooManyFolders(results, beyondLimit).message()});
+    }
+
+    const QString rosterPath = joinPath(appFolder, QString::fromLatin1(RosterFile));
+    if (fileExists(rosterPath)) {
+        report.rosterRead = true;
+        // A roster line's exam number is what stands before its first tab, spaces trimmed.
+        QStringList roster;
+        AnsiLineReader reader(rosterPath);
+        while (!reader.atEnd()) {
+            const QString line = trimSpaces(reader.readLine());
+            const QString number = trimSpaces(line.left(line.indexOf(QLatin1Char('\t'))));
+            if (!number.isEmpty())
+                roster.append(number);
+        }
+        const QSet<QString> onRoster(roster.begin(), roster.end());
+        QSet<QString> folderNumbers;
+        for (const QString &name : examinees) {
+            const QString number = leftCharacters(name, ExamNumberLength);
+            folderNumbers.insert(number);
+            if (!onRoster.contains(number))
+                report.notOnRoster.append(name);
+        }
+        for (const QString &number : roster) {
+            if (!folderNumbers.contains(number)) {
+                report.withoutFolder.append(number);
+                folderNumbers.insert(number); // a number the roster repeats is listed once
+            }
+        }
+    }
+    return report;
+}
+
+QStringList verifyReportLines(const VerifyReport &report)
+{
+    QStringList lines;
+    for (const FolderFailure &failure : report.failures)
+        lines.append(failure.folder + QStringLiteral(": ") + failure.failure);
+    lines.append(QStringLiteral("%1 answer folders, %2 would stop grading")
+                     .arg(report.folders)
+                     .arg(report.failures.size()));
+    for (const QString &number : report.withoutFolder)
+        lines.append(QStringLiteral("%1: %2: no answer folder")
+                         .arg(QString::fromLatin1(RosterFile), number));
+    for (const QString &name : report.notOnRoster)
+        lines.append(
+            QStringLiteral("%1: %2: not on the roster").arg(QString::fromLatin1(RosterFile), name));
+    return lines;
 }
 
 QString completionText(int count)

@@ -13,9 +13,6 @@ namespace lab::check {
 
 namespace {
 
-const QString SubtotalCell = QStringLiteral(" ");
-const QString RightCell = QStringLiteral("1");
-const QString WrongCell = QStringLiteral("0");
 // What is left of an answer line once it is this short holds no item.
 constexpr qsizetype LeftoverLength = 5;
 // Positions within an item, counted from 1.
@@ -86,10 +83,12 @@ double numberBeforeSpace(const QString &line, const QString &where)
 } // namespace
 
 PlainCopy MakePlainCopy(const QString &answerFolder, const QString &scrambledName,
-                        const QString &plainName, quint8 key)
+                        const QString &plainName, quint8 key, bool writeNothing)
 {
     PlainCopy copy{joinPath(answerFolder, plainName), {}};
-    copy.bytes = ScrambleCopy(joinPath(answerFolder, scrambledName), copy.path, false, key);
+    const QString source = joinPath(answerFolder, scrambledName);
+    copy.bytes = writeNothing ? ScrambleCopyDryRun(source, copy.path, false, key)
+                              : ScrambleCopy(source, copy.path, false, key);
     return copy;
 }
 
@@ -123,10 +122,10 @@ double ReadTypingCount(const QString &plainPath)
     return ReadTypingCount(readPlainCopy(plainPath));
 }
 
-void GradeTyping(const QString &answerFolder, quint8 key, SheetWriter &sheet)
+void GradeTyping(const QString &answerFolder, quint8 key, SheetWriter &sheet, bool writeNothing)
 {
     const PlainCopy typing = MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledTyping),
-                                           QString::fromLatin1(PlainTyping), key);
+                                           QString::fromLatin1(PlainTyping), key, writeNothing);
     sheet.cell(NumberCell(ReadTypingCount(typing)));
 }
 

@@ -22,9 +22,10 @@ struct PlainCopy
 // Writes the plain form of answerFolder/scrambledName to answerFolder/plainName and returns
 // it. A missing scrambled file is created empty; a file of 32768 bytes or more throws Overflow
 // with the plain copy emptied, one of exactly 32767 bytes throws Overflow once it is copied.
-// Open/write failures throw naming the file concerned.
+// Open/write failures throw naming the file concerned. With writeNothing the plain copy is
+// only made in memory: no file is created or written, and the same failures are met.
 PlainCopy MakePlainCopy(const QString &answerFolder, const QString &scrambledName,
-                        const QString &plainName, quint8 key);
+                        const QString &plainName, quint8 key, bool writeNothing = false);
 
 // Grades lines 8 and 9 of answer.tmp and appends to `sheet`, cell by cell: the true/false
 // cells, a subtotal cell, the choice cells, a subtotal cell. Throws InputPastEnd,
@@ -39,8 +40,10 @@ void GradeObjectiveAnswers(const QString &answerFolder, const AnswerKeys &keys, 
 double ReadTypingCount(const PlainCopy &typing);
 double ReadTypingCount(const QString &plainPath);
 
-// Makes input.tmp from input.ans and appends the typing count as a number cell.
-void GradeTyping(const QString &answerFolder, quint8 key, SheetWriter &sheet);
+// Makes input.tmp from input.ans (in memory only with writeNothing) and appends the typing
+// count as a number cell.
+void GradeTyping(const QString &answerFolder, quint8 key, SheetWriter &sheet,
+                 bool writeNothing = false);
 
 struct QuestionNumbers
 {

@@ -1,4 +1,5 @@
 #include "GradingFixture.h"
+#include "XlsxCells.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -14,7 +15,8 @@ enum class Exam { KeysOnly, ThreeExaminees, NoKeys, NoEmail, PaperSetFour, OwnDo
 
 Q_DECLARE_METATYPE(Exam)
 
-// check --batch as a script runs it: exit code, the one stdout or stderr line, check.xls.
+// check --batch as a script runs it: exit code, the one stdout or stderr line, check.xls and
+// check.xlsx.
 class TestCheckBatch : public QObject
 {
     Q_OBJECT
@@ -109,6 +111,17 @@ void TestCheckBatch::batch()
         QVERIFY(!fileExists(sheet));
     else
         QCOMPARE(fileBytes(sheet), gbk(SheetHeader + rows));
+    // The workbook comes with every run that ends, one row per row of check.xls.
+    const QString workbook = joinPath(app, QStringLiteral("check.xlsx"));
+    QCOMPARE(fileExists(workbook), exitCode == 0);
+    if (exitCode == 0) {
+        const QList<labtest::XlsxSheet> book = labtest::readXlsx(workbook);
+        QCOMPARE(book.size(), 2);
+        int workbookRows = 0;
+        while (book[0].at(workbookRows + 1, 0).present)
+            ++workbookRows;
+        QCOMPARE(workbookRows, int(rows.count(QStringLiteral("\r\n"))));
+    }
 }
 
 void TestCheckBatch::sampleExamTool_data()

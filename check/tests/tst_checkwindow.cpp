@@ -146,6 +146,7 @@ void TestCheckWindow::run()
     QCOMPARE(form.Command1->text(), QStringLiteral("阅卷"));
     QVERIFY(form.Command1->isEnabled());
     QCOMPARE(fileBytes(joinPath(dir.path(), QStringLiteral("check.xls"))), gbk(SheetHeader + rows));
+    QVERIFY(QFile::exists(joinPath(dir.path(), QStringLiteral("check.xlsx"))));
 }
 
 void TestCheckWindow::failureEndsRun()
@@ -170,7 +171,8 @@ void TestCheckWindow::failureEndsRun()
     QTest::qWait(50);
 
     QCOMPARE(shown, QStringLiteral("File not found: ") + dir.path() +
-                        QStringLiteral("/result/010001张伟/email.db"));
+                        QStringLiteral("/result/010001张伟/email.db") + QLatin1Char('\n') +
+                        VerifyHintText);
     QCOMPARE(captionThen, QStringLiteral("请等待…"));
     QVERIFY(!enabledThen);
     QVERIFY2(!seen.shown, "no completion message after a failure");

@@ -149,4 +149,59 @@ QByteArray ScrambleCopy(const QString &sourcePath, const QString &targetPath, bo
     return out;
 }
 
+namespace {
+
+// Fails as an open for writing (with O_CREAT) of `path` would, without opening it.
+void checkWritable(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st
+    {
+    };
+    if (::stat(name.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            throwSystemError(ErrorKind::OpenFailed, path, EISDIR);
+        if (::access(name.constData(), W_OK) != 0)
+            throwSystemError(ErrorKind::OpenFailed, path, errno);
+        return;
+    }
+    if (errno != ENOENT)
+        throwSystemError(ErrorKind::OpenFailed, path, errno);
+    const qsizetype slash = name.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : name.left(qMax<qsizetype>(slash, 1));
+    if (::access(folder.constData(), W_OK | X_OK) != 0)
+        throwSystemError(ErrorKind::OpenFailed, path, errno);
+}
+
+} // namespace
+
+QByteArray ScrambleCopyDryRun(const QString &sourcePath, const QString &targetPath, bool dropSpaces,
+                              quint8 key)
+{
+    const int fd =
+        ::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT)
+        throwSystemError(ErrorKind::OpenFailed, sourcePath, errno);
+    if (fd < 0) {
+        // ScrambleCopy would create the source empty in the same folder as the target.
+        checkWritable(sourcePath);
+    }
+    Fd source(fd);
+    // Opened with O_CREAT, as ScrambleCopy opens it, a folder fails at once.
+    if (struct stat st{}; fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        throwSystemError(ErrorKind::OpenFailed, sourcePath, EISDIR);
+    checkWritable(targetPath);
+
+    qint64 size = 0;
+    QByteArray out = fd < 0 ? QByteArray() : readSource(source.get(), sourcePath, &size);
+    if (dropSpaces)
+        out.removeIf([](char c) { return c == ' '; });
+    for (char &c : out)
+        c = char(ScrambleByte(quint8(c), key));
+    if (size == Int16Max)
+        throw LabError(ErrorKind::Overflow, sourcePath,
+                       QStringLiteral("%1 bytes, at most %2").arg(size).arg(ScrambleLimit));
+    return out;
+}
+
 } // namespace lab

@@ -31,4 +31,10 @@ quint8 LoadScrambleKey(const QString &folder);
 QByteArray ScrambleCopy(const QString &sourcePath, const QString &targetPath, bool dropSpaces,
                         quint8 key);
 
+// What ScrambleCopy would return and the failure it would meet, with nothing created, written
+// or emptied: a missing source reads as empty; a target that exists as a folder, or that could
+// not be opened for writing (or created in its folder), fails as the open would.
+QByteArray ScrambleCopyDryRun(const QString &sourcePath, const QString &targetPath, bool dropSpaces,
+                              quint8 key);
+
 } // namespace lab

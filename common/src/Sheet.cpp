@@ -60,6 +60,8 @@ SheetWriter::SheetWriter(const QString &path) : m_path(path), m_file(path)
     }
 }
 
+SheetWriter::SheetWriter() = default;
+
 SheetWriter::~SheetWriter()
 {
     try {
@@ -77,6 +79,8 @@ void SheetWriter::cell(const QString &text)
 
 void SheetWriter::write(const QString &text)
 {
+    if (m_listener)
+        m_listener->cell(text);
     m_buffer.append(toAnsi(text));
     if (m_buffer.size() >= FlushThreshold)
         flush();
@@ -84,6 +88,8 @@ void SheetWriter::write(const QString &text)
 
 void SheetWriter::endRow()
 {
+    if (m_listener)
+        m_listener->endRow();
     m_buffer.append("\r\n", 2);
     if (m_buffer.size() >= FlushThreshold)
         flush();
@@ -91,8 +97,10 @@ void SheetWriter::endRow()
 
 void SheetWriter::flush()
 {
-    if (!m_file.isOpen())
+    if (!m_file.isOpen()) {
+        m_buffer.clear(); // a sheet that writes nowhere, or one already closed
         return;
+    }
     if (!m_buffer.isEmpty()) {
         const QByteArray pending = std::exchange(m_buffer, {});
         if (m_file.write(pending) != pending.size())

@@ -17,6 +17,16 @@ QString NumberCell(qint64 value);
 // significant digits in all: 12.5 -> " 12.5 ".
 QString NumberCell(double value);
 
+// Told of every cell a SheetWriter writes, as the text it was given, and of every row end, so
+// that the same rows can go on into another form (a workbook) without being built twice.
+class SheetRowListener
+{
+public:
+    virtual ~SheetRowListener() = default;
+    virtual void cell(const QString &text) = 0;
+    virtual void endRow() = 0;
+};
+
 // Writes a tab-separated sheet in the ANSI code page. The file is replaced when opened; what
 // has been written is flushed on close, on destruction and before any failure is reported, so
 // that a run that stops leaves on disk exactly the cells it wrote.
@@ -25,13 +35,19 @@ class SheetWriter
 public:
     // Throws OpenFailed (or PathNotFound) naming the path.
     explicit SheetWriter(const QString &path);
+    // A sheet that writes nowhere: its cells only reach the listener (a run that must leave
+    // every file as it was).
+    SheetWriter();
     ~SheetWriter();
     SheetWriter(const SheetWriter &) = delete;
     SheetWriter &operator=(const SheetWriter &) = delete;
 
+    // Every cell and row end from now on also goes to `listener` (nullptr: none).
+    void setRowListener(SheetRowListener *listener) { m_listener = listener; }
+
     // The text, then a tab.
     void cell(const QString &text);
-    // The text alone.
+    // The text alone (the listener takes it as a cell).
     void write(const QString &text);
     // Carriage return and line feed.
     void endRow();
@@ -44,6 +60,7 @@ private:
     QString m_path;
     QFile m_file;
     QByteArray m_buffer;
+    SheetRowListener *m_listener = nullptr;
 };
 
 } // namespace lab

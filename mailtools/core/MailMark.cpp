@@ -4,6 +4,7 @@
 #include "ExamData.h"
 #include "FileSystem.h"
 #include "LabError.h"
+#include "MailWorkbook.h"
 #include "Sheet.h"
 
 #include <QFile>
@@ -354,8 +355,20 @@ void GradeMails(const QString &appFolder, const NoteSink &notes)
 {
     ExamSubject subject = loadExamSubject(appFolder);
     SheetWriter sheet(joinPath(appFolder, QLatin1StringView(MailSheetFile)));
+    // The workbook of an earlier run goes with the sheet it was made from.
+    const QString workbook = joinPath(appFolder, QLatin1StringView(MailWorkbookFile));
+    if (QFile workbookFile(workbook); workbookFile.exists() && !workbookFile.remove())
+        throw LabError(ErrorKind::DeleteFailed, workbook, workbookFile.errorString());
+    MailRows rows;
+    sheet.setRowListener(&rows);
     const QString mailFolder = joinPath(appFolder, QLatin1StringView(MailFolder));
-    MailGrader grader(sheet, notes, std::move(subject));
+    MailGrader grader(
+        sheet,
+        [&](const QString &note) {
+            rows.note(note);
+            notes(note);
+        },
+        std::move(subject));
     const QStringList names = listEntries(mailFolder, QLatin1StringView(MailPattern));
     MailFolderReader reader(mailFolder);
     for (const QString &name : names) {
@@ -366,6 +379,7 @@ void GradeMails(const QString &appFolder, const NoteSink &notes)
         grader.endMail();
     }
     sheet.close();
+    WriteMailWorkbook(workbook, rows.rows());
 }
 
 } // namespace lab::mail

@@ -95,6 +95,7 @@ void useBaselineLineScan(bool baseline);
 // Writes oe2.xls for every mail of ornel/ in listing order; notes go to `notes` as met.
 // Fails as the sheet or a mail fails (naming it); the sheet keeps the cells written before.
 // A malformed exam.ini fails first, before oe2.xls is touched.
+// A run that ends also writes oe2.xlsx (MailWorkbook.h); one that stops leaves none.
 void GradeMails(const QString &appFolder, const NoteSink &notes);
 
 } // namespace lab::mail

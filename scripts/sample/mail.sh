@@ -36,3 +36,6 @@ grep -q $'^010001\tcc\t 2 \tsubject\t 2 \tContent\t 2 \t010001.eml\r$' "$mail/oe
     { echo "mailmark: the full-marks mail 010001.eml is not graded 2/2/2" >&2; exit 1; }
 echo "mailmark: $rows rows in $mail/oe2.xls; notes and closing text:"
 sed 's/^/    /' "$mail/mailmark.out"
+[ -f "$mail/oe2.xlsx" ] || { echo "mailmark: no oe2.xlsx beside oe2.xls" >&2; exit 1; }
+echo "mailmark: the same rows with a header and a notes column in $mail/oe2.xlsx:"
+python3 "$(dirname "$0")/xlsx-rows" "$mail/oe2.xlsx" 1 3 | sed 's/^/    /'

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Sheet.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace lab::check {
+
+// One row of check.xls as the grading wrote it.
+struct ScoreRow
+{
+    QString examNumber;
+    QString name;
+    QList<bool> trueFalse; // right or wrong, item by item
+    QList<bool> choice;
+    QList<double> scores; // the cells after the second subtotal: typing count, IE1, IE2, OE1
+};
+
+// Takes the rows of check.xls from the sheet as they are written, the header row passed over;
+// a row counts once it ends, so a run that stops keeps only its whole rows.
+class ScoreRows : public SheetRowListener
+{
+public:
+    void cell(const QString &text) override;
+    void endRow() override;
+    const QList<ScoreRow> &rows() const { return m_rows; }
+
+private:
+    QStringList m_cells;
+    bool m_headerSeen = false;
+    QList<ScoreRow> m_rows;
+};
+
+// The summary of a run: one figure set per score column, one per item.
+struct ColumnFigures
+{
+    QString label;
+    int count = 0; // rows that have the column
+    double mean = 0;
+    double minimum = 0;
+    double maximum = 0;
+};
+
+struct ItemFigures
+{
+    QString label; // 判1 ... 选10
+    int count = 0; // rows that have the item
+    int right = 0;
+    QString flag; // said when nobody or everybody got it right
+};
+
+struct ScoreSummary
+{
+    int examinees = 0;
+    QList<ColumnFigures> columns;
+    QList<ItemFigures> items;
+};
+
+ScoreSummary summarize(const QList<ScoreRow> &rows);
+
+// Writes check.xlsx: sheet "成绩" with the header of check.xls and the rows sorted by exam
+// number (exam numbers and names as text, every score and count a number, the two subtotals
+// filled in), sheet "统计" with the summary. Throws WriteFailed naming `path`.
+void WriteScoreWorkbook(const QString &path, QList<ScoreRow> rows);
+
+} // namespace lab::check
