@@ -175,7 +175,7 @@ private slots:
     void loginInPieces();
     void cutTextAtClose_data();
     void cutTextAtClose();
-    void eleventhConnectionRefused();
+    void eleventhConnectionWaits();
     void registryFull();
     void dispatchTwentyFive();
     void unreachableWorkstations();
@@ -328,7 +328,7 @@ void TestConsole::cutTextAtClose()
     QCOMPARE(rig.view.countText, QString());
 }
 
-void TestConsole::eleventhConnectionRefused()
+void TestConsole::eleventhConnectionWaits()
 {
     Rig rig;
     QVERIFY(rig.ok);
@@ -340,28 +340,36 @@ void TestConsole::eleventhConnectionRefused()
         open.append(socket);
         QTRY_COMPARE(rig.busyLoginSockets(), i + 1);
     }
-    // The eleventh is refused: its connection is dropped and nothing it sends counts.
+    // The eleventh is neither served nor refused: it waits, with what it sent.
     QTcpSocket *eleventh = lab[10].openLogin(rig.port());
-    if (eleventh) {
-        eleventh->write(lab[10].loginMessage(examNumber(11), u"十一"_qs));
-        QTRY_COMPARE(eleventh->state(), QAbstractSocket::UnconnectedState);
-    }
+    QVERIFY(eleventh);
+    eleventh->write(lab[10].loginMessage(examNumber(11), u"十一"_qs));
+    QTRY_COMPARE(rig.console->waitingLogins(), 1);
+    QTest::qWait(50);
+    QCOMPARE(eleventh->state(), QAbstractSocket::ConnectedState);
     QVERIFY(rig.console->isListening());
     QCOMPARE(rig.busyLoginSockets(), SocketCount);
+    QCOMPARE(rig.view.countText, QString());
 
     // The ten still deliver their messages.
     open[3]->write(lab[3].loginMessage(examNumber(4), u"四"_qs));
     QTRY_COMPARE(rig.view.countText, u"1"_qs);
 
-    // Once the workstation on socket 5 closes, the next request gets socket 5.
+    // Once the workstation on socket 5 closes, the waiting one gets socket 5 and its login
+    // counts.
     open[5]->disconnectFromHost();
+    QTRY_COMPARE(rig.view.countText, u"2"_qs);
+    QVERIFY(!rig.console->acceptFree(5));
+    QCOMPARE(rig.busyLoginSockets(), SocketCount);
+    QCOMPARE(rig.console->waitingLogins(), 0);
+    QVERIFY(rig.view.list.last().startsWith(examNumber(11)));
+    eleventh->disconnectFromHost();
     QTRY_VERIFY(rig.console->acceptFree(5));
-    QCOMPARE(rig.busyLoginSockets(), SocketCount - 1);
     QVERIFY(rig.login(lab[11], examNumber(12), u"十二"_qs));
-    QCOMPARE(rig.view.countText, u"2"_qs);
+    QCOMPARE(rig.view.countText, u"3"_qs);
     QVERIFY(rig.view.list.last().startsWith(examNumber(12)));
-    QVERIFY(rig.console->acceptFree(5));
     QVERIFY(rig.view.log.isEmpty());
+    delete eleventh;
     qDeleteAll(open);
     QTRY_VERIFY(rig.allLoginSocketsFree());
     QCOMPARE(rig.failures, QStringList());
