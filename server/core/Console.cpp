@@ -54,6 +54,8 @@ Console::Console(ConsoleView *view, ConsoleSettings settings, QObject *parent)
                 [=, this] { handle([=, this] { ReleaseLoginSocket(i); }); });
         QTimer *deadline = m_loginDeadline[size_t(i)] = new QTimer(this);
         deadline->setSingleShot(true);
+        // A coarse timer may fire up to 5 % early; the deadline is a promise to the workstation.
+        deadline->setTimerType(Qt::PreciseTimer);
         deadline->setInterval(m_settings.loginDeadline);
         connect(deadline, &QTimer::timeout, this,
                 [=, this] { handle([=, this] { LoginDeadlinePassed(i); }); });
