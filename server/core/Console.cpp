@@ -76,8 +76,17 @@ Console::~Console() = default;
 
 void Console::handle(const std::function<void()> &body)
 {
-    if (!m_ended)
-        m_guard(body);
+    if (m_ended)
+        return;
+    // A failure ends the console; server.log keeps why, beside what came before it.
+    m_guard([&] {
+        try {
+            body();
+        } catch (const std::exception &error) {
+            audit(AuditFailure.arg(failureText(error)));
+            throw;
+        }
+    });
 }
 
 QString Console::now() const

@@ -81,6 +81,7 @@ inline const QString AuditDispatchEnded = QStringLiteral("开始考试结束：�
 inline const QString AuditDispatchCut = QStringLiteral("开始考试被考前准备中断");
 inline const QString AuditReset = QStringLiteral("考前准备：名单已清空");
 inline const QString AuditExit = QStringLiteral("退出系统");
+inline const QString AuditFailure = QStringLiteral("监控端因故障结束：%1");
 
 inline const QString LineEnd = QStringLiteral("\r\n");
 

@@ -813,6 +813,11 @@ void TestConsole::prefixReadAtReset()
     rig.console->handle([&] { rig.console->PrepareExam(); });
     QCOMPARE(rig.failures.size(), 1);
     QVERIFY2(rig.failures[0].contains(u"server.ini"_qs), qPrintable(rig.failures[0]));
+    // server.log keeps why the console ended.
+    const QString last = rig.auditLines().last();
+    QVERIFY2(last.startsWith(AuditStamp + u"监控端因故障结束："_qs) &&
+                 last.contains(u"server.ini"_qs),
+             qPrintable(last));
 }
 
 // A login connection open at a reset keeps its socket; its message counts in the new
