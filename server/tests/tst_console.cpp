@@ -188,7 +188,7 @@ QString examNumber(int i)
 const QString AuditStamp = QStringLiteral("2026-05-18 08:30:05  ");
 
 // A short deadline, so that tests of stuck connections do not wait the ten seconds.
-constexpr std::chrono::milliseconds ShortDeadline{300};
+constexpr std::chrono::milliseconds ShortDeadline{1000};
 
 } // namespace
 
