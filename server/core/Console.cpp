@@ -192,14 +192,14 @@ void Console::ReceiveLogin(int index)
 
 void Console::registerLogin(const LoginParse &login, const QHostAddress &peer)
 {
-    // The notice later goes to the address the message names; only the machine the login
-    // really came from is trusted with it.
     // A line end or other control character would break the list line or forge a log line.
     if (hasControlCharacter(login.examNumber) || hasControlCharacter(login.name) ||
         hasControlCharacter(login.address)) {
         appendLog(login.examNumber + login.name, ControlCharacterSuffix);
         return;
     }
+    // The notice later goes to the address the message names; only the machine the login
+    // really came from is trusted with it.
     const QHostAddress claimed(login.address);
     if (!addressMatchesSender(login.address, peer)) {
         appendLog(login.examNumber + login.name, AddressMismatchSuffix);
@@ -325,6 +325,7 @@ void Console::DispatchStart()
             return;
     }
     m_view->setStartEnabled(false);
+    m_walking = true;
     m_dispatchOpen = true;
     m_noticesSent = 0;
     m_noticesFailed = 0;
@@ -346,13 +347,14 @@ void Console::DispatchStart()
     }
     m_view->setStartEnabled(true);
     m_dispatching = false;
+    m_walking = false;
     TcpServer.listen(m_settings.loginPort);
     dispatchEndedIfDone();
 }
 
 void Console::dispatchEndedIfDone()
 {
-    if (!m_dispatchOpen || m_dispatching || anyNoticeBusy())
+    if (!m_dispatchOpen || m_walking || anyNoticeBusy())
         return;
     m_dispatchOpen = false;
     audit(AuditDispatchEnded.arg(m_noticesSent).arg(m_noticesFailed));
@@ -406,11 +408,12 @@ void Console::PrepareExam()
     m_view->setLogText({});
     // The log was emptied: a server.log that still fails says so again.
     m_auditFailing = false;
-    if (m_dispatching || m_dispatchOpen)
+    if (m_dispatchOpen)
         audit(AuditDispatchCut);
     audit(AuditReset);
     ++m_resetEpoch;
     m_dispatching = false;
+    m_walking = false;
     m_dispatchOpen = false;
     StartConsole();
     // A dispatch that the reset cut short may have left the button disabled.

@@ -143,6 +143,9 @@ private:
     QString SitePrefix;
     bool ListBusy = false;
     bool m_dispatching = false;
+    // Set while a dispatch walks the registry; m_dispatching also covers its wait for the
+    // notices of an earlier one.
+    bool m_walking = false;
     // A dispatch whose end server.log has not got yet, with its notices sent and failed.
     bool m_dispatchOpen = false;
     int m_noticesSent = 0;

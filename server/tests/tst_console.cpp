@@ -227,6 +227,7 @@ private slots:
     void iniWithByteOrderMark();
     void auditEvents();
     void auditLogUnwritable();
+    void auditPressWhileNoticesUnderWay();
 };
 
 // A login is given as "<host number>|<message>", sent on a connection of its own.
@@ -1144,6 +1145,41 @@ void TestConsole::auditLogUnwritable()
     QVERIFY(rig.login(ws, examNumber(4), u"丁"_qs));
     QCOMPARE(rig.auditLines(), QStringList{AuditStamp + u"登记 010004 丁 127.0.0.2"_qs});
     QCOMPARE(rig.view.log.count(u"无法写入"_qs), 1);
+    QCOMPARE(rig.failures, QStringList());
+}
+
+// A press once the walk is done but its notices are still under way: the first dispatch's end
+// is logged before the second one begins.
+void TestConsole::auditPressWhileNoticesUnderWay()
+{
+    Lab lab(2, 196);
+    QVERIFY(lab.ok);
+    Rig rig(lab.port);
+    QVERIFY(rig.ok);
+    QVERIFY(rig.login(lab[0], examNumber(1), u"甲"_qs));
+    QVERIFY(rig.login(lab[1], examNumber(2), u"乙"_qs));
+    bool pressed = false;
+    bool walkDone = false;
+    lab[0].onNoticeConnection = [&] {
+        if (std::exchange(pressed, true))
+            return;
+        walkDone = !rig.console->isDispatching();
+        rig.dispatch();
+    };
+    rig.dispatch();
+    QVERIFY(rig.dispatchDone());
+    QVERIFY(lab.allNoticed(2));
+    QVERIFY(pressed);
+    QVERIFY(walkDone);
+    QTRY_COMPARE(rig.auditLines().size(), 9);
+    QStringList lines = rig.auditLines().mid(3);
+    std::sort(lines.begin() + 1, lines.begin() + 3);
+    QCOMPARE(lines, (QStringList{AuditStamp + u"开始考试"_qs,
+                                 AuditStamp + u"已通知 010001甲 127.0.0.196"_qs,
+                                 AuditStamp + u"已通知 010002乙 127.0.0.197"_qs,
+                                 AuditStamp + u"开始考试结束：已通知 2 台，失败 0 台"_qs,
+                                 AuditStamp + u"开始考试"_qs,
+                                 AuditStamp + u"开始考试结束：已通知 0 台，失败 0 台"_qs}));
     QCOMPARE(rig.failures, QStringList());
 }
 
