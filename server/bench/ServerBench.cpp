@@ -1,5 +1,6 @@
 // Runs the console core without a window for timing from outside: prints "READY <port>"
-// once it listens, "LOGGED <ns>" when the expected number of examinees has logged in, then
+// once it listens, "REGISTERED <count> <ns>" at each new login, "LOGGED <ns>" when the
+// expected number of examinees has logged in, then
 // presses "开始考试" at once ("PRESS <ns>") and prints "DISPATCHED <ns>" when every notice
 // socket is free again, with its memory at idle and at the end (kB, from /proc/self/status).
 // Times are CLOCK_MONOTONIC nanoseconds, comparable with those of other processes.
@@ -52,11 +53,14 @@ public:
     void setCountText(const QString &text) override
     {
         FakeView::setCountText(text);
+        if (onRegistered)
+            onRegistered(text.toInt());
         if (text.toInt() == expected && onAllLoggedIn)
             onAllLoggedIn();
     }
     int expected = 0;
     std::function<void()> onAllLoggedIn;
+    std::function<void(int)> onRegistered;
 };
 
 } // namespace
@@ -102,6 +106,9 @@ int main(int argc, char **argv)
         say("LOG_LINES " + QByteArray::number(view.log.count(QStringLiteral("\r\n"))));
         app.quit();
     });
+    view.onRegistered = [&](int count) {
+        say("REGISTERED " + QByteArray::number(count) + ' ' + QByteArray::number(monotonicNs()));
+    };
     view.onAllLoggedIn = [&] {
         say("LOGGED " + QByteArray::number(monotonicNs()));
         // The press comes as a click would, from the event loop, not inside the login handler.

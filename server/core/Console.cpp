@@ -5,8 +5,11 @@
 #include "LoginMessage.h"
 #include "ToolRunner.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace lab::server {
 
@@ -26,7 +29,8 @@ int sortedInsertIndex(const ConsoleView &view, const QString &line)
 
 Console::Console(ConsoleView *view, ConsoleSettings settings, QObject *parent)
     : QObject(parent), m_view(view), m_settings(std::move(settings)), m_clock(&QTime::currentTime),
-      TcpServer(this)
+      m_date(&QDate::currentDate),
+      m_audit(joinPath(m_settings.folder, QLatin1String(ServerLogFile))), TcpServer(this)
 {
     m_guard = [](const std::function<void()> &body) {
         try {
@@ -48,6 +52,13 @@ Console::Console(ConsoleView *view, ConsoleSettings settings, QObject *parent)
                 [=, this] { handle([=, this] { ReleaseLoginSocket(i); }); });
         connect(login, &TcpLink::failed, this,
                 [=, this] { handle([=, this] { ReleaseLoginSocket(i); }); });
+        QTimer *deadline = m_loginDeadline[size_t(i)] = new QTimer(this);
+        deadline->setSingleShot(true);
+        // A coarse timer may fire up to 5 % early; the deadline is a promise to the workstation.
+        deadline->setTimerType(Qt::PreciseTimer);
+        deadline->setInterval(m_settings.loginDeadline);
+        connect(deadline, &QTimer::timeout, this,
+                [=, this] { handle([=, this] { LoginDeadlinePassed(i); }); });
 
         TcpLink *notice = Winsock1[size_t(i)] = new TcpLink(this);
         connect(notice, &TcpLink::connected, this,
@@ -65,8 +76,17 @@ Console::~Console() = default;
 
 void Console::handle(const std::function<void()> &body)
 {
-    if (!m_ended)
-        m_guard(body);
+    if (m_ended)
+        return;
+    // A failure ends the console; server.log keeps why, beside what came before it.
+    m_guard([&] {
+        try {
+            body();
+        } catch (const std::exception &error) {
+            audit(AuditFailure.arg(failureText(error)));
+            throw;
+        }
+    });
 }
 
 QString Console::now() const
@@ -74,9 +94,25 @@ QString Console::now() const
     return timeOfDayText(m_clock());
 }
 
-void Console::appendLog(const QString &line)
+void Console::appendLog(const QString &subject, const QString &suffix)
 {
-    m_view->setLogText(m_view->logText() + line);
+    // Whatever came from the network is shown with its control characters marked: a line
+    // end in a name would otherwise start a line of its own.
+    const QString marked = markControlCharacters(subject);
+    m_view->setLogText(m_view->logText() + logLine(now(), marked, {}, suffix));
+    audit(marked + suffix);
+}
+
+void Console::audit(const QString &text)
+{
+    QString failure;
+    if (m_audit.append(QDateTime(m_date(), m_clock()), text, &failure)) {
+        m_auditFailing = false;
+        return;
+    }
+    if (std::exchange(m_auditFailing, true))
+        return;
+    m_view->setLogText(m_view->logText() + logLine(now(), AuditFailurePrefix + failure, {}, {}));
 }
 
 void Console::StartConsole()
@@ -91,25 +127,34 @@ void Console::StartConsole()
     m_registry.clear();
     ListBusy = false;
     TcpServer.listen(m_settings.loginPort);
+    audit(AuditConsoleStarted.arg(markControlCharacters(SitePrefix)));
+    // Requests that waited through a reset are served now.
+    acceptWaitingLogin();
 }
 
 void Console::AcceptLogin(quint32 requestId)
 {
-    for (int i = 0; i < SocketCount; ++i) {
+    // Requests are served in the order they came, so the one named may already have been
+    // taken by a socket freed in between, and an older one may still wait.
+    Q_UNUSED(requestId);
+    acceptWaitingLogin();
+}
+
+void Console::acceptWaitingLogin()
+{
+    // With all ten login sockets busy, requests wait for the next one to be released rather
+    // than being refused.
+    for (int i = 0; i < SocketCount && TcpServer.hasWaiting(); ++i) {
         if (!AcceptFree[size_t(i)])
             continue;
         QHostAddress peer;
-        const qintptr descriptor = TcpServer.takePending(requestId, &peer);
-        if (descriptor < 0)
-            return;
+        const qintptr descriptor = TcpServer.takeOldest(&peer);
         AcceptFree[size_t(i)] = false;
         m_loginPending[size_t(i)].clear();
+        m_loginDelivered[size_t(i)] = false;
         Winsock[size_t(i)]->accept(descriptor, peer);
-        return;
+        m_loginDeadline[size_t(i)]->start();
     }
-    // Ten logins are under way: this request is refused, and with it any that queue behind it.
-    TcpServer.close();
-    TcpServer.listen(m_settings.loginPort);
 }
 
 void Console::ReceiveLogin(int index)
@@ -136,6 +181,10 @@ void Console::ReceiveLogin(int index)
         return;
     case LoginParse::Kind::Complete:
         pending.clear();
+        // The connection has done its part; it gets the same time again for a further
+        // message or its close.
+        m_loginDelivered[size_t(index)] = true;
+        m_loginDeadline[size_t(index)]->start();
         registerLogin(login, link->peerAddress());
         return;
     }
@@ -143,17 +192,23 @@ void Console::ReceiveLogin(int index)
 
 void Console::registerLogin(const LoginParse &login, const QHostAddress &peer)
 {
+    // A line end or other control character would break the list line or forge a log line.
+    if (hasControlCharacter(login.examNumber) || hasControlCharacter(login.name) ||
+        hasControlCharacter(login.address)) {
+        appendLog(login.examNumber + login.name, ControlCharacterSuffix);
+        return;
+    }
     // The notice later goes to the address the message names; only the machine the login
     // really came from is trusted with it.
     const QHostAddress claimed(login.address);
     if (!addressMatchesSender(login.address, peer)) {
-        appendLog(logLine(now(), login.examNumber, login.name, AddressMismatchSuffix));
+        appendLog(login.examNumber + login.name, AddressMismatchSuffix);
         return;
     }
     const LoginRegistry::Result result =
         m_registry.record(login.examNumber, login.name, login.address, claimed);
     if (result.outcome == LoginRegistry::Outcome::Full) {
-        appendLog(logLine(now(), login.examNumber, login.name, RegistryFullSuffix));
+        appendLog(login.examNumber + login.name, RegistryFullSuffix);
         return;
     }
     const LoginSlot &slot = m_registry.slot(result.slot);
@@ -165,11 +220,14 @@ void Console::registerLogin(const LoginParse &login, const QHostAddress &peer)
     releaseListBusy();
     if (result.outcome == LoginRegistry::Outcome::NewLogin)
         m_view->setCountText(QString::number(m_registry.loginCount()));
+    const QString &event = result.outcome == LoginRegistry::Outcome::NewLogin ? AuditLoginRegistered
+                                                                               : AuditLoginAgain;
+    audit(event.arg(slot.examNumber, slot.name, slot.address));
 }
 
 void Console::reportIncomplete(const QString &message)
 {
-    appendLog(logLine(now(), message.left(ExamNumberLength), {}, IncompleteSuffix));
+    appendLog(message.left(ExamNumberLength), IncompleteSuffix);
 }
 
 void Console::takeListBusy()
@@ -201,8 +259,37 @@ void Console::ReleaseLoginSocket(int index)
             reportIncomplete(rest);
         pending.clear();
     }
+    freeLoginSocket(index);
+}
+
+void Console::LoginDeadlinePassed(int index)
+{
+    TcpLink *link = Winsock.at(size_t(index));
+    if (link->isClosed())
+        return;
+    // What has arrived but not been handled yet still counts.
+    ReceiveLogin(index);
+    if (m_loginDeadline[size_t(index)]->isActive())
+        return; // a whole message came in time; the deadline has started over
+    bool v4 = false;
+    const quint32 peerV4 = link->peerAddress().toIPv4Address(&v4);
+    const QString address = v4 ? QHostAddress(peerV4).toString() : link->peerAddress().toString();
+    // A connection left open after its message has lost nothing; one that never completed
+    // its message means an examinee who is not on the list.
+    if (m_loginDelivered[size_t(index)])
+        audit(AuditIdleClosed.arg(address));
+    else
+        appendLog(address, LoginTimeoutSuffix);
+    m_loginPending[size_t(index)].clear();
+    freeLoginSocket(index);
+}
+
+void Console::freeLoginSocket(int index)
+{
+    m_loginDeadline[size_t(index)]->stop();
     Winsock.at(size_t(index))->close();
     AcceptFree[size_t(index)] = true;
+    acceptWaitingLogin();
 }
 
 bool Console::anyNoticeBusy() const
@@ -238,6 +325,11 @@ void Console::DispatchStart()
             return;
     }
     m_view->setStartEnabled(false);
+    m_walking = true;
+    m_dispatchOpen = true;
+    m_noticesSent = 0;
+    m_noticesFailed = 0;
+    audit(AuditDispatchBegun);
     for (int k = 1; k <= SlotCount; ++k) {
         const SlotState state = m_registry.slot(k).state;
         if (state != SlotState::LoggedIn && state != SlotState::LoggedInAgain)
@@ -255,7 +347,17 @@ void Console::DispatchStart()
     }
     m_view->setStartEnabled(true);
     m_dispatching = false;
+    m_walking = false;
     TcpServer.listen(m_settings.loginPort);
+    dispatchEndedIfDone();
+}
+
+void Console::dispatchEndedIfDone()
+{
+    if (!m_dispatchOpen || m_walking || anyNoticeBusy())
+        return;
+    m_dispatchOpen = false;
+    audit(AuditDispatchEnded.arg(m_noticesSent).arg(m_noticesFailed));
 }
 
 void Console::SendStartNotice(int index)
@@ -268,14 +370,19 @@ void Console::finishNotice(int index, quint64 epoch)
     Winsock1[size_t(index)]->close();
     yieldOnce();
     // After a reset inside the yield the socket may already serve a new dispatch.
-    if (epoch == m_resetEpoch)
-        NoticeFree[size_t(index)] = true;
+    if (epoch != m_resetEpoch)
+        return;
+    NoticeFree[size_t(index)] = true;
+    dispatchEndedIfDone();
 }
 
 void Console::NoticeSent(int index)
 {
     const quint64 epoch = m_resetEpoch;
-    m_registry.setState(NoticeSlot.at(size_t(index)), SlotState::Dispatched);
+    const LoginSlot &slot = m_registry.slot(NoticeSlot.at(size_t(index)));
+    audit(AuditNoticeDelivered.arg(slot.examNumber, slot.name, slot.address));
+    ++m_noticesSent;
+    m_registry.setState(NoticeSlot[size_t(index)], SlotState::Dispatched);
     finishNotice(index, epoch);
 }
 
@@ -283,7 +390,8 @@ void Console::NoticeFailed(int index)
 {
     const quint64 epoch = m_resetEpoch;
     const LoginSlot &slot = m_registry.slot(NoticeSlot.at(size_t(index)));
-    appendLog(logLine(now(), slot.examNumber, slot.name, AnomalySuffix));
+    appendLog(slot.examNumber + slot.name, AnomalySuffix);
+    ++m_noticesFailed;
     m_registry.setState(NoticeSlot[size_t(index)], SlotState::Dispatched);
     finishNotice(index, epoch);
 }
@@ -298,8 +406,15 @@ void Console::PrepareExam()
     m_view->setCountText({});
     m_view->clearList();
     m_view->setLogText({});
+    // The log was emptied: a server.log that still fails says so again.
+    m_auditFailing = false;
+    if (m_dispatchOpen)
+        audit(AuditDispatchCut);
+    audit(AuditReset);
     ++m_resetEpoch;
     m_dispatching = false;
+    m_walking = false;
+    m_dispatchOpen = false;
     StartConsole();
     // A dispatch that the reset cut short may have left the button disabled.
     m_view->setStartEnabled(true);
@@ -312,7 +427,10 @@ void Console::ExitConsole()
         return;
     if (TcpServer.isListening())
         TcpServer.close();
+    TcpServer.dropWaiting();
+    audit(AuditExit);
     for (int i = 0; i < SocketCount; ++i) {
+        m_loginDeadline[size_t(i)]->stop();
         if (!Winsock[size_t(i)]->isClosed())
             Winsock[size_t(i)]->close();
         if (!Winsock1[size_t(i)]->isClosed())

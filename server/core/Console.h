@@ -1,15 +1,20 @@
 #pragma once
 
+#include "AuditLog.h"
 #include "LoginMessage.h"
 #include "LoginRegistry.h"
 #include "ServerConstants.h"
 #include "TcpLink.h"
 
 #include <QObject>
+#include <QDate>
 #include <QTime>
 
 #include <array>
+#include <chrono>
 #include <functional>
+
+class QTimer;
 
 namespace lab::server {
 
@@ -44,6 +49,8 @@ struct ConsoleSettings
     QString folder;                // the AppFolder, which holds server.ini
     quint16 loginPort = LoginPort; // 0: any free port, then kept
     quint16 noticePort = NoticePort;
+    // How long a login connection may go without delivering a whole message.
+    std::chrono::milliseconds loginDeadline = LoginDeadline;
 };
 
 // The monitoring console: the login registry, the login listener and its ten login sockets,
@@ -62,11 +69,15 @@ public:
     // Runs an event handler's body through the guard; nothing runs once the console has ended.
     void handle(const std::function<void()> &body);
     void setClock(std::function<QTime()> clock) { m_clock = std::move(clock); }
+    // The date of the lines of server.log; their time of day comes from the clock above.
+    void setDate(std::function<QDate()> date) { m_date = std::move(date); }
 
     void StartConsole();
     void AcceptLogin(quint32 requestId);
     void ReceiveLogin(int index);
     void ReleaseLoginSocket(int index);
+    // The login connection on Winsock(index) has gone the deadline without a whole message.
+    void LoginDeadlinePassed(int index);
     void DispatchStart();
     void SendStartNotice(int index);
     void NoticeSent(int index);
@@ -81,13 +92,22 @@ public:
     int noticeSlot(int index) const { return NoticeSlot.at(size_t(index)); }
     bool isListening() const { return TcpServer.isListening(); }
     quint16 loginPort() const { return TcpServer.port(); }
+    // Connection requests waiting for a free login socket.
+    qsizetype waitingLogins() const { return TcpServer.waitingCount(); }
+    const AuditLog &auditLog() const { return m_audit; }
     bool isDispatching() const { return m_dispatching; }
 
     bool hasEnded() const { return m_ended; }
 
 private:
     QString now() const;
-    void appendLog(const QString &line);
+    // An anomaly line for the window's log, and the same event in server.log.
+    void appendLog(const QString &subject, const QString &suffix);
+    // One line of server.log; a log that cannot be written says so once in the window's log.
+    void audit(const QString &text);
+    void acceptWaitingLogin();
+    void freeLoginSocket(int index);
+    void dispatchEndedIfDone();
     void takeListBusy();
     void releaseListBusy() { ListBusy = false; }
     void registerLogin(const LoginParse &login, const QHostAddress &peer);
@@ -101,6 +121,10 @@ private:
     ConsoleSettings m_settings;
     Guard m_guard;
     std::function<QTime()> m_clock;
+    std::function<QDate()> m_date;
+    AuditLog m_audit;
+    // Set while server.log fails, so that the window's log shows the failure once.
+    bool m_auditFailing = false;
 
     LoginListener TcpServer;
     std::array<TcpLink *, SocketCount> Winsock{};
@@ -108,6 +132,10 @@ private:
     std::array<bool, SocketCount> AcceptFree{};
     // What has arrived on a login connection that does not make a whole message yet.
     std::array<QByteArray, SocketCount> m_loginPending;
+    // Runs from the accept until a whole message has arrived, then again for the next one.
+    std::array<QTimer *, SocketCount> m_loginDeadline{};
+    // Whether the connection on Winsock(i) has delivered a whole message.
+    std::array<bool, SocketCount> m_loginDelivered{};
     std::array<bool, SocketCount> NoticeFree{};
     std::array<int, SocketCount> NoticeSlot{};
 
@@ -115,6 +143,13 @@ private:
     QString SitePrefix;
     bool ListBusy = false;
     bool m_dispatching = false;
+    // Set while a dispatch walks the registry; m_dispatching also covers its wait for the
+    // notices of an earlier one.
+    bool m_walking = false;
+    // A dispatch whose end server.log has not got yet, with its notices sent and failed.
+    bool m_dispatchOpen = false;
+    int m_noticesSent = 0;
+    int m_noticesFailed = 0;
     // Set by a confirmed exit: events still queued, or a dispatch woken in a yield, do nothing.
     bool m_ended = false;
     // Counts resets, so that a dispatch or notice that a reset overtook leaves the new state

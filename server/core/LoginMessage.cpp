@@ -3,6 +3,8 @@
 #include "AnsiText.h"
 #include "ServerConstants.h"
 
+#include <algorithm>
+
 namespace lab::server {
 
 LoginParse parseLoginMessage(const QString &message, const QString &sitePrefix)
@@ -31,6 +33,33 @@ LoginParse parseLoginMessage(const QString &message, const QString &sitePrefix)
     result.name = rest.first(nameEnd).toString();
     result.address = afterName.first(addressEnd).toString();
     return result;
+}
+
+namespace {
+
+bool isControl(QChar c)
+{
+    return c.unicode() < 32 || c.unicode() == 127;
+}
+
+} // namespace
+
+bool hasControlCharacter(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), isControl);
+}
+
+QString markControlCharacters(QStringView text)
+{
+    QString marked;
+    marked.reserve(text.size());
+    for (const QChar c : text) {
+        if (isControl(c))
+            marked += ControlMark;
+        else
+            marked += c;
+    }
+    return marked;
 }
 
 qsizetype wholeCharacterBytes(QByteArrayView bytes)

@@ -25,6 +25,12 @@ struct LoginParse
 // arrives is Incomplete; text after the second "+" is ignored.
 LoginParse parseLoginMessage(const QString &message, const QString &sitePrefix);
 
+// Whether `text` holds a character below 32 or the character 127: text from the network that
+// would break a line of the list or the log, or forge one of its own.
+bool hasControlCharacter(QStringView text);
+// `text` with each of those characters replaced by ControlMark, fit for one line of a log.
+QString markControlCharacters(QStringView text);
+
 // How many leading bytes of `bytes` make whole characters of the ANSI code page: a lead byte
 // at the very end, whose second byte has not arrived yet, is left out.
 qsizetype wholeCharacterBytes(QByteArrayView bytes);

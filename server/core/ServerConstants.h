@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <chrono>
+
 // Ports, limits, file names and every text the console shows, in one place.
 namespace lab::server {
 
@@ -19,6 +21,18 @@ inline constexpr int NameStart = 8; // the seventh character is a separator nobo
 // that a peer cannot grow the console's memory without bound.
 inline constexpr qsizetype MaxLoginMessageBytes = 512;
 
+// How long a login connection may stay open without delivering a whole message. A
+// workstation writes its message as soon as it is connected, so a connection still short of
+// one after this long is stuck (a workstation hung mid-login, or a stray client) and would
+// otherwise keep one of the ten login sockets from everyone else.
+inline constexpr std::chrono::milliseconds LoginDeadline{10000};
+
+// Connection requests taken off the listener wait here for a free login socket, oldest
+// first. Beyond this many, further ones wait in the system's own queue of the listener, which
+// holds up to ListenBacklog.
+inline constexpr qsizetype WaitingLoginLimit = 256;
+inline constexpr int ListenBacklog = 256;
+
 // LoginLine columns: the name takes ten columns at two per character, the address eighteen.
 inline constexpr int NameColumns = 10;
 inline constexpr int AddressColumns = 18;
@@ -26,6 +40,7 @@ inline constexpr int AddressColumns = 18;
 inline constexpr int OverflowGap = 1;
 
 inline constexpr char ServerIniFile[] = "server.ini";
+inline constexpr char ServerLogFile[] = "server.log";
 inline constexpr char StartNotice[] = "OK";
 
 inline const QString WindowTitle = QStringLiteral("上机考试监控端");
@@ -47,6 +62,26 @@ inline const QString AnomalySuffix = QStringLiteral(" 网络故障，请重新�
 inline const QString AddressMismatchSuffix = QStringLiteral(" 登录地址与来源不符，未登记");
 inline const QString IncompleteSuffix = QStringLiteral(" 登录信息不完整，未登记");
 inline const QString RegistryFullSuffix = QStringLiteral(" 登录人数已满，未登记");
+inline const QString ControlCharacterSuffix = QStringLiteral(" 登录信息含控制字符，未登记");
+// After the peer address of a login connection closed for want of a whole message.
+inline const QString LoginTimeoutSuffix = QStringLiteral(" 登录超时未完成，连接已关闭");
+// Shown in place of a control character (below 32, or 127) of a login that is logged.
+inline const QString ControlMark = QStringLiteral("□"); // which GBK also holds
+// Shown in the anomaly log when server.log cannot be written; the reason follows.
+inline const QString AuditFailurePrefix = QStringLiteral("server.log 无法写入，事件未记录：");
+
+// The events of server.log beside the anomaly lines, which it gets as the window shows them.
+inline const QString AuditConsoleStarted = QStringLiteral("开始接受登录，考号前两位 %1");
+inline const QString AuditLoginRegistered = QStringLiteral("登记 %1 %2 %3");
+inline const QString AuditLoginAgain = QStringLiteral("再次登记 %1 %2 %3");
+inline const QString AuditIdleClosed = QStringLiteral("%1 登录后连接未关闭，已关闭");
+inline const QString AuditDispatchBegun = QStringLiteral("开始考试");
+inline const QString AuditNoticeDelivered = QStringLiteral("已通知 %1%2 %3");
+inline const QString AuditDispatchEnded = QStringLiteral("开始考试结束：已通知 %1 台，失败 %2 台");
+inline const QString AuditDispatchCut = QStringLiteral("开始考试被考前准备中断");
+inline const QString AuditReset = QStringLiteral("考前准备：名单已清空");
+inline const QString AuditExit = QStringLiteral("退出系统");
+inline const QString AuditFailure = QStringLiteral("监控端因故障结束：%1");
 
 inline const QString LineEnd = QStringLiteral("\r\n");
 

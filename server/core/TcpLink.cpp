@@ -1,5 +1,7 @@
 #include "TcpLink.h"
 
+#include "ServerConstants.h"
+
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -195,7 +197,8 @@ QHostAddress TcpLink::peerAddress() const
 
 // Takes the waiting connections off the listening socket itself, with the address each came
 // from: asked after the accept, a connection that its peer has already reset no longer tells
-// where it came from.
+// where it came from. Once the owner holds WaitingLoginLimit of them, further ones are left
+// in the system's queue of the listener until the owner has room again.
 class ListeningServer : public QTcpServer
 {
 public:
@@ -205,18 +208,29 @@ public:
     {
         pauseAccepting();
         m_waiting = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
-        connect(m_waiting, &QSocketNotifier::activated, this, &ListeningServer::acceptWaiting);
+        connect(m_waiting, &QSocketNotifier::activated, this, [this] { acceptWaiting(false); });
     }
     void stopAccepting()
     {
         if (m_waiting)
             m_waiting->setEnabled(false);
     }
+    // Room again below the limit: the notifier wakes again for what the system holds.
+    void resumeAccepting()
+    {
+        if (m_waiting && !m_waiting->isEnabled())
+            m_waiting->setEnabled(true);
+    }
 
-private:
-    void acceptWaiting()
+    // Takes what the system holds; with `all`, regardless of the limit (before a close,
+    // which would reset those connections).
+    void acceptWaiting(bool all)
     {
         for (;;) {
+            if (!all && m_owner->full()) {
+                stopAccepting();
+                return;
+            }
             sockaddr_storage from{};
             socklen_t length = sizeof from;
             const int descriptor =
@@ -231,6 +245,7 @@ private:
         }
     }
 
+private:
     LoginListener *m_owner;
     QSocketNotifier *m_waiting = nullptr;
 };
@@ -240,6 +255,7 @@ LoginListener::LoginListener(QObject *parent) : QObject(parent) {}
 LoginListener::~LoginListener()
 {
     close();
+    dropWaiting();
 }
 
 void LoginListener::listen(quint16 port)
@@ -248,6 +264,7 @@ void LoginListener::listen(quint16 port)
     if (port == 0)
         port = m_port;
     m_server = new ListeningServer(this);
+    m_server->setListenBacklogSize(ListenBacklog);
     if (!m_server->listen(QHostAddress::Any, port)) {
         const QString why = m_server->errorString();
         close();
@@ -259,9 +276,10 @@ void LoginListener::listen(quint16 port)
 
 void LoginListener::close()
 {
-    dropPending();
     if (!m_server)
         return;
+    if (m_server->isListening())
+        m_server->acceptWaiting(true);
     m_server->stopAccepting();
     m_server->close();
     m_server->deleteLater();
@@ -271,6 +289,11 @@ void LoginListener::close()
 bool LoginListener::isListening() const
 {
     return m_server && m_server->isListening();
+}
+
+bool LoginListener::full() const
+{
+    return m_pending.size() >= WaitingLoginLimit;
 }
 
 void LoginListener::incoming(qintptr descriptor, const QHostAddress &peer)
@@ -286,18 +309,20 @@ void LoginListener::incoming(qintptr descriptor, const QHostAddress &peer)
         Qt::QueuedConnection);
 }
 
-qintptr LoginListener::takePending(quint32 requestId, QHostAddress *peer)
+qintptr LoginListener::takeOldest(QHostAddress *peer)
 {
-    const auto found = m_pending.constFind(requestId);
-    if (found == m_pending.cend())
+    if (m_pending.isEmpty())
         return -1;
-    const qintptr descriptor = found->descriptor;
-    *peer = found->peer;
-    m_pending.erase(found);
+    const auto oldest = m_pending.begin();
+    const qintptr descriptor = oldest->descriptor;
+    *peer = oldest->peer;
+    m_pending.erase(oldest);
+    if (m_server && m_server->isListening() && !full())
+        m_server->resumeAccepting();
     return descriptor;
 }
 
-void LoginListener::dropPending()
+void LoginListener::dropWaiting()
 {
     for (const Pending &pending : std::as_const(m_pending))
         dropDescriptor(pending.descriptor);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
+#include <QMap>
 #include <QHostAddress>
 #include <QObject>
 
@@ -73,8 +73,9 @@ private:
     qint64 m_unsent = 0;
 };
 
-// The listening socket. Connection requests are held as pending until they are accepted by
-// a TcpLink or dropped; closing the listener drops every pending request.
+// The listening socket. Connection requests are taken off it as they come and wait as
+// pending, oldest first, until they are accepted by a TcpLink; closing the listener refuses
+// new requests but keeps those already waiting, and only dropWaiting ends them.
 class LoginListener : public QObject
 {
     Q_OBJECT
@@ -85,21 +86,28 @@ public:
     // Listens on every address at `port` (0: a free port, kept for later listens).
     // Throws SocketFailure naming the port when it cannot.
     void listen(quint16 port);
+    // Stops listening. Requests the system had already completed are taken in first, so
+    // that closing never drops a connection a workstation has already made.
     void close();
     bool isListening() const;
     quint16 port() const { return m_port; }
 
-    // The descriptor of a pending request, handed over to the caller with the address it
-    // came from; -1 when it is gone.
-    qintptr takePending(quint32 requestId, QHostAddress *peer);
+    // The descriptor of the oldest waiting request, handed over to the caller with the
+    // address it came from; -1 when none waits.
+    qintptr takeOldest(QHostAddress *peer);
+    bool hasWaiting() const { return !m_pending.isEmpty(); }
+    qsizetype waitingCount() const { return m_pending.size(); }
+    // Ends every waiting request.
+    void dropWaiting();
 
 signals:
+    // A new request is waiting; requestId numbers the requests in the order they came.
     void connectionRequest(quint32 requestId);
 
 private:
     friend class ListeningServer;
+    bool full() const;
     void incoming(qintptr descriptor, const QHostAddress &peer);
-    void dropPending();
 
     struct Pending
     {
@@ -107,7 +115,8 @@ private:
         QHostAddress peer;
     };
     ListeningServer *m_server = nullptr;
-    QHash<quint32, Pending> m_pending;
+    // Keyed by request number, so in the order the requests came.
+    QMap<quint32, Pending> m_pending;
     quint32 m_nextRequest = 0;
     quint16 m_port = 0;
 };

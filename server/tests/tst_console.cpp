@@ -6,10 +6,13 @@
 #include "Workstation.h"
 
 #include <QFile>
+#include <QDir>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <chrono>
 #include <memory>
 
 #include <arpa/inet.h>
@@ -33,13 +36,18 @@ bool writeIni(const QString &folder, const QByteArray &content)
 // port; a failure that reaches the console's guard is recorded, not fatal.
 struct Rig
 {
-    explicit Rig(quint16 noticePort = 1, const QByteArray &ini = "01\r\n")
+    explicit Rig(quint16 noticePort = 1, const QByteArray &ini = "01\r\n",
+                 std::chrono::milliseconds loginDeadline = LoginDeadline,
+                 const std::function<void(const QString &)> &prepare = {})
     {
         ok = dir.isValid() && writeIni(dir.path(), ini);
+        if (prepare)
+            prepare(dir.path());
         ConsoleSettings settings;
         settings.folder = dir.path();
         settings.loginPort = 0;
         settings.noticePort = noticePort;
+        settings.loginDeadline = loginDeadline;
         console = std::make_unique<Console>(&view, settings);
         console->setGuard([this](const std::function<void()> &body) {
             try {
@@ -49,10 +57,23 @@ struct Rig
             }
         });
         console->setClock([] { return QTime(8, 30, 5); });
+        console->setDate([] { return QDate(2026, 5, 18); });
         console->handle([this] { console->StartConsole(); });
     }
 
     quint16 port() const { return console->loginPort(); }
+
+    // The lines of server.log, decoded, without their line ends.
+    QStringList auditLines() const
+    {
+        QFile file(console->auditLog().path());
+        if (!file.open(QIODevice::ReadOnly))
+            return {u"<no server.log>"_qs};
+        const QByteArray bytes = file.readAll();
+        if (!bytes.isEmpty() && !bytes.endsWith("\r\n"))
+            return {u"<server.log does not end in CR LF>"_qs};
+        return lab::fromAnsi(bytes).split(u"\r\n"_qs, Qt::SkipEmptyParts);
+    }
 
     bool allLoginSocketsFree() const
     {
@@ -163,6 +184,12 @@ QString examNumber(int i)
     return QStringLiteral("01%1").arg(i, 4, 10, QLatin1Char('0'));
 }
 
+// How the lines of server.log begin with the rig's date and clock.
+const QString AuditStamp = QStringLiteral("2026-05-18 08:30:05  ");
+
+// A short deadline, so that tests of stuck connections do not wait the ten seconds.
+constexpr std::chrono::milliseconds ShortDeadline{1000};
+
 } // namespace
 
 class TestConsole : public QObject
@@ -175,7 +202,7 @@ private slots:
     void loginInPieces();
     void cutTextAtClose_data();
     void cutTextAtClose();
-    void eleventhConnectionRefused();
+    void eleventhConnectionWaits();
     void registryFull();
     void dispatchTwentyFive();
     void unreachableWorkstations();
@@ -191,6 +218,16 @@ private slots:
     void prefixReadAtReset();
     void openLoginSurvivesReset();
     void loginThenResetAtOnce();
+    void burstOfSixty();
+    void stuckLoginConnections_data();
+    void stuckLoginConnections();
+    void waitingLoginSurvivesDispatch();
+    void controlCharacters_data();
+    void controlCharacters();
+    void iniWithByteOrderMark();
+    void auditEvents();
+    void auditLogUnwritable();
+    void auditPressWhileNoticesUnderWay();
 };
 
 // A login is given as "<host number>|<message>", sent on a connection of its own.
@@ -328,7 +365,7 @@ void TestConsole::cutTextAtClose()
     QCOMPARE(rig.view.countText, QString());
 }
 
-void TestConsole::eleventhConnectionRefused()
+void TestConsole::eleventhConnectionWaits()
 {
     Rig rig;
     QVERIFY(rig.ok);
@@ -340,28 +377,36 @@ void TestConsole::eleventhConnectionRefused()
         open.append(socket);
         QTRY_COMPARE(rig.busyLoginSockets(), i + 1);
     }
-    // The eleventh is refused: its connection is dropped and nothing it sends counts.
+    // The eleventh is neither served nor refused: it waits, with what it sent.
     QTcpSocket *eleventh = lab[10].openLogin(rig.port());
-    if (eleventh) {
-        eleventh->write(lab[10].loginMessage(examNumber(11), u"十一"_qs));
-        QTRY_COMPARE(eleventh->state(), QAbstractSocket::UnconnectedState);
-    }
+    QVERIFY(eleventh);
+    eleventh->write(lab[10].loginMessage(examNumber(11), u"十一"_qs));
+    QTRY_COMPARE(rig.console->waitingLogins(), 1);
+    QTest::qWait(50);
+    QCOMPARE(eleventh->state(), QAbstractSocket::ConnectedState);
     QVERIFY(rig.console->isListening());
     QCOMPARE(rig.busyLoginSockets(), SocketCount);
+    QCOMPARE(rig.view.countText, QString());
 
     // The ten still deliver their messages.
     open[3]->write(lab[3].loginMessage(examNumber(4), u"四"_qs));
     QTRY_COMPARE(rig.view.countText, u"1"_qs);
 
-    // Once the workstation on socket 5 closes, the next request gets socket 5.
+    // Once the workstation on socket 5 closes, the waiting one gets socket 5 and its login
+    // counts.
     open[5]->disconnectFromHost();
+    QTRY_COMPARE(rig.view.countText, u"2"_qs);
+    QVERIFY(!rig.console->acceptFree(5));
+    QCOMPARE(rig.busyLoginSockets(), SocketCount);
+    QCOMPARE(rig.console->waitingLogins(), 0);
+    QVERIFY(rig.view.list.last().startsWith(examNumber(11)));
+    eleventh->disconnectFromHost();
     QTRY_VERIFY(rig.console->acceptFree(5));
-    QCOMPARE(rig.busyLoginSockets(), SocketCount - 1);
     QVERIFY(rig.login(lab[11], examNumber(12), u"十二"_qs));
-    QCOMPARE(rig.view.countText, u"2"_qs);
+    QCOMPARE(rig.view.countText, u"3"_qs);
     QVERIFY(rig.view.list.last().startsWith(examNumber(12)));
-    QVERIFY(rig.console->acceptFree(5));
     QVERIFY(rig.view.log.isEmpty());
+    delete eleventh;
     qDeleteAll(open);
     QTRY_VERIFY(rig.allLoginSocketsFree());
     QCOMPARE(rig.failures, QStringList());
@@ -769,6 +814,11 @@ void TestConsole::prefixReadAtReset()
     rig.console->handle([&] { rig.console->PrepareExam(); });
     QCOMPARE(rig.failures.size(), 1);
     QVERIFY2(rig.failures[0].contains(u"server.ini"_qs), qPrintable(rig.failures[0]));
+    // server.log keeps why the console ended.
+    const QString last = rig.auditLines().last();
+    QVERIFY2(last.startsWith(AuditStamp + u"监控端因故障结束："_qs) &&
+                 last.contains(u"server.ini"_qs),
+             qPrintable(last));
 }
 
 // A login connection open at a reset keeps its socket; its message counts in the new
@@ -818,6 +868,318 @@ void TestConsole::loginThenResetAtOnce()
     QCOMPARE(rig.view.list, QStringList{u"010001    甲        127.0.0.2         08:30:05"_qs});
     QCOMPARE(rig.view.log, QString());
     QTRY_VERIFY(rig.allLoginSocketsFree());
+    QCOMPARE(rig.failures, QStringList());
+}
+
+// Sixty workstations send their login at the same moment: every one is registered, the
+// console never serving more than ten login connections at once.
+void TestConsole::burstOfSixty()
+{
+    constexpr int Count = 60;
+    Rig rig;
+    QVERIFY(rig.ok);
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < Count; ++i) {
+        const QString address = QStringLiteral("127.0.0.%1").arg(10 + i);
+        auto socket = std::make_unique<QTcpSocket>();
+        QVERIFY(socket->bind(QHostAddress(address), 0));
+        QTcpSocket *raw = socket.get();
+        const QByteArray message =
+            Workstation::loginMessage(examNumber(i + 1), u"考生"_qs, address);
+        connect(raw, &QTcpSocket::connected, raw, [raw, message] {
+            raw->write(message);
+            raw->disconnectFromHost();
+        });
+        sockets.push_back(std::move(socket));
+    }
+    int mostBusy = 0;
+    qsizetype mostWaiting = 0;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, &watch, [&] {
+        mostBusy = std::max(mostBusy, rig.busyLoginSockets());
+        mostWaiting = std::max(mostWaiting, rig.console->waitingLogins());
+    });
+    watch.start();
+    for (auto &socket : sockets)
+        socket->connectToHost(QHostAddress::LocalHost, rig.port());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.view.countText, QString::number(Count), 20000);
+    QTRY_VERIFY(rig.allLoginSocketsFree());
+    watch.stop();
+    QCOMPARE(rig.view.list.size(), Count);
+    for (int i = 0; i < Count; ++i)
+        QVERIFY(rig.console->registry().find(examNumber(i + 1)) > 0);
+    QCOMPARE(rig.view.log, QString());
+    QVERIFY(mostBusy <= SocketCount);
+    // More came at once than there are sockets: some had to wait, and none was lost.
+    QVERIFY(mostWaiting > 0);
+    QCOMPARE(rig.console->waitingLogins(), 0);
+    QCOMPARE(rig.failures, QStringList());
+}
+
+// Ten connections that never finish a message hold every login socket; each is closed at
+// its deadline, and a workstation that logs in meanwhile waits and is then registered.
+void TestConsole::stuckLoginConnections_data()
+{
+    QTest::addColumn<QByteArray>("sent"); // what each stuck connection sends, "" for nothing
+    QTest::addColumn<bool>("whole");      // it is a whole message of this site
+    QTest::newRow("nothing") << QByteArray() << false;
+    QTest::newRow("half a message") << lab::toAnsi(u"010999 张") << false;
+    QTest::newRow("text of another site") << QByteArray("020001 x+127.0.0.1+") << false;
+    QTest::newRow("a whole message, left open") << QByteArray() << true;
+}
+
+void TestConsole::stuckLoginConnections()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(bool, whole);
+    Rig rig(1, "01\r\n", ShortDeadline);
+    QVERIFY(rig.ok);
+    constexpr int First = 40;
+    Lab lab(SocketCount + 1, First, 0);
+    QList<QTcpSocket *> stuck;
+    for (int i = 0; i < SocketCount; ++i) {
+        QTcpSocket *socket = lab[i].openLogin(rig.port());
+        QVERIFY(socket);
+        stuck.append(socket);
+        socket->write(whole ? lab[i].loginMessage(examNumber(100 + i), u"考生"_qs) : sent);
+    }
+    QTRY_COMPARE(rig.busyLoginSockets(), SocketCount);
+    QVERIFY(lab[SocketCount].sendLogin(rig.port(),
+                                       {lab[SocketCount].loginMessage(examNumber(1), u"甲"_qs)}));
+    QTRY_VERIFY(rig.console->registry().find(examNumber(1)) > 0);
+    // The console closed every stuck connection.
+    for (QTcpSocket *socket : std::as_const(stuck))
+        QTRY_COMPARE(socket->state(), QAbstractSocket::UnconnectedState);
+    QTRY_VERIFY(rig.allLoginSocketsFree());
+    QCOMPARE(rig.view.list.size(), whole ? SocketCount + 1 : 1);
+    QVERIFY(rig.view.list.contains(u"010001    甲        127.0.0.50        08:30:05"_qs));
+
+    // One line for each, with the address it came from; a connection that delivered its
+    // message lost nothing and is not an anomaly.
+    QStringList timeouts;
+    QStringList audited;
+    for (int i = 0; i < SocketCount; ++i) {
+        const QString address = QStringLiteral("127.0.0.%1").arg(First + i);
+        timeouts.append(u"08:30:05  "_qs + address + u" 登录超时未完成，连接已关闭"_qs);
+        audited.append(AuditStamp + address +
+                       (whole ? u" 登录后连接未关闭，已关闭"_qs : u" 登录超时未完成，连接已关闭"_qs));
+    }
+    QStringList shown = rig.view.log.split(u"\r\n"_qs, Qt::SkipEmptyParts);
+    shown.sort();
+    QCOMPARE(shown, whole ? QStringList() : timeouts);
+    QVERIFY(rig.view.log.isEmpty() || rig.view.log.endsWith(u"\r\n"_qs));
+    // server.log: the waiting workstation was registered only once a socket was freed.
+    const QStringList lines = rig.auditLines();
+    const qsizetype registered = lines.indexOf(AuditStamp + u"登记 010001 甲 127.0.0.50"_qs);
+    QVERIFY2(registered > 0, qPrintable(lines.join(u'\n')));
+    QStringList closes;
+    for (const QString &line : lines) {
+        if (line.contains(u"关闭"_qs))
+            closes.append(line);
+    }
+    QVERIFY(lines.indexOf(closes.value(0)) < registered);
+    closes.sort();
+    QCOMPARE(closes, audited);
+    qDeleteAll(stuck);
+    QCOMPARE(rig.failures, QStringList());
+}
+
+// A request waiting for a login socket when a dispatch closes the listener is not dropped:
+// it is served once a socket is free.
+void TestConsole::waitingLoginSurvivesDispatch()
+{
+    Rig rig;
+    QVERIFY(rig.ok);
+    Lab lab(SocketCount + 1, 160, 0);
+    QList<QTcpSocket *> open;
+    for (int i = 0; i < SocketCount; ++i) {
+        QTcpSocket *socket = lab[i].openLogin(rig.port());
+        QVERIFY(socket);
+        open.append(socket);
+    }
+    QTRY_COMPARE(rig.busyLoginSockets(), SocketCount);
+    QTcpSocket *waiting = lab[SocketCount].openLogin(rig.port());
+    QVERIFY(waiting);
+    waiting->write(lab[SocketCount].loginMessage(examNumber(1), u"甲"_qs));
+    QTRY_COMPARE(rig.console->waitingLogins(), 1);
+    rig.dispatch();
+    QVERIFY(rig.dispatchDone());
+    QCOMPARE(rig.console->waitingLogins(), 1);
+    QVERIFY(rig.console->isListening());
+    open[0]->disconnectFromHost();
+    QTRY_COMPARE(rig.view.countText, u"1"_qs);
+    QCOMPARE(rig.view.list, QStringList{u"010001    甲        127.0.0.170       08:30:05"_qs});
+    QCOMPARE(rig.view.log, QString());
+    delete waiting;
+    qDeleteAll(open);
+    QTRY_VERIFY(rig.allLoginSocketsFree());
+    QCOMPARE(rig.failures, QStringList());
+}
+
+// A control character anywhere in a login keeps it off the list; the log line shows each
+// one as a mark, so no text from the network can start a line of its own.
+void TestConsole::controlCharacters_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("log");
+    QTest::newRow("CR LF and a forged line in the name")
+        << lab::toAnsi(u"010203 张三\r\n12:00:00  129999伪造 网络故障，请重新登录+127.0.0.2+"_qs)
+        << u"08:30:05  010203张三□□12:00:00  129999伪造 网络故障，请重新登录 登录信息含控制字符，未登记\r\n"_qs;
+    QTest::newRow("line feed in the exam number")
+        << lab::toAnsi(u"01\n203 张三+127.0.0.2+"_qs)
+        << u"08:30:05  01□203张三 登录信息含控制字符，未登记\r\n"_qs;
+    QTest::newRow("tab in the name") << lab::toAnsi(u"010203 张\t三+127.0.0.2+"_qs)
+                                     << u"08:30:05  010203张□三 登录信息含控制字符，未登记\r\n"_qs;
+    QTest::newRow("127 in the name") << lab::toAnsi(u"010203 张三\x7f+127.0.0.2+"_qs)
+                                     << u"08:30:05  010203张三□ 登录信息含控制字符，未登记\r\n"_qs;
+    QTest::newRow("zero byte in the name")
+        << QByteArray("010203 \0+127.0.0.2+", 19)
+        << u"08:30:05  010203□ 登录信息含控制字符，未登记\r\n"_qs;
+    QTest::newRow("CR at the end of the address")
+        << lab::toAnsi(u"010203 张三+127.0.0.2\r+"_qs)
+        << u"08:30:05  010203张三 登录信息含控制字符，未登记\r\n"_qs;
+    QTest::newRow("line end in a message that is not whole")
+        << QByteArray("01\r\n") << u"08:30:05  01□□ 登录信息不完整，未登记\r\n"_qs;
+}
+
+void TestConsole::controlCharacters()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, log);
+    Rig rig;
+    QVERIFY(rig.ok);
+    Workstation ws(2);
+    QVERIFY(rig.login(ws, {sent}));
+    QCOMPARE(rig.view.log, log);
+    QVERIFY(rig.view.list.isEmpty());
+    QCOMPARE(rig.view.countText, QString());
+    QCOMPARE(rig.console->registry().find(u"010203"_qs), 0);
+    const QStringList lines = rig.auditLines();
+    QCOMPARE(lines.size(), 2); // the start, and this line
+    QCOMPARE(lines.last(), AuditStamp + log.mid(10).chopped(2));
+    QCOMPARE(rig.failures, QStringList());
+}
+
+// server.ini saved with a UTF-8 byte-order mark, as Windows Notepad does: the site prefix is
+// still its first two characters, and logins of the site count.
+void TestConsole::iniWithByteOrderMark()
+{
+    Rig rig(1, "\xef\xbb\xbf" "01\r\n");
+    QVERIFY(rig.ok);
+    QCOMPARE(rig.failures, QStringList());
+    QEXPECT_FAIL("", "the shared line reader does not pass over a byte-order mark yet", Abort);
+    QCOMPARE(rig.console->sitePrefix(), u"01"_qs);
+    Workstation ws(2);
+    QVERIFY(rig.login(ws, examNumber(1), u"甲"_qs));
+    QCOMPARE(rig.view.countText, u"1"_qs);
+}
+
+// Every kind of event leaves its line in server.log, after what the file already held.
+void TestConsole::auditEvents()
+{
+    Lab lab(3, 150, 2);
+    QVERIFY(lab.ok);
+    Rig rig(lab.port, "01\r\n", LoginDeadline, [](const QString &folder) {
+        QFile old(folder + u"/server.log"_qs);
+        if (old.open(QIODevice::WriteOnly))
+            old.write(lab::toAnsi(u"2026-05-17 17:00:00  退出系统\r\n"_qs));
+    });
+    QVERIFY(rig.ok);
+    QVERIFY(rig.login(lab[0], examNumber(1), u"甲"_qs));
+    QVERIFY(rig.login(lab[1], examNumber(2), u"乙"_qs));
+    QVERIFY(rig.login(lab[2], examNumber(3), u"丙"_qs));
+    QVERIFY(rig.login(lab[0], examNumber(1), u"甲"_qs));
+    QVERIFY(rig.login(lab[1], {Workstation::loginMessage(examNumber(4), u"丁"_qs, u"10.0.0.9"_qs)}));
+    rig.dispatch();
+    QVERIFY(rig.dispatchDone());
+    QVERIFY(lab.allNoticed(2));
+    QTRY_VERIFY(rig.auditLines().last().contains(u"开始考试结束"_qs));
+    rig.console->handle([&] { rig.console->PrepareExam(); });
+    rig.console->handle([&] { rig.console->ExitConsole(); });
+
+    QStringList lines = rig.auditLines();
+    QVERIFY2(lines.size() == 15, qPrintable(lines.join(u'\n')));
+    // The notices run side by side: their lines come in any order.
+    std::sort(lines.begin() + 8, lines.begin() + 11);
+    QStringList expected{u"2026-05-17 17:00:00  退出系统"_qs};
+    for (const QString &event : {
+             u"开始接受登录，考号前两位 01"_qs,
+             u"登记 010001 甲 127.0.0.150"_qs,
+             u"登记 010002 乙 127.0.0.151"_qs,
+             u"登记 010003 丙 127.0.0.152"_qs,
+             u"再次登记 010001 甲 127.0.0.150"_qs,
+             u"010004丁 登录地址与来源不符，未登记"_qs,
+             u"开始考试"_qs,
+             u"010003丙 网络故障，请重新登录"_qs,
+             u"已通知 010001甲 127.0.0.150"_qs,
+             u"已通知 010002乙 127.0.0.151"_qs,
+             u"开始考试结束：已通知 2 台，失败 1 台"_qs,
+             u"考前准备：名单已清空"_qs,
+             u"开始接受登录，考号前两位 01"_qs,
+             u"退出系统"_qs,
+         })
+        expected.append(AuditStamp + event);
+    QCOMPARE(lines, expected);
+    QCOMPARE(rig.failures, QStringList());
+}
+
+// A server.log that cannot be written is reported once in the anomaly log; the console goes
+// on, and writes to the log again once it can.
+void TestConsole::auditLogUnwritable()
+{
+    Rig rig(1, "01\r\n", LoginDeadline,
+            [](const QString &folder) { QDir(folder).mkdir(u"server.log"_qs); });
+    QVERIFY(rig.ok);
+    const QString path = rig.console->auditLog().path();
+    Workstation ws(2);
+    QVERIFY(rig.login(ws, examNumber(1), u"甲"_qs));
+    QVERIFY(rig.login(ws, {Workstation::loginMessage(examNumber(2), u"乙"_qs, u"10.0.0.9"_qs)}));
+    QVERIFY(rig.login(ws, examNumber(3), u"丙"_qs));
+    QCOMPARE(rig.view.countText, u"2"_qs);
+    QCOMPARE(rig.view.log, u"08:30:05  server.log 无法写入，事件未记录：Cannot open "_qs + path +
+                               u" (Is a directory)\r\n"_qs +
+                               u"08:30:05  010002乙 登录地址与来源不符，未登记\r\n"_qs);
+
+    QVERIFY(QDir(path).removeRecursively());
+    QVERIFY(rig.login(ws, examNumber(4), u"丁"_qs));
+    QCOMPARE(rig.auditLines(), QStringList{AuditStamp + u"登记 010004 丁 127.0.0.2"_qs});
+    QCOMPARE(rig.view.log.count(u"无法写入"_qs), 1);
+    QCOMPARE(rig.failures, QStringList());
+}
+
+// A press once the walk is done but its notices are still under way: the first dispatch's end
+// is logged before the second one begins.
+void TestConsole::auditPressWhileNoticesUnderWay()
+{
+    Lab lab(2, 196);
+    QVERIFY(lab.ok);
+    Rig rig(lab.port);
+    QVERIFY(rig.ok);
+    QVERIFY(rig.login(lab[0], examNumber(1), u"甲"_qs));
+    QVERIFY(rig.login(lab[1], examNumber(2), u"乙"_qs));
+    bool pressed = false;
+    bool walkDone = false;
+    lab[0].onNoticeConnection = [&] {
+        if (std::exchange(pressed, true))
+            return;
+        walkDone = !rig.console->isDispatching();
+        rig.dispatch();
+    };
+    rig.dispatch();
+    QVERIFY(rig.dispatchDone());
+    QVERIFY(lab.allNoticed(2));
+    QVERIFY(pressed);
+    QVERIFY(walkDone);
+    QTRY_COMPARE(rig.auditLines().size(), 9);
+    QStringList lines = rig.auditLines().mid(3);
+    std::sort(lines.begin() + 1, lines.begin() + 3);
+    QCOMPARE(lines, (QStringList{AuditStamp + u"开始考试"_qs,
+                                 AuditStamp + u"已通知 010001甲 127.0.0.196"_qs,
+                                 AuditStamp + u"已通知 010002乙 127.0.0.197"_qs,
+                                 AuditStamp + u"开始考试结束：已通知 2 台，失败 0 台"_qs,
+                                 AuditStamp + u"开始考试"_qs,
+                                 AuditStamp + u"开始考试结束：已通知 0 台，失败 0 台"_qs}));
     QCOMPARE(rig.failures, QStringList());
 }
 

@@ -29,6 +29,8 @@ private slots:
     void sitePrefix();
     void sitePrefixFailure_data();
     void sitePrefixFailure();
+    void controlCharacters_data();
+    void controlCharacters();
 };
 
 void TestLoginMessage::parse_data()
@@ -226,6 +228,29 @@ void TestLoginMessage::sitePrefixFailure()
         QCOMPARE(error.kind(), kind);
         QCOMPARE(error.item(), path);
     }
+}
+
+// Characters below 32 and 127 are control characters and are marked; everything else,
+// space and Chinese text included, stays as it is.
+void TestLoginMessage::controlCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("control");
+    QTest::addColumn<QString>("marked");
+    QTest::newRow("plain") << u"010203张三 127.0.0.2"_qs << false << u"010203张三 127.0.0.2"_qs;
+    QTest::newRow("empty") << QString() << false << QString();
+    QTest::newRow("CR LF") << u"张三\r\n伪造"_qs << true << u"张三□□伪造"_qs;
+    QTest::newRow("zero") << QString(QChar(0)) << true << u"□"_qs;
+    QTest::newRow("31 and 32") << u"\x1f "_qs << true << u"□ "_qs;
+    QTest::newRow("127") << u"a\x7f"_qs << true << u"a□"_qs;
+    QTest::newRow("128 and above") << u"\x80\xa0～"_qs << false << u"\x80\xa0～"_qs;
+}
+
+void TestLoginMessage::controlCharacters()
+{
+    QFETCH(QString, text);
+    QTEST(hasControlCharacter(text), "control");
+    QTEST(markControlCharacters(text), "marked");
 }
 
 QTEST_APPLESS_MAIN(TestLoginMessage)

@@ -1,5 +1,6 @@
 // The socket layer: an event of a connection that was closed, with the link reused at once
 // for another one, never comes out of the link; the new connection's events do.
+#include "ServerConstants.h"
 #include "TcpLink.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 #include <QThread>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -49,6 +52,7 @@ private slots:
     void sendCompleteAfterAllBytes();
     void sendAfterThePeerBrokeOffFails();
     void resetBeforeEstablishedFailsOnce();
+    void listenerQueue();
 };
 
 void TestTcpLink::staleEventDropped_data()
@@ -209,6 +213,51 @@ void TestTcpLink::resetBeforeEstablishedFailsOnce()
     const bool secondConnection = pendingConnection(0);
     ::close(listener);
     QVERIFY(!secondConnection);
+}
+
+// Requests wait in the order they came; past the limit the rest stay in the system's queue
+// until there is room again. Closing the listener first takes in what the system holds, and
+// keeps every waiting request; only dropping them ends their connections.
+void TestTcpLink::listenerQueue()
+{
+    LoginListener listener;
+    listener.listen(0);
+    const int count = int(WaitingLoginLimit) + 6; // two still with the system at the close
+    const auto address = [](int i) {
+        return QHostAddress(QStringLiteral("127.0.%1.%2").arg(1 + i / 250).arg(1 + i % 250));
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < count; ++i) {
+        auto client = std::make_unique<QTcpSocket>();
+        QVERIFY(client->bind(address(i), 0));
+        client->connectToHost(QHostAddress::LocalHost, listener.port());
+        QTRY_COMPARE(client->state(), QAbstractSocket::ConnectedState);
+        clients.push_back(std::move(client));
+    }
+    QTRY_COMPARE(listener.waitingCount(), WaitingLoginLimit);
+    QTest::qWait(50);
+    QCOMPARE(listener.waitingCount(), WaitingLoginLimit);
+
+    // Oldest first; each one taken makes room for one the system held.
+    for (int i = 0; i < 4; ++i) {
+        QHostAddress peer;
+        const qintptr descriptor = listener.takeOldest(&peer);
+        QVERIFY(descriptor >= 0);
+        QVERIFY2(peer.isEqual(address(i), QHostAddress::ConvertV4MappedToIPv4),
+                 qPrintable(peer.toString()));
+        ::close(int(descriptor));
+        QTRY_COMPARE(listener.waitingCount(), WaitingLoginLimit);
+    }
+    listener.close();
+    QVERIFY(!listener.isListening());
+    QCOMPARE(listener.waitingCount(), WaitingLoginLimit + 2);
+    QCOMPARE(clients.back()->state(), QAbstractSocket::ConnectedState);
+    listener.dropWaiting();
+    QVERIFY(!listener.hasWaiting());
+    for (const auto &client : clients)
+        QTRY_COMPARE(client->state(), QAbstractSocket::UnconnectedState);
+    QHostAddress peer;
+    QCOMPARE(listener.takeOldest(&peer), qintptr(-1));
 }
 
 QTEST_GUILESS_MAIN(TestTcpLink)
