@@ -52,6 +52,7 @@ bool knownOption(const QString &arg)
 int main(int argc, char **argv)
 {
     lab::quietStartupNotes();
+    lab::useWholeScaleFactors();
     QApplication app(argc, argv);
     app.setApplicationName(Tool);
     const lab::ToolOptions options =
