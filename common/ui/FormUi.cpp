@@ -41,9 +41,9 @@ void fitFormToScreen(const QWidget *window, int clientWidth, int clientHeight)
     if (!screen)
         return;
     const qreal dpi = screenDpi();
-    g_formScale = fitScale(formSize(clientWidth, clientHeight), frameAllowance(dpi),
-                           screen->availableGeometry(),
-                           readableScaleFloor(dpi, screen->devicePixelRatio()));
+    g_formScale =
+        fitScale(formSize(clientWidth, clientHeight), frameAllowance(dpi),
+                 screen->availableGeometry(), readableScaleFloor(dpi, screen->devicePixelRatio()));
 }
 
 bool isHeadless()

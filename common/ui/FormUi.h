@@ -37,7 +37,8 @@ qreal readableScaleFloor(qreal logicalDpi, qreal devicePixelRatio);
 // third of an inch above, a sixteenth around.
 QMargins frameAllowance(qreal logicalDpi);
 
-// "宋体" at `points` (times formScale), falling back to an installed CJK face where that font is missing.
+// "宋体" at `points` (times formScale), falling back to an installed CJK face where that font is
+// missing.
 QFont songFont(qreal points);
 
 // A fixed single-border main window with the given client area in form units, no minimise or
