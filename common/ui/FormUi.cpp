@@ -1,6 +1,7 @@
 #include "FormUi.h"
 
 #include "ToolRunner.h"
+#include "WholePixelStyle.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -143,6 +144,7 @@ void makeFixedWindow(QWidget *window, const QString &title, int clientWidth, int
     if (controlBox)
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     window->setWindowFlags(flags);
+    useWholePixelStyle();
     fitFormToScreen(window, clientWidth, clientHeight);
     window->setFixedSize(formSize(clientWidth, clientHeight));
 }
@@ -152,6 +154,7 @@ void makeSizableWindow(QWidget *window, const QString &title, int clientWidth, i
     window->setWindowTitle(title);
     window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    useWholePixelStyle();
     fitFormToScreen(window, clientWidth, clientHeight);
     window->resize(formSize(clientWidth, clientHeight));
 }
