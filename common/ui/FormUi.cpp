@@ -21,11 +21,30 @@ namespace {
 
 qreal g_formScale = 1.0;
 
+// The smallest em, in device pixels, at which the forms' Chinese text still reads.
+constexpr qreal MinimumEmPixels = 9.0;
+
 qreal screenDpi()
 {
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         return screen->logicalDotsPerInchX();
     return 96.0;
+}
+
+// A font size of a scaled form, rounded down to whole logical pixels: the toolkit rounds a
+// font's pixel size to the nearest, and glyphs rounded up at a small size would push the end
+// of a caption that fits at full size out of its box. No font goes below the em that
+// readableScaleFloor keeps for 9-point text.
+qreal scaledPoints(qreal points)
+{
+    if (g_formScale >= 1.0)
+        return points;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+    const qreal pixelsPerPoint = screenDpi() / 72.0;
+    const qreal pixels = std::max(std::floor(points * g_formScale * pixelsPerPoint + 1e-6),
+                                  std::ceil(MinimumEmPixels / ratio - 1e-6));
+    return pixels / pixelsPerPoint;
 }
 
 const QScreen *screenOf(const QWidget *window)
@@ -92,7 +111,6 @@ qreal fitScale(QSize client, const QMargins &frame, const QRect &area, qreal flo
 
 qreal readableScaleFloor(qreal logicalDpi, qreal devicePixelRatio)
 {
-    constexpr qreal MinimumEmPixels = 9.0;
     const qreal emPixels = 9.0 * logicalDpi * devicePixelRatio / 72.0;
     return std::min(1.0, MinimumEmPixels / emPixels);
 }
@@ -131,7 +149,7 @@ QFont songFont(qreal points)
     }();
     Q_UNUSED(substituted);
     QFont font(QStringLiteral("宋体"));
-    font.setPointSizeF(points * g_formScale);
+    font.setPointSizeF(scaledPoints(points));
     return font;
 }
 
@@ -192,12 +210,6 @@ void placeTopCentered(QWidget *window)
         placeTopCentered(window, screen->availableGeometry());
 }
 
-void useWholeScaleFactors()
-{
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
-        Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
-}
-
 void setFailureHandler(FailureHandler handler)
 {
     failureHandler() = std::move(handler);
@@ -236,7 +248,6 @@ int runWindow(int argc, char **argv, const QString &tool,
               const std::function<QWidget *(const ToolOptions &)> &makeWindow)
 {
     quietStartupNotes();
-    useWholeScaleFactors();
     QApplication app(argc, argv);
     app.setApplicationName(tool);
     const ToolOptions options =

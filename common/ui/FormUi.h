@@ -37,8 +37,8 @@ qreal readableScaleFloor(qreal logicalDpi, qreal devicePixelRatio);
 // third of an inch above, a sixteenth around.
 QMargins frameAllowance(qreal logicalDpi);
 
-// "宋体" at `points` (times formScale), falling back to an installed CJK face where that font is
-// missing.
+// "宋体" at `points` (times formScale, rounded down to whole pixels), falling back to an
+// installed CJK face where that font is missing.
 QFont songFont(qreal points);
 
 // A fixed single-border main window with the given client area in form units, no minimise or
@@ -59,12 +59,6 @@ void placeCentered(QWidget *window, const QRect &area);
 void placeTopCentered(QWidget *window, const QRect &area);
 void placeCentered(QWidget *window);
 void placeTopCentered(QWidget *window);
-
-// Asks the toolkit for whole device pixel ratios (125 % and 150 % of the desktop are drawn at 1,
-// 175 % at 2) so that 1-pixel frames and lines never fall between device pixels. The windows
-// keep their size, since form units and fonts follow the logical DPI. Call before the
-// application object is made.
-void useWholeScaleFactors();
 
 // Runs an event handler's body; a failure it throws goes to stderr as "<tool>: <failure>",
 // is shown in a critical message box (not on a headless platform, where nobody could close

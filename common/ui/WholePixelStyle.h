@@ -7,10 +7,10 @@
 namespace lab {
 
 // The application's style, with the frames of list and text boxes drawn on whole device
-// pixels. At a fractional scale factor that the toolkit does not round (QT_SCALE_FACTOR=1.25,
-// a fractional QT_SCREEN_SCALE_FACTORS) a 1-pixel frame line falls between device pixels and
-// the widget's clip drops it; here the frame is drawn at the scale of 1 into the device pixels
-// the widget wholly covers. At whole scale factors nothing changes.
+// pixels. At a fractional device pixel ratio (a desktop at 125 %, 150 % or 175 %: Xft.dpi 120,
+// 144 or 168, QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS) a 1-pixel frame line falls between
+// device pixels and the widget's clip drops it; here the frame is drawn at the scale of 1 into
+// the device pixels the widget wholly covers. At whole ratios nothing changes.
 class WholePixelStyle : public QProxyStyle
 {
     Q_OBJECT

@@ -50,12 +50,5 @@ void TestMailmarkFit::notesFrameWhole()
              QString());
 }
 
-int main(int argc, char **argv)
-{
-    lab::useWholeScaleFactors();
-    QApplication app(argc, argv);
-    TestMailmarkFit test;
-    return QTest::qExec(&test, argc, argv);
-}
-
+QTEST_MAIN(TestMailmarkFit)
 #include "tst_mailmarkfit.moc"

@@ -52,7 +52,6 @@ bool knownOption(const QString &arg)
 int main(int argc, char **argv)
 {
     lab::quietStartupNotes();
-    lab::useWholeScaleFactors();
     QApplication app(argc, argv);
     app.setApplicationName(Tool);
     const lab::ToolOptions options =

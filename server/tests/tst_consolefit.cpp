@@ -89,12 +89,19 @@ void TestConsoleFit::insideAvailableArea()
     }
     QVERIFY(form.Label3->isVisible());
     QCOMPARE(form.Label3->text(), u"10"_qs);
-    QVERIFY(form.Label3->sizeHint().width() <= form.Label3->width());
+    // No caption is cut at its end: the ink of each label's text ends inside its box.
+    for (const QLabel *label : form.findChildren<QLabel *>()) {
+        const int end = label->fontMetrics().tightBoundingRect(label->text()).right();
+        QVERIFY2(end < label->width(), qPrintable(QStringLiteral("%1: %2 >= %3")
+                                                      .arg(label->objectName())
+                                                      .arg(end)
+                                                      .arg(label->width())));
+    }
     const QFont font = form.List1->font();
     const qreal em =
         font.pointSizeF() * screen->logicalDotsPerInchY() / 72 * screen->devicePixelRatio();
     QVERIFY2(em >= 9 - 1e-9, qPrintable(QString::number(em)));
-    QCOMPARE(font.pointSizeF(), 9 * lab::formScale());
+    QVERIFY(font.pointSizeF() <= 9 * lab::formScale() + 1e-9);
 }
 
 // On a screen it fits, the window is exactly as its table gives it at 96 dpi.
@@ -158,12 +165,5 @@ void TestConsoleFit::framesAndLinesWhole()
     }
 }
 
-int main(int argc, char **argv)
-{
-    lab::useWholeScaleFactors();
-    QApplication app(argc, argv);
-    TestConsoleFit test;
-    return QTest::qExec(&test, argc, argv);
-}
-
+QTEST_MAIN(TestConsoleFit)
 #include "tst_consolefit.moc"
