@@ -63,3 +63,20 @@ function(lab_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LAB_BIN_DIR=${CMAKE_BINARY_DIR}/bin;LAB_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     TIMEOUT 300)
 endfunction()
+
+# lab_add_screen_test(<test> <case> SCREEN <json> [SCALE <factor>] FUNCTIONS ...): one more ctest
+# entry <test>_<case> that runs the given functions of test <test> on an offscreen screen of
+# the size and DPI in common/tests/screens/<json>, optionally with a desktop scale factor.
+function(lab_add_screen_test test case)
+  if(NOT TARGET ${test})
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "SCREEN;SCALE" "FUNCTIONS" ${ARGN})
+  set(screen ${PROJECT_SOURCE_DIR}/common/tests/screens/${ARG_SCREEN})
+  add_test(NAME ${test}_${case} COMMAND ${test} ${ARG_FUNCTIONS})
+  set(env "QT_QPA_PLATFORM=offscreen:configfile=${screen}")
+  if(ARG_SCALE)
+    list(APPEND env "QT_SCALE_FACTOR=${ARG_SCALE}")
+  endif()
+  set_tests_properties(${test}_${case} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+endfunction()

@@ -1,6 +1,7 @@
 #include "FormUi.h"
 
 #include "ToolRunner.h"
+#include "WholePixelStyle.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -17,11 +19,51 @@ namespace lab {
 
 namespace {
 
+qreal g_formScale = 1.0;
+
+// The smallest em, in device pixels, at which the forms' Chinese text still reads.
+constexpr qreal MinimumEmPixels = 9.0;
+
 qreal screenDpi()
 {
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         return screen->logicalDotsPerInchX();
     return 96.0;
+}
+
+// A font size of a scaled form, rounded down to whole logical pixels: the toolkit rounds a
+// font's pixel size to the nearest, and glyphs rounded up at a small size would push the end
+// of a caption that fits at full size out of its box. No font goes below the em that
+// readableScaleFloor keeps for 9-point text.
+qreal scaledPoints(qreal points)
+{
+    if (g_formScale >= 1.0)
+        return points;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+    const qreal pixelsPerPoint = screenDpi() / 72.0;
+    const qreal pixels = std::max(std::floor(points * g_formScale * pixelsPerPoint + 1e-6),
+                                  std::ceil(MinimumEmPixels / ratio - 1e-6));
+    return pixels / pixelsPerPoint;
+}
+
+const QScreen *screenOf(const QWidget *window)
+{
+    return window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+}
+
+// Sets the scale of the form about to be built from its client area in form units: 1 where the
+// window fits the available area of its screen, else the largest that fits down to the floor.
+void fitFormToScreen(const QWidget *window, int clientWidth, int clientHeight)
+{
+    g_formScale = 1.0;
+    const QScreen *screen = screenOf(window);
+    if (!screen)
+        return;
+    const qreal dpi = screenDpi();
+    g_formScale =
+        fitScale(formSize(clientWidth, clientHeight), frameAllowance(dpi),
+                 screen->availableGeometry(), readableScaleFloor(dpi, screen->devicePixelRatio()));
 }
 
 bool isHeadless()
@@ -47,7 +89,36 @@ FailureHandler &failureHandler()
 
 int twipsToPixels(int twips)
 {
-    return int(std::lround(twips * screenDpi() / 1440.0));
+    return int(std::lround(twips * screenDpi() * g_formScale / 1440.0));
+}
+
+qreal formScale()
+{
+    return g_formScale;
+}
+
+qreal fitScale(QSize client, const QMargins &frame, const QRect &area, qreal floor)
+{
+    const int width = client.width() + frame.left() + frame.right();
+    const int height = client.height() + frame.top() + frame.bottom();
+    if (width <= area.width() && height <= area.height())
+        return 1.0;
+    // The frame keeps its size; only the client area shrinks.
+    const qreal across = qreal(area.width() - frame.left() - frame.right()) / client.width();
+    const qreal down = qreal(area.height() - frame.top() - frame.bottom()) / client.height();
+    return std::clamp(std::min(across, down), floor, 1.0);
+}
+
+qreal readableScaleFloor(qreal logicalDpi, qreal devicePixelRatio)
+{
+    const qreal emPixels = 9.0 * logicalDpi * devicePixelRatio / 72.0;
+    return std::min(1.0, MinimumEmPixels / emPixels);
+}
+
+QMargins frameAllowance(qreal logicalDpi)
+{
+    const int border = int(std::lround(logicalDpi / 16));
+    return QMargins(border, int(std::lround(logicalDpi / 3)), border, border);
 }
 
 QRect formRect(int left, int top, int width, int height)
@@ -78,7 +149,7 @@ QFont songFont(qreal points)
     }();
     Q_UNUSED(substituted);
     QFont font(QStringLiteral("宋体"));
-    font.setPointSizeF(points);
+    font.setPointSizeF(scaledPoints(points));
     return font;
 }
 
@@ -91,6 +162,8 @@ void makeFixedWindow(QWidget *window, const QString &title, int clientWidth, int
     if (controlBox)
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     window->setWindowFlags(flags);
+    useWholePixelStyle();
+    fitFormToScreen(window, clientWidth, clientHeight);
     window->setFixedSize(formSize(clientWidth, clientHeight));
 }
 
@@ -99,27 +172,42 @@ void makeSizableWindow(QWidget *window, const QString &title, int clientWidth, i
     window->setWindowTitle(title);
     window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    useWholePixelStyle();
+    fitFormToScreen(window, clientWidth, clientHeight);
     window->resize(formSize(clientWidth, clientHeight));
+}
+
+QPoint centeredPosition(QSize frame, const QRect &area)
+{
+    return QPoint(area.x() + std::max(0, (area.width() - frame.width()) / 2),
+                  area.y() + std::max(0, (area.height() - frame.height()) / 2));
+}
+
+QPoint topCenteredPosition(QSize frame, const QRect &area)
+{
+    return QPoint(area.x() + std::max(0, (area.width() - frame.width()) / 2), area.y());
+}
+
+void placeCentered(QWidget *window, const QRect &area)
+{
+    window->move(centeredPosition(window->frameGeometry().size(), area));
+}
+
+void placeTopCentered(QWidget *window, const QRect &area)
+{
+    window->move(topCenteredPosition(window->frameGeometry().size(), area));
 }
 
 void placeCentered(QWidget *window)
 {
-    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    const QSize frame = window->frameGeometry().size();
-    window->move(area.x() + (area.width() - frame.width()) / 2,
-                 area.y() + (area.height() - frame.height()) / 2);
+    if (const QScreen *screen = screenOf(window))
+        placeCentered(window, screen->availableGeometry());
 }
 
 void placeTopCentered(QWidget *window)
 {
-    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->geometry();
-    window->move(area.x() + (area.width() - window->frameGeometry().width()) / 2, area.y());
+    if (const QScreen *screen = screenOf(window))
+        placeTopCentered(window, screen->availableGeometry());
 }
 
 void setFailureHandler(FailureHandler handler)

@@ -3,6 +3,7 @@
 #include "ToolRunner.h"
 
 #include <QFont>
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -13,13 +14,31 @@ class QWidget;
 
 namespace lab {
 
-// Form units are 1/1440 inch; they become pixels at the screen's logical DPI.
+// Form units are 1/1440 inch; they become pixels at the screen's logical DPI, times the scale
+// of the form being built (formScale).
 int twipsToPixels(int twips);
 QRect formRect(int left, int top, int width, int height);
 QSize formSize(int width, int height);
 QPoint formPoint(int x, int y);
 
-// "宋体" at `points`, falling back to an installed CJK face where that font is missing.
+// The scale the form being built is drawn at: 1 where its window fits the available area of
+// its screen, less where makeFixedWindow or makeSizableWindow had to shrink it. Form units and
+// songFont sizes are multiplied by it, so geometry and fonts shrink together. Each program
+// shows one form, and every form sets its window up before it makes its controls.
+qreal formScale();
+
+// The largest factor, at most 1, at which a client area of `client` pixels with `frame` around
+// it fits into `area`; never below `floor`.
+qreal fitScale(QSize client, const QMargins &frame, const QRect &area, qreal floor);
+// The smallest scale that keeps 9-point text readable at the given logical DPI and device
+// pixel ratio: its em stays at least 9 device pixels (0.75 at 96 dpi, 0.5 at 150 %).
+qreal readableScaleFloor(qreal logicalDpi, qreal devicePixelRatio);
+// The room counted for a title bar and borders before the window manager has told them: a
+// third of an inch above, a sixteenth around.
+QMargins frameAllowance(qreal logicalDpi);
+
+// "宋体" at `points` (times formScale, rounded down to whole pixels), falling back to an
+// installed CJK face where that font is missing.
 QFont songFont(qreal points);
 
 // A fixed single-border main window with the given client area in form units, no minimise or
@@ -29,8 +48,16 @@ void makeFixedWindow(QWidget *window, const QString &title, int clientWidth, int
 // A sizable main window with minimise and maximise buttons and the given client area in form
 // units.
 void makeSizableWindow(QWidget *window, const QString &title, int clientWidth, int clientHeight);
+
+// Where a window frame of `frame` size goes in `area`, the available part of a screen (without
+// panels and docks): centred, or at the top and centred across. A frame larger than the area
+// keeps its top left corner inside it, so the title bar stays reachable.
+QPoint centeredPosition(QSize frame, const QRect &area);
+QPoint topCenteredPosition(QSize frame, const QRect &area);
+// Moves the window's frame there; without `area`, the available area of the window's screen.
+void placeCentered(QWidget *window, const QRect &area);
+void placeTopCentered(QWidget *window, const QRect &area);
 void placeCentered(QWidget *window);
-// Top edge at the top of the screen, centred horizontally.
 void placeTopCentered(QWidget *window);
 
 // Runs an event handler's body; a failure it throws goes to stderr as "<tool>: <failure>",

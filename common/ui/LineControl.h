@@ -13,6 +13,8 @@ class LineControl : public QWidget
 public:
     LineControl(QWidget *parent, const QString &name, int x1, int y1, int x2, int y2, int width = 1,
                 QColor color = Qt::black);
+    // The same between two points in the parent's pixels.
+    LineControl(QWidget *parent, const QString &name, QLine pixels, int width, QColor color);
 
     // The line's end points in the parent's pixels.
     QLine line() const { return m_line; }

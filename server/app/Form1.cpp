@@ -14,6 +14,8 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+#include <algorithm>
+
 namespace server {
 
 using namespace lab::server;
@@ -130,8 +132,11 @@ Form1::Form1(ConsoleSettings settings, QWidget *parent) : QWidget(parent)
         const int grey = white + GreyLineOffset;
         Line2[i] = new lab::LineControl(this, QStringLiteral("Line2"), white, LineTop, white,
                                         LineBottom, 1, LineWhite);
-        Line1[i] = new lab::LineControl(this, QStringLiteral("Line1"), grey, LineTop, grey,
-                                        LineBottom, 1, LineGrey);
+        // Right beside the white line, also where the form is drawn smaller and the two would
+        // round to the same pixel.
+        const int gap = std::max(1, lab::twipsToPixels(grey) - lab::twipsToPixels(white));
+        Line1[i] = new lab::LineControl(this, QStringLiteral("Line1"),
+                                        Line2[i]->line().translated(gap, 0), 1, LineGrey);
     }
 
     QWidget::setTabOrder(List1, Picture1);
