@@ -1,5 +1,6 @@
 #include "FormUi.h"
 
+#include "FailureAdvice.h"
 #include "ToolRunner.h"
 
 #include <QApplication>
@@ -32,15 +33,21 @@ bool isHeadless()
 
 FailureHandler &failureHandler()
 {
-    static FailureHandler handler = [](QWidget *parent, const QString &text) {
-        const QString tool = QCoreApplication::applicationName();
-        printErrorLine(tool + QStringLiteral(": ") + text);
-        // Without a screen nobody could dismiss the box, and the tool would never end.
-        if (!isHeadless())
-            QMessageBox::critical(parent, tool, text);
-        std::exit(1);
-    };
+    static FailureHandler handler;
     return handler;
+}
+
+void reportFailure(QWidget *parent, const std::exception &error)
+{
+    if (failureHandler()) {
+        failureHandler()(parent, failureText(error));
+        return;
+    }
+    printErrorLine(QCoreApplication::applicationName() + QStringLiteral(": ") + failureText(error));
+    // Without a screen nobody could dismiss the box, and the tool would never end.
+    if (!isHeadless())
+        makeFailureBox(parent, error)->exec();
+    std::exit(1);
 }
 
 } // namespace
@@ -132,8 +139,14 @@ void guarded(QWidget *parent, const std::function<void()> &body)
     try {
         body();
     } catch (const std::exception &error) {
-        failureHandler()(parent, failureText(error));
+        reportFailure(parent, error);
     }
+}
+
+std::unique_ptr<QMessageBox> makeFailureBox(QWidget *parent, const std::exception &error)
+{
+    return std::make_unique<QMessageBox>(QMessageBox::Critical, QCoreApplication::applicationName(),
+                                         windowFailureText(error), QMessageBox::Ok, parent);
 }
 
 namespace {
@@ -156,21 +169,20 @@ void quietStartupNotes()
         g_nextHandler = qInstallMessageHandler(dropRuntimeDirNote);
 }
 
-int runWindow(int argc, char **argv, const QString &tool,
+int runWindow(int argc, char **argv, const QString &tool, const ToolOptions &options,
               const std::function<QWidget *(const ToolOptions &)> &makeWindow)
 {
     quietStartupNotes();
     QApplication app(argc, argv);
     app.setApplicationName(tool);
-    const ToolOptions options =
-        parseToolOptions(app.arguments().mid(1), QCoreApplication::applicationDirPath());
+    app.setApplicationVersion(suiteVersion());
+    installChineseTranslations();
     QWidget *window = nullptr;
     try {
-        refuseUnknownArguments(options);
         window = makeWindow(options);
     } catch (const std::exception &error) {
         // Before the window exists, reported as in a window: stderr, the critical box, exit 1.
-        failureHandler()(nullptr, failureText(error));
+        reportFailure(nullptr, error);
         return 1;
     }
     if (!window)
