@@ -120,6 +120,11 @@ QString advice(const LabError &error)
     const QString utf8Advice =
         Failure::tr("The file is saved as UTF-8: save it as GBK (ANSI), e.g. with "
                     "iconv -f UTF-8 -t GBK, then run the tool again.");
+    if (error.kind() == ErrorKind::PathFileAccess &&
+        error.detail() == QLatin1String("already exists"))
+        return Failure::tr("%1 exists already: if it is left from an earlier run, move it away, "
+                           "then run the tool again.")
+            .arg(file);
     if (const std::optional<LineRef> line = lineOf(error.item())) {
         const QString lineFile = QFileInfo(line->file).absoluteFilePath();
         QString text = Failure::tr("Correct line %1 of %2, then run the tool again.")

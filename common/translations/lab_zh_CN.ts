@@ -103,5 +103,9 @@
         <source>%1: %2</source>
         <translation>%1：%2</translation>
     </message>
+    <message>
+        <source>%1 exists already: if it is left from an earlier run, move it away, then run the tool again.</source>
+        <translation>%1 已经存在：如果它是上一次运行留下的，请把它移走，然后重新运行本工具。</translation>
+    </message>
 </context>
 </TS>
