@@ -111,17 +111,17 @@ QString optionLabel(const QCommandLineOption &option)
     return label;
 }
 
-// The tool's page: the installed copy when the program runs from an installed tree
-// (<prefix>/lib/examlab/<tool> beside <prefix>/share/doc/examlab/), else the source's docs/.
-QString docPage(const QString &tool)
+// The folder of the pages: the installed copy when the program runs from an installed tree
+// (<prefix>/lib/examlab/<tool> beside <prefix>/share/doc/examlab/docs/), else the source's
+// docs/.
+QString docFolder()
 {
-    const QString page = tool + QStringLiteral(".md");
     const QString executable = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    const QString installed = QFileInfo(executable).absolutePath() +
-                              QStringLiteral("/../../share/doc/examlab/") + page;
-    if (QFileInfo::exists(installed))
-        return QDir::cleanPath(installed);
-    return QStringLiteral("docs/") + page;
+    const QString installed =
+        QFileInfo(executable).absolutePath() + QStringLiteral("/../../share/doc/examlab/docs");
+    if (QFileInfo(installed).isDir())
+        return QDir::cleanPath(installed) + QLatin1Char('/');
+    return QStringLiteral("docs/");
 }
 
 // `text` broken into lines of at most `width` characters at spaces, each but the first
@@ -229,8 +229,9 @@ QString helpText(const ToolInfo &info)
                      wrapped(option.description(), HelpWidth - width - 4, width + 4));
     }
     lines.append(QString());
-    lines.append(QStringLiteral("Exam day, in order: docs/exam-day.md. This tool: %1")
-                     .arg(docPage(info.tool)));
+    const QString docs = docFolder();
+    lines.append(QStringLiteral("Exam day, in order: %1exam-day.md").arg(docs));
+    lines.append(QStringLiteral("This tool: %1%2.md").arg(docs, info.tool));
     return lines.join(QLatin1Char('\n'));
 }
 
