@@ -3,6 +3,7 @@
 that holds its examinee folder, links and ".." names, a broken archive, a folder that exists."""
 
 import os
+import shutil
 import stat
 import subprocess
 import sys
@@ -146,6 +147,25 @@ class UnpackAnswers(unittest.TestCase):
         self.assertEqual((code, err), (0, ""))
         self.assertEqual(lines, ["010001张伟.zip: 1 files -> result/010001张伟/",
                                  "1 archives unpacked, 0 failed"])
+
+    @unittest.skipUnless(shutil.which("7z"), "no 7z packer (p7zip-full) to make a .7z")
+    def test_7z_archive_with_a_link(self):
+        source = os.path.join(self.work.name, "src")
+        os.makedirs(os.path.join(source, "网页"))
+        with open(os.path.join(source, "answer.tmp"), "wb") as answer:
+            answer.write(b"1\r\n")
+        with open(os.path.join(source, "网页", "因特网的起源.htm"), "wb") as page:
+            page.write(b"<html>")
+        os.symlink(self.outside, os.path.join(source, "out"))
+        subprocess.run(["7z", "a", "-snl", self.archive("010001张伟.7z"), "."], cwd=source,
+                       check=True, capture_output=True)
+        code, lines, err = unpack(self.archives, self.exam)
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(lines, ["010001张伟.7z: 2 files -> result/010001张伟/; dropped link out",
+                                 "1 archives unpacked, 0 failed"])
+        self.assertEqual(tree(os.path.join(self.exam, "result")), [
+            "010001张伟/", "010001张伟/answer.tmp", "010001张伟/网页/",
+            "010001张伟/网页/因特网的起源.htm"])
 
     def test_bad_command_lines(self):
         for args, line in [([], "unpack-answers: usage: unpack-answers ARCHIVES_DIR EXAM_DIR "
