@@ -180,6 +180,7 @@ ParsedCommandLine parseCommandLine(const ToolInfo &info, const QStringList &argu
     }
 
     ToolOptions &result = parsed.options;
+    result.noDisplay = noDisplayText(info);
     result.batch = parser.isSet(QStringLiteral("batch"));
     result.folderGiven = parser.isSet(QStringLiteral("folder"));
     result.folder = result.folderGiven ? parser.value(QStringLiteral("folder")) : executableDir;

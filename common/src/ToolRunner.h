@@ -19,6 +19,8 @@ struct ToolOptions
     // The tool's own options that were given, by their first name: the value, or an empty
     // text for an option without one.
     QHash<QString, QString> given;
+    // What a window start says when the display named cannot be reached (noDisplayText).
+    QString noDisplay;
 
     bool isSet(const QString &name) const { return given.contains(name); }
     QString value(const QString &name) const { return given.value(name); }

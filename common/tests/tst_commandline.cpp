@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,11 +22,13 @@ struct Run
 // Runs a program of the suite as over ssh: no display of any kind. With `loadedFiles`, the
 // dynamic loader's list of the files it loads goes to `err` (LD_DEBUG=files).
 Run runWithoutDisplay(const QString &tool, const QStringList &args, const QString &folder,
-                      bool loadedFiles = false)
+                      bool loadedFiles = false, const QString &display = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));
+    if (!display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), display);
     if (loadedFiles)
         env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
     QProcess process;
@@ -60,6 +63,8 @@ private slots:
     void helpAndVersionNeedNoDisplay();
     void windowStartWithoutDisplayIsOneLine_data();
     void windowStartWithoutDisplayIsOneLine();
+    void windowStartOnUnreachableDisplayIsOneLine_data() { windowStartWithoutDisplayIsOneLine_data(); }
+    void windowStartOnUnreachableDisplayIsOneLine();
     void consoleOptionsAreChecked_data();
     void consoleOptionsAreChecked();
 };
@@ -127,6 +132,22 @@ void TestCommandLine::windowStartWithoutDisplayIsOneLine()
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.err, line);
     QCOMPARE(run.out, QString());
+    QVERIFY(QDir(folder.path()).isEmpty());
+}
+
+// A display that is named but not there (a stale DISPLAY over ssh): the toolkit's abort
+// becomes the same one line and exit 1.
+void TestCommandLine::windowStartOnUnreachableDisplayIsOneLine()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, line);
+    QTemporaryDir folder;
+    QVERIFY(!QFile::exists(u"/tmp/.X11-unix/X997"_qs));
+    const Run run =
+        runWithoutDisplay(tool, {u"--folder"_qs, folder.path()}, folder.path(), false, u":997"_qs);
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, line);
     QVERIFY(QDir(folder.path()).isEmpty());
 }
 

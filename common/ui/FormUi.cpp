@@ -152,11 +152,24 @@ std::unique_ptr<QMessageBox> makeFailureBox(QWidget *parent, const std::exceptio
 namespace {
 
 QtMessageHandler g_nextHandler = nullptr;
+QString g_noDisplayLine;
 
 void dropRuntimeDirNote(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     if (type == QtWarningMsg && text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")))
         return;
+    if (!g_noDisplayLine.isEmpty()) {
+        // The toolkit's notes on the way to its abort: the platform could not be opened.
+        if (type != QtFatalMsg && (text.contains(QLatin1String("could not connect to display")) ||
+                                   text.contains(QLatin1String("Could not load the Qt platform plugin")) ||
+                                   text.contains(QLatin1String("Could not find the Qt platform plugin"))))
+            return;
+        if (type == QtFatalMsg &&
+            text.contains(QLatin1String("no Qt platform plugin could be initialized"))) {
+            printErrorLine(g_noDisplayLine);
+            std::_Exit(1);
+        }
+    }
     if (g_nextHandler)
         g_nextHandler(type, context, text);
 }
@@ -169,11 +182,18 @@ void quietStartupNotes()
         g_nextHandler = qInstallMessageHandler(dropRuntimeDirNote);
 }
 
+void endQuietlyWithoutDisplay(const QString &tool, const QString &noDisplay)
+{
+    quietStartupNotes();
+    g_noDisplayLine = noDisplay.isEmpty() ? QString() : tool + QStringLiteral(": ") + noDisplay;
+}
+
 int runWindow(int argc, char **argv, const QString &tool, const ToolOptions &options,
               const std::function<QWidget *(const ToolOptions &)> &makeWindow)
 {
-    quietStartupNotes();
+    endQuietlyWithoutDisplay(tool, options.noDisplay);
     QApplication app(argc, argv);
+    endQuietlyWithoutDisplay(tool, QString());
     app.setApplicationName(tool);
     app.setApplicationVersion(suiteVersion());
     installChineseTranslations();

@@ -50,6 +50,9 @@ std::unique_ptr<QMessageBox> makeFailureBox(QWidget *parent, const std::exceptio
 // own and goes on) off stderr, where a script expects only the tool's own lines; every other
 // message goes on as before. Call before the application object is made.
 void quietStartupNotes();
+// A display that is named but cannot be reached (a stale DISPLAY over ssh) ends the start
+// with the one line "<tool>: <noDisplay>" and exit code 1, instead of the toolkit's abort.
+void endQuietlyWithoutDisplay(const QString &tool, const QString &noDisplay);
 
 // The body of a tool's window module (runToolMain): makes the application, installs the
 // Chinese translations, lets `makeWindow` build the window from the options the program
