@@ -188,8 +188,8 @@ QString windowFailureText(const std::exception &error)
     if (!lab)
         return Failure::tr("The tool stopped: %1").arg(failureText(error));
     QString headline = Failure::tr("%1: %2").arg(kindText(lab->kind()), lab->item());
-    return headline + QLatin1Char('\n') + advice(*lab) + QStringLiteral("\n\n(") +
-           lab->message() + QLatin1Char(')');
+    return headline + QLatin1Char('\n') + advice(*lab) + QStringLiteral("\n\n(") + lab->message() +
+           QLatin1Char(')');
 }
 
 void installChineseTranslations()

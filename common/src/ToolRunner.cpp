@@ -193,8 +193,8 @@ ParsedCommandLine parseCommandLine(const ToolInfo &info, const QStringList &argu
     }
     if (result.batch && !info.hasBatch) {
         parsed.action = ParsedCommandLine::Action::Refuse;
-        parsed.text = LabError(ErrorKind::InvalidArgument, QStringLiteral("--batch"), BatchRefusal)
-                          .message();
+        parsed.text =
+            LabError(ErrorKind::InvalidArgument, QStringLiteral("--batch"), BatchRefusal).message();
         return parsed;
     }
     if (info.check) {
@@ -216,9 +216,9 @@ QString helpText(const ToolInfo &info)
     for (const ToolCommand &command : info.commands)
         usage.append(QLatin1Char('[') + optionLabel(command.option) + QLatin1Char(']'));
 
-    QStringList lines = {QStringLiteral("Usage: %1 %2").arg(info.tool, usage.join(QLatin1Char(' '))),
-                         QString(), wrapped(info.about, HelpWidth, 0), QString(),
-                         QStringLiteral("Options:")};
+    QStringList lines = {
+        QStringLiteral("Usage: %1 %2").arg(info.tool, usage.join(QLatin1Char(' '))), QString(),
+        wrapped(info.about, HelpWidth, 0), QString(), QStringLiteral("Options:")};
     const QList<QCommandLineOption> options = allOptions(info);
     qsizetype width = 0;
     for (const QCommandLineOption &option : options)
@@ -285,8 +285,9 @@ bool displayAvailable()
 
 QString noDisplayText(const ToolInfo &info)
 {
-    return info.hasBatch ? QStringLiteral("no display: start it in a desktop session, or use --batch")
-                         : QStringLiteral("no display: start it in a desktop session");
+    return info.hasBatch
+               ? QStringLiteral("no display: start it in a desktop session, or use --batch")
+               : QStringLiteral("no display: start it in a desktop session");
 }
 
 int runToolMain(int argc, char **argv, const ToolInfo &info,
@@ -344,8 +345,9 @@ int runToolMain(int argc, char **argv, const ToolInfo &info,
     QLibrary module(modulePath);
     const auto entry = reinterpret_cast<WindowEntry>(module.resolve(WindowEntryName));
     if (!entry) {
-        printErrorLine(info.tool + QStringLiteral(": ") +
-                       failureText(LabError(ErrorKind::OpenFailed, modulePath, module.errorString())));
+        printErrorLine(
+            info.tool + QStringLiteral(": ") +
+            failureText(LabError(ErrorKind::OpenFailed, modulePath, module.errorString())));
         return 1;
     }
     return entry(argc, argv, parsed.options);

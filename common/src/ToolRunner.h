@@ -42,9 +42,10 @@ struct ToolInfo
     // The help's paragraph: what the tool does, the files it reads and writes in its folder.
     QString about;
     bool hasBatch = true;
-    // Options the window and the job read; checked after parsing: a LabError it throws is
-    // the error line of the run (e.g. a port that is not a number).
-    QList<ToolCommand> commands;
+    // The tool's own options (see ToolCommand), e.g. the console's ports.
+    QList<ToolCommand> commands = {};
+    // Checks the parsed options before anything runs: a LabError it throws is the run's
+    // error line (e.g. a port that is not a number).
     std::function<void(const ToolOptions &)> check = {};
 };
 

@@ -63,7 +63,10 @@ private slots:
     void helpAndVersionNeedNoDisplay();
     void windowStartWithoutDisplayIsOneLine_data();
     void windowStartWithoutDisplayIsOneLine();
-    void windowStartOnUnreachableDisplayIsOneLine_data() { windowStartWithoutDisplayIsOneLine_data(); }
+    void windowStartOnUnreachableDisplayIsOneLine_data()
+    {
+        windowStartWithoutDisplayIsOneLine_data();
+    }
     void windowStartOnUnreachableDisplayIsOneLine();
     void consoleOptionsAreChecked_data();
     void consoleOptionsAreChecked();
@@ -85,8 +88,8 @@ void TestCommandLine::helpAndVersionNeedNoDisplay()
     QFETCH(QString, tool);
     QFETCH(QString, option);
     QTemporaryDir folder;
-    const Run run = runWithoutDisplay(tool, {option, u"--folder"_qs, folder.path()}, folder.path(),
-                                      true);
+    const Run run =
+        runWithoutDisplay(tool, {option, u"--folder"_qs, folder.path()}, folder.path(), true);
     QCOMPARE(run.status, QProcess::NormalExit);
     QCOMPARE(run.exitCode, 0);
     if (option == u"--version") {
@@ -155,8 +158,9 @@ void TestCommandLine::consoleOptionsAreChecked_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("line");
-    QTest::newRow("batch") << QStringList{u"--batch"_qs}
-                           << u"server: Invalid argument: --batch (the console runs only as a window)"_qs;
+    QTest::newRow("batch")
+        << QStringList{u"--batch"_qs}
+        << u"server: Invalid argument: --batch (the console runs only as a window)"_qs;
     QTest::newRow("unknown") << QStringList{u"--fodler"_qs, u"x"_qs}
                              << u"server: Invalid argument: --fodler"_qs;
     QTest::newRow("port text") << QStringList{u"--login-port"_qs, u"abc"_qs}

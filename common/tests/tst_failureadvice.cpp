@@ -72,19 +72,22 @@ void TestFailureAdvice::failureInWindowSaysWhatToDo_data()
     row("folder there", ErrorKind::PathFileAccess,
         dir + u"/email/010001, for %1/ks.txt line 1"_qs.arg(dir), u"already exists"_qs,
         u"文件无法使用："_qs + dir + u"/email/010001, for %1/ks.txt line 1"_qs.arg(dir),
-        u"%1/email/010001 已经存在：如果它是上一次运行留下的，请把它移走，然后重新运行本工具。"_qs.arg(dir));
+        u"%1/email/010001 已经存在：如果它是上一次运行留下的，请把它移走，然后重新运行本工具。"_qs
+            .arg(dir));
     row("not a file", ErrorKind::PathFileAccess, dir + u"/result"_qs, u"Is a directory"_qs,
         u"文件无法使用："_qs + dir + u"/result"_qs,
         u"请确认 %1/result 是一个可以读写的文件（不是文件夹），然后重新运行本工具。"_qs.arg(dir));
     row("read-only file", ErrorKind::PathFileAccess, dir + u"/gbk.txt"_qs, u"read-only"_qs,
         u"文件无法使用："_qs + dir + u"/gbk.txt"_qs,
-        u"该文件是只读的：请允许写入（执行 chmod u+w %1/gbk.txt，或在文件属性中去掉“只读”），然后重新运行本工具。"_qs.arg(dir));
+        u"该文件是只读的：请允许写入（执行 chmod u+w %1/gbk.txt，或在文件属性中去掉“只读”），然后重新运行本工具。"_qs
+            .arg(dir));
     row("utf-8 instead of gbk", ErrorKind::InvalidArgument, dir + u"/ks.txt"_qs, {},
         u"内容或设置无效："_qs + dir + u"/ks.txt"_qs,
         u"该文件是以 UTF-8 编码保存的：请把它另存为 GBK（ANSI）编码（例如用 iconv -f UTF-8 -t GBK 转换），然后重新运行本工具。"_qs);
     row("utf-8 line", ErrorKind::Overflow, dir + u"/ks.txt line 1"_qs, {},
         u"内容太大："_qs + dir + u"/ks.txt line 1"_qs,
-        u"请改正文件 %1/ks.txt 的第 1 行，然后重新运行本工具。 该文件是以 UTF-8 编码保存的：请把它另存为 GBK（ANSI）编码（例如用 iconv -f UTF-8 -t GBK 转换），然后重新运行本工具。"_qs.arg(dir));
+        u"请改正文件 %1/ks.txt 的第 1 行，然后重新运行本工具。 该文件是以 UTF-8 编码保存的：请把它另存为 GBK（ANSI）编码（例如用 iconv -f UTF-8 -t GBK 转换），然后重新运行本工具。"_qs
+            .arg(dir));
     row("gbk file is not called utf-8", ErrorKind::InvalidArgument, dir + u"/gbk.txt"_qs, {},
         u"内容或设置无效："_qs + dir + u"/gbk.txt"_qs,
         u"请按 docs/ 中本工具的说明改正 %1/gbk.txt，然后重新运行本工具。"_qs.arg(dir));
@@ -94,9 +97,10 @@ void TestFailureAdvice::failureInWindowSaysWhatToDo_data()
         u"该文件名不是 UTF-8 编码（多为压缩包里的 GBK 文件名）：请给它改名（例如用 convmv -f GBK -t UTF-8 --notest），然后重新运行本工具。"_qs);
     row("short file", ErrorKind::InputPastEnd, dir + u"/answer.tmp"_qs, {},
         u"文件内容不完整："_qs + dir + u"/answer.tmp"_qs,
-        u"文件 %1/answer.tmp 不完整：请从准备好的原件重新复制一份，然后重新运行本工具。"_qs.arg(dir));
-    row("write failed", ErrorKind::WriteFailed, dir + u"/check.xls"_qs, u"No space left on device"_qs,
-        u"无法写入文件："_qs + dir + u"/check.xls"_qs,
+        u"文件 %1/answer.tmp 不完整：请从准备好的原件重新复制一份，然后重新运行本工具。"_qs.arg(
+            dir));
+    row("write failed", ErrorKind::WriteFailed, dir + u"/check.xls"_qs,
+        u"No space left on device"_qs, u"无法写入文件："_qs + dir + u"/check.xls"_qs,
         u"请检查磁盘是否已满、是否有权限写入文件夹 %1，然后重新运行本工具。"_qs.arg(dir));
 }
 

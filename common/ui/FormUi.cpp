@@ -160,9 +160,11 @@ void dropRuntimeDirNote(QtMsgType type, const QMessageLogContext &context, const
         return;
     if (!g_noDisplayLine.isEmpty()) {
         // The toolkit's notes on the way to its abort: the platform could not be opened.
-        if (type != QtFatalMsg && (text.contains(QLatin1String("could not connect to display")) ||
-                                   text.contains(QLatin1String("Could not load the Qt platform plugin")) ||
-                                   text.contains(QLatin1String("Could not find the Qt platform plugin"))))
+        const bool platformNote =
+            text.contains(QLatin1String("could not connect to display")) ||
+            text.contains(QLatin1String("Could not load the Qt platform plugin")) ||
+            text.contains(QLatin1String("Could not find the Qt platform plugin"));
+        if (type != QtFatalMsg && platformNote)
             return;
         if (type == QtFatalMsg &&
             text.contains(QLatin1String("no Qt platform plugin could be initialized"))) {

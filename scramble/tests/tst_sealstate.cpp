@@ -23,7 +23,8 @@ QByteArray flip(QByteArray bytes)
 
 // A roster line and a question in GBK, CR LF line ends.
 const QByteArray Roster = "010001\t\xD5\xC5\xCE\xB0\r\n010002\t\xC0\xEE\xC4\xC8\r\n";
-const QByteArray Question = "1. \xCF\xC2\xC1\xD0\xCB\xB5\xB7\xA8\xD5\xFD\xC8\xB7\xB5\xC4\xCA\xC7\r\n";
+const QByteArray Question =
+    "1. \xCF\xC2\xC1\xD0\xCB\xB5\xB7\xA8\xD5\xFD\xC8\xB7\xB5\xC4\xCA\xC7\r\n";
 
 } // namespace
 
@@ -76,7 +77,8 @@ void TestSealState::folderStateAfterSealingAndRestoring()
     SealTextFiles(Key, [] {});
     QCOMPARE(SealStateText(CountSealState(Key)), u"状态：已加密（2个文件，1个无法判断）"_qs);
     labtest::writeFile(u"new.txt"_qs, "added later\r\n");
-    QCOMPARE(SealStateText(CountSealState(Key)), u"状态：部分加密（2个加密，1个明文，1个无法判断）"_qs);
+    QCOMPARE(SealStateText(CountSealState(Key)),
+             u"状态：部分加密（2个加密，1个明文，1个无法判断）"_qs);
     QVERIFY(QFile::remove(u"new.txt"_qs));
     QVERIFY(QFile::remove(u"empty.txt"_qs));
     SealTextFiles(Key, [] {});

@@ -64,8 +64,8 @@ void Form1::ShowSealState()
 {
     // A scramble.ini that cannot be read stops the run that needs it, not this line.
     try {
-        StateLabel->setText(
-            lab::scramble::SealStateText(lab::scramble::CountSealState(lab::LoadScrambleKey(QString()))));
+        const quint8 key = lab::LoadScrambleKey(QString());
+        StateLabel->setText(lab::scramble::SealStateText(lab::scramble::CountSealState(key)));
     } catch (const std::exception &) {
         StateLabel->setText(QStringLiteral("状态：无法判断"));
     }

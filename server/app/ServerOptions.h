@@ -43,11 +43,13 @@ inline lab::ToolInfo toolInfo()
         "window only (no --batch) until \"退出系统\".");
     info.hasBatch = false;
     info.commands = {
-        {QCommandLineOption(LoginPortOption, QStringLiteral("listen for logins on port N "
-                                                            "(default 2000; for tests)"),
+        {QCommandLineOption(LoginPortOption,
+                            QStringLiteral("listen for logins on port N "
+                                           "(default 2000; for tests)"),
                             QStringLiteral("N"))},
-        {QCommandLineOption(NoticePortOption, QStringLiteral("send the start notice to port N "
-                                                             "(default 2001; for tests)"),
+        {QCommandLineOption(NoticePortOption,
+                            QStringLiteral("send the start notice to port N "
+                                           "(default 2001; for tests)"),
                             QStringLiteral("N"))},
     };
     info.check = [](const lab::ToolOptions &options) { consoleSettings(options); };
