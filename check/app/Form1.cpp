@@ -4,15 +4,15 @@
 #include "Grading.h"
 
 #include "BusyButton.h"
+#include "FailureAdvice.h"
 #include "FormUi.h"
+#include "LabError.h"
 #include "ToolRunner.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-
-#include <stdexcept>
 
 namespace lab::check {
 
@@ -51,10 +51,9 @@ void Form1::RunGrading()
             // exam.ini is read at every press, so an edit between two runs counts, and a
             // malformed entry stops the run before check.xls is touched.
             count = check::RunGrading(m_appFolder, loadGradeTables(m_appFolder));
-        } catch (const std::exception &error) {
+        } catch (const LabError &error) {
             // The failure, and where to see every folder that would stop the run at once.
-            throw std::runtime_error(
-                (failureText(error) + QLatin1Char('\n') + VerifyHintText).toStdString());
+            throw HintedFailure(error, VerifyHintText);
         }
         QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(),
                         completionText(count), QMessageBox::Ok, this);

@@ -2,61 +2,106 @@
 #include "ExamDataCommands.h"
 #include "Grading.h"
 
+#include "LabError.h"
 #include "ToolRunner.h"
 
-#include <QByteArrayView>
-#include <QCoreApplication>
+#include <QDir>
 
 namespace {
 
-// check --verify [--folder DIR]: the dry run, without a window; exit 1 when a folder would
-// stop grading, exam.ini has a malformed entry, or the run cannot start.
-int runVerify(int argc, char **argv)
+using namespace lab;
+
+const QString VerifyName = QStringLiteral("verify");
+const QString WriteExamDataName = QStringLiteral("write-exam-data");
+const QString MeasureReferenceName = QStringLiteral("measure-reference");
+const QString CommandUsage = QStringLiteral(
+    "use --verify [--folder DIR], --write-exam-data [--folder DIR] or --measure-reference DIR, "
+    "alone");
+
+// check --verify: the dry run; exit 1 when a folder would stop grading or exam.ini has a
+// malformed entry.
+int runVerify(const ToolOptions &options)
 {
-    using namespace lab;
-    QCoreApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("check"));
-    ToolOptions options =
-        parseToolOptions(app.arguments().mid(1), QCoreApplication::applicationDirPath());
-    options.rest.removeAll(QStringLiteral("--verify"));
-    qsizetype failures = 0;
-    const int code = runBatchJob(QStringLiteral("check"), [&] {
-        refuseUnknownArguments(options);
-        // A malformed exam.ini stops every grading run: each entry is listed, and the folders
-        // are then checked against the built-in tables.
-        const QList<LabError> faults = examDataFaults(options.folder);
-        for (const LabError &fault : faults)
-            printLine(fault.message());
-        const check::GradeTables tables = faults.isEmpty()
-                                              ? check::loadGradeTables(options.folder)
-                                              : check::makeGradeTables(builtInExamData());
-        const check::VerifyReport report = check::VerifyGrading(options.folder, tables);
-        for (const QString &line : check::verifyReportLines(report))
-            printLine(line);
-        failures = report.failures.size() + faults.size();
-    });
-    return code != 0 || failures > 0 ? 1 : 0;
+    // A malformed exam.ini stops every grading run: each entry is listed, and the folders are
+    // then checked against the built-in tables.
+    const QList<LabError> faults = examDataFaults(options.folder);
+    for (const LabError &fault : faults)
+        printLine(fault.message());
+    const check::GradeTables tables = faults.isEmpty() ? check::loadGradeTables(options.folder)
+                                                       : check::makeGradeTables(builtInExamData());
+    const check::VerifyReport report = check::VerifyGrading(options.folder, tables);
+    for (const QString &line : check::verifyReportLines(report))
+        printLine(line);
+    return report.failures.isEmpty() && faults.isEmpty() ? 0 : 1;
+}
+
+int runWriteExamData(const ToolOptions &options)
+{
+    printLine(QStringLiteral("已写出 ") + check::writeExamDataFile(options.folder));
+    return 0;
+}
+
+int runMeasureReference(const ToolOptions &options)
+{
+    const QString folder = options.value(MeasureReferenceName);
+    for (const QString &line : check::measureReference(QDir::cleanPath(QDir(folder).absolutePath())))
+        printLine(line);
+    return 0;
+}
+
+// The three commands run alone: not with --batch, not with each other.
+void checkCommands(const ToolOptions &options)
+{
+    QStringList given;
+    for (const QString &name : {VerifyName, WriteExamDataName, MeasureReferenceName}) {
+        if (!options.isSet(name))
+            continue;
+        QString text = QStringLiteral("--") + name;
+        if (name == MeasureReferenceName)
+            text += QLatin1Char(' ') + options.value(name);
+        given.append(text);
+    }
+    if (given.isEmpty())
+        return;
+    if (options.batch)
+        throw LabError(ErrorKind::InvalidArgument, QStringLiteral("--batch"), CommandUsage);
+    if (given.size() > 1)
+        throw LabError(ErrorKind::InvalidArgument, given.join(QLatin1Char(' ')), CommandUsage);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    using namespace lab;
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    // Preparing exam.ini needs no window, as a batch run does not.
-    if (check::isExamDataCommand(arguments)) {
-        QCoreApplication app(argc, argv);
-        app.setApplicationName(QStringLiteral("check"));
-        const ToolOptions options =
-            parseToolOptions(app.arguments().mid(1), QCoreApplication::applicationDirPath());
-        return runBatchJob(QStringLiteral("check"), [&] { check::runExamDataCommand(options); });
-    }
-    if (arguments.contains(QStringLiteral("--verify")))
-        return runVerify(argc, argv);
-    return runToolMain(argc, argv, QStringLiteral("check"), [](const ToolOptions &options) {
+    // What --help says: what the tool does and the files it reads and writes in its folder.
+    const ToolInfo info{
+        .tool = QStringLiteral("check"),
+        .about = QStringLiteral(
+            "The theory grader. It reads the answer keys answer1.db and answer2.db in its folder, "
+            "grades every answer folder result/<ExamNumber><name>/ (answer.tmp, the saved pages "
+            "and pictures, email.db of the mail folder result/<ExamNumber>/) and writes one row "
+            "per examinee to check.xls and check.xlsx in its folder. Settings: check.ini "
+            "(ExamMailDomain), scramble.ini (ScrambleKey), exam.ini (the exam's pages, pictures "
+            "and mail subject)."),
+        .commands =
+            {
+                {QCommandLineOption(VerifyName,
+                                    QStringLiteral("check every answer folder as grading would "
+                                                   "and list each one that would stop it; "
+                                                   "writes nothing; exit 1 when any would")),
+                 runVerify},
+                {QCommandLineOption(WriteExamDataName,
+                                    QStringLiteral("write the built-in exam data as a commented "
+                                                   "exam.ini into the folder (never over one)")),
+                 runWriteExamData},
+                {QCommandLineOption(MeasureReferenceName,
+                                    QStringLiteral("print the exam.ini lines measured from the "
+                                                   "reference pages and pictures in DIR"),
+                                    QStringLiteral("DIR")),
+                 runMeasureReference},
+            },
+        .check = checkCommands};
+    return runToolMain(argc, argv, info, [](const ToolOptions &options) {
         const check::GradeTables tables = check::loadGradeTables(options.folder);
         printLine(check::completionText(check::RunGrading(options.folder, tables)));
     });

@@ -2,9 +2,9 @@
 
 #include "FormUi.h"
 
-extern "C" Q_DECL_EXPORT int labRunWindow(int argc, char **argv)
+extern "C" Q_DECL_EXPORT int labRunWindow(int argc, char **argv, const lab::ToolOptions &options)
 {
-    return lab::runWindow(argc, argv, QStringLiteral("check"), [](const lab::ToolOptions &options) {
+    return lab::runWindow(argc, argv, QStringLiteral("check"), options, [](const lab::ToolOptions &options) {
         return new lab::check::Form1(options.folder);
     });
 }

@@ -22,10 +22,6 @@ namespace lab::check {
 
 namespace {
 
-const QString WriteOption = QStringLiteral("--write-exam-data");
-const QString MeasureOption = QStringLiteral("--measure-reference");
-const QString CommandUsage =
-    QStringLiteral("use --write-exam-data [--folder DIR] or --measure-reference DIR, alone");
 
 // What one row's reference files measure; a field stays empty when its file is missing.
 struct MeasuredRow
@@ -178,36 +174,6 @@ QStringList measureReference(const QString &folder)
         appendSize(lines, pictureKey(row, "GifSize"), measured.gifSize);
     }
     return lines;
-}
-
-bool isExamDataCommand(const QStringList &arguments)
-{
-    for (const QString &argument : arguments) {
-        if (argument == WriteOption || argument == MeasureOption ||
-            argument.startsWith(MeasureOption + QLatin1Char('=')))
-            return true;
-    }
-    return false;
-}
-
-void runExamDataCommand(const ToolOptions &options)
-{
-    if (options.batch)
-        throw LabError(ErrorKind::InvalidArgument, QStringLiteral("--batch"), CommandUsage);
-    const QStringList &rest = options.rest;
-    if (rest == QStringList{WriteOption}) {
-        printLine(QStringLiteral("已写出 ") + writeExamDataFile(options.folder));
-        return;
-    }
-    QString folder;
-    if (rest.size() == 2 && rest[0] == MeasureOption)
-        folder = rest[1];
-    else if (rest.size() == 1 && rest[0].startsWith(MeasureOption + QLatin1Char('=')))
-        folder = rest[0].mid(MeasureOption.size() + 1);
-    else
-        throw LabError(ErrorKind::InvalidArgument, rest.join(QLatin1Char(' ')), CommandUsage);
-    for (const QString &line : measureReference(QDir::cleanPath(QDir(folder).absolutePath())))
-        printLine(line);
 }
 
 } // namespace lab::check

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ToolRunner.h"
-
 #include <QString>
 #include <QStringList>
 
@@ -19,13 +17,5 @@ QString writeExamDataFile(const QString &appFolder);
 // holds no reference file, InvalidArgument for a page whose title the grader could never
 // match and Overflow for a file of 2 GiB or more.
 QStringList measureReference(const QString &folder);
-
-// True when `arguments` ask for one of these commands (--write-exam-data or
-// --measure-reference), which run without a window.
-bool isExamDataCommand(const QStringList &arguments);
-
-// Runs the command that options.rest names and prints its lines. Throws InvalidArgument for
-// --batch or any argument besides the command and --folder.
-void runExamDataCommand(const ToolOptions &options);
 
 } // namespace lab::check

@@ -170,9 +170,9 @@ void TestCheckWindow::failureEndsRun()
     form.Command1->click();
     QTest::qWait(50);
 
+    // The handler gets the tool's own line; the box adds the hint to its Chinese text.
     QCOMPARE(shown, QStringLiteral("File not found: ") + dir.path() +
-                        QStringLiteral("/result/010001张伟/email.db") + QLatin1Char('\n') +
-                        VerifyHintText);
+                        QStringLiteral("/result/010001张伟/email.db"));
     QCOMPARE(captionThen, QStringLiteral("请等待…"));
     QVERIFY(!enabledThen);
     QVERIFY2(!seen.shown, "no completion message after a failure");

@@ -225,14 +225,15 @@ void TestExamFile::writeExamDataRefused_data()
         << QStringList{QStringLiteral("--batch"), QStringLiteral("--write-exam-data"),
                        QStringLiteral("--folder"), QStringLiteral("%1")}
         << false
-        << QStringLiteral("check: Invalid argument: --batch (use --write-exam-data [--folder DIR] "
-                          "or --measure-reference DIR, alone)\n");
+        << QStringLiteral("check: Invalid argument: --batch (use --verify [--folder DIR], "
+                          "--write-exam-data [--folder DIR] or --measure-reference DIR, alone)\n");
     QTest::newRow("with --measure-reference")
         << QStringList{QStringLiteral("--write-exam-data"), QStringLiteral("--measure-reference"),
                        QStringLiteral("%1")}
         << false
         << QStringLiteral("check: Invalid argument: --write-exam-data --measure-reference %1 (use "
-                          "--write-exam-data [--folder DIR] or --measure-reference DIR, alone)\n");
+                          "--verify [--folder DIR], --write-exam-data [--folder DIR] or "
+                          "--measure-reference DIR, alone)\n");
     QTest::newRow("no such folder")
         << QStringList{QStringLiteral("--write-exam-data"), QStringLiteral("--folder"),
                        QStringLiteral("%1/missing")}

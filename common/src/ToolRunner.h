@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QCommandLineOption>
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -13,11 +16,59 @@ struct ToolOptions
     QString folder; // the AppFolder: --folder DIR, else the folder of the executable
     bool folderGiven = false;
     bool batch = false; // --batch: run the button's job once, no window
-    QStringList rest;   // arguments this parser does not know, in order
+    // The tool's own options that were given, by their first name: the value, or an empty
+    // text for an option without one.
+    QHash<QString, QString> given;
+    // What a window start says when the display named cannot be reached (noDisplayText).
+    QString noDisplay;
+
+    bool isSet(const QString &name) const { return given.contains(name); }
+    QString value(const QString &name) const { return given.value(name); }
 };
 
-// Parses --folder DIR (or --folder=DIR) and --batch; `executableDir` is the default folder.
-ToolOptions parseToolOptions(const QStringList &arguments, const QString &executableDir);
+// An option of one tool beside the shared ones. With `run`, giving the option runs it on a
+// QCoreApplication instead of the window or the batch job (no display needed), and the program
+// exits with what it returns; without, the option is only read by the job or the window.
+struct ToolCommand
+{
+    QCommandLineOption option;
+    std::function<int(const ToolOptions &)> run = {};
+};
+
+// How a tool presents itself on its command line.
+struct ToolInfo
+{
+    QString tool;
+    // The help's paragraph: what the tool does, the files it reads and writes in its folder.
+    QString about;
+    bool hasBatch = true;
+    // The tool's own options (see ToolCommand), e.g. the console's ports.
+    QList<ToolCommand> commands = {};
+    // Checks the parsed options before anything runs: a LabError it throws is the run's
+    // error line (e.g. a port that is not a number).
+    std::function<void(const ToolOptions &)> check = {};
+};
+
+// The suite's version, from the build's project version.
+QString suiteVersion();
+
+// What a command line asks for.
+struct ParsedCommandLine
+{
+    enum class Action { Run, Help, Version, Refuse };
+    Action action = Action::Run;
+    QString text; // the help, the version line, or the failure (without the tool's name)
+    ToolOptions options;
+};
+
+// Parses the shared options (--folder DIR or --folder=DIR, --batch, -h/--help, --version)
+// and the tool's own; `executableDir` is the default folder. An option no one knows, a
+// --folder without its folder or a stray argument is refused with the tool's usual line.
+ParsedCommandLine parseCommandLine(const ToolInfo &info, const QStringList &arguments,
+                                   const QString &executableDir);
+
+// The help text of a tool (usage, what it does, its options, its page in docs/).
+QString helpText(const ToolInfo &info);
 
 // One UTF-8 line on standard output, flushed at once.
 void printLine(const QString &text);
@@ -34,18 +85,21 @@ QString failureText(const std::exception &error);
 // Runs the pending events once and returns.
 void yieldOnce();
 
-// Throws InvalidArgument naming the first argument of `options` that no tool option took.
-void refuseUnknownArguments(const ToolOptions &options);
+// Whether a window could be shown: DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set.
+bool displayAvailable();
+// The line a window start without a display ends with (without the tool's name).
+QString noDisplayText(const ToolInfo &info);
 
-// The main of every tool but server. With --batch it runs `batchJob` once on a
-// QCoreApplication; no window library is loaded, so a scripted run starts fast. Otherwise it
+// The main of every tool. It answers --help and --version, refuses a bad command line and,
+// with --batch, runs `batchJob` once on a QCoreApplication: no window library is loaded, so
+// a scripted run starts fast and needs no display. Otherwise, when a display is there, it
 // hands over to the tool's window module, lib<tool>_window.so beside the executable, whose
-// labRunWindow(argc, argv) builds the application and the window (see runWindow).
-int runToolMain(int argc, char **argv, const QString &tool,
+// labRunWindow(argc, argv, options) builds the application and the window (see runWindow).
+int runToolMain(int argc, char **argv, const ToolInfo &info,
                 const std::function<void(const ToolOptions &)> &batchJob);
 
 // The entry point every window module exports.
-using WindowEntry = int (*)(int argc, char **argv);
+using WindowEntry = int (*)(int argc, char **argv, const ToolOptions &options);
 inline constexpr char WindowEntryName[] = "labRunWindow";
 
 } // namespace lab

@@ -27,7 +27,8 @@ void TestFormUi::windowThatCannotBeBuiltGoesToTheFailureHandler()
     setFailureHandler([&](QWidget *, const QString &text) { seen.append(text); });
     QByteArray program("formui"), platform("-platform"), offscreen("offscreen");
     char *argv[] = {program.data(), platform.data(), offscreen.data(), nullptr};
-    const int code = runWindow(3, argv, QStringLiteral("formui"), [](const ToolOptions &) {
+    const ToolOptions options;
+    const int code = runWindow(3, argv, QStringLiteral("formui"), options, [](const ToolOptions &) {
         throw LabError(ErrorKind::PathNotFound, QStringLiteral("/no/such/folder"));
         return static_cast<QWidget *>(nullptr);
     });

@@ -1,5 +1,6 @@
 #include "FormUi.h"
 
+#include "FailureAdvice.h"
 #include "ToolRunner.h"
 #include "WholePixelStyle.h"
 
@@ -74,15 +75,21 @@ bool isHeadless()
 
 FailureHandler &failureHandler()
 {
-    static FailureHandler handler = [](QWidget *parent, const QString &text) {
-        const QString tool = QCoreApplication::applicationName();
-        printErrorLine(tool + QStringLiteral(": ") + text);
-        // Without a screen nobody could dismiss the box, and the tool would never end.
-        if (!isHeadless())
-            QMessageBox::critical(parent, tool, text);
-        std::exit(1);
-    };
+    static FailureHandler handler;
     return handler;
+}
+
+void reportFailure(QWidget *parent, const std::exception &error)
+{
+    if (failureHandler()) {
+        failureHandler()(parent, failureText(error));
+        return;
+    }
+    printErrorLine(QCoreApplication::applicationName() + QStringLiteral(": ") + failureText(error));
+    // Without a screen nobody could dismiss the box, and the tool would never end.
+    if (!isHeadless())
+        makeFailureBox(parent, error)->exec();
+    std::exit(1);
 }
 
 } // namespace
@@ -220,18 +227,39 @@ void guarded(QWidget *parent, const std::function<void()> &body)
     try {
         body();
     } catch (const std::exception &error) {
-        failureHandler()(parent, failureText(error));
+        reportFailure(parent, error);
     }
+}
+
+std::unique_ptr<QMessageBox> makeFailureBox(QWidget *parent, const std::exception &error)
+{
+    return std::make_unique<QMessageBox>(QMessageBox::Critical, QCoreApplication::applicationName(),
+                                         windowFailureText(error), QMessageBox::Ok, parent);
 }
 
 namespace {
 
 QtMessageHandler g_nextHandler = nullptr;
+QString g_noDisplayLine;
 
 void dropRuntimeDirNote(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     if (type == QtWarningMsg && text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")))
         return;
+    if (!g_noDisplayLine.isEmpty()) {
+        // The toolkit's notes on the way to its abort: the platform could not be opened.
+        const bool platformNote =
+            text.contains(QLatin1String("could not connect to display")) ||
+            text.contains(QLatin1String("Could not load the Qt platform plugin")) ||
+            text.contains(QLatin1String("Could not find the Qt platform plugin"));
+        if (type != QtFatalMsg && platformNote)
+            return;
+        if (type == QtFatalMsg &&
+            text.contains(QLatin1String("no Qt platform plugin could be initialized"))) {
+            printErrorLine(g_noDisplayLine);
+            std::_Exit(1);
+        }
+    }
     if (g_nextHandler)
         g_nextHandler(type, context, text);
 }
@@ -244,21 +272,27 @@ void quietStartupNotes()
         g_nextHandler = qInstallMessageHandler(dropRuntimeDirNote);
 }
 
-int runWindow(int argc, char **argv, const QString &tool,
-              const std::function<QWidget *(const ToolOptions &)> &makeWindow)
+void endQuietlyWithoutDisplay(const QString &tool, const QString &noDisplay)
 {
     quietStartupNotes();
+    g_noDisplayLine = noDisplay.isEmpty() ? QString() : tool + QStringLiteral(": ") + noDisplay;
+}
+
+int runWindow(int argc, char **argv, const QString &tool, const ToolOptions &options,
+              const std::function<QWidget *(const ToolOptions &)> &makeWindow)
+{
+    endQuietlyWithoutDisplay(tool, options.noDisplay);
     QApplication app(argc, argv);
+    endQuietlyWithoutDisplay(tool, QString());
     app.setApplicationName(tool);
-    const ToolOptions options =
-        parseToolOptions(app.arguments().mid(1), QCoreApplication::applicationDirPath());
+    app.setApplicationVersion(suiteVersion());
+    installChineseTranslations();
     QWidget *window = nullptr;
     try {
-        refuseUnknownArguments(options);
         window = makeWindow(options);
     } catch (const std::exception &error) {
         // Before the window exists, reported as in a window: stderr, the critical box, exit 1.
-        failureHandler()(nullptr, failureText(error));
+        reportFailure(nullptr, error);
         return 1;
     }
     if (!window)

@@ -9,7 +9,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 namespace lab {
@@ -62,19 +64,27 @@ void placeTopCentered(QWidget *window);
 
 // Runs an event handler's body; a failure it throws goes to stderr as "<tool>: <failure>",
 // is shown in a critical message box (not on a headless platform, where nobody could close
-// it) and then ends the tool with exit code 1 (tests may install their own failure handler).
+// it) and then ends the tool with exit code 1 (tests may install their own failure handler,
+// which gets the stderr text; an empty handler brings the usual handling back).
 void guarded(QWidget *parent, const std::function<void()> &body);
 using FailureHandler = std::function<void(QWidget *parent, const QString &text)>;
 void setFailureHandler(FailureHandler handler);
+// The critical box of a failure in a window: titled with the tool's name, the failure in the
+// installed translation with what to do about it (windowFailureText), one OK button.
+std::unique_ptr<QMessageBox> makeFailureBox(QWidget *parent, const std::exception &error);
 
 // Keeps the window toolkit's note about a missing XDG_RUNTIME_DIR (it picks a folder of its
 // own and goes on) off stderr, where a script expects only the tool's own lines; every other
 // message goes on as before. Call before the application object is made.
 void quietStartupNotes();
+// A display that is named but cannot be reached (a stale DISPLAY over ssh) ends the start
+// with the one line "<tool>: <noDisplay>" and exit code 1, instead of the toolkit's abort.
+void endQuietlyWithoutDisplay(const QString &tool, const QString &noDisplay);
 
-// The body of a tool's window module (runToolMain): makes the application, lets `makeWindow`
-// build the window and shows it until it is closed.
-int runWindow(int argc, char **argv, const QString &tool,
+// The body of a tool's window module (runToolMain): makes the application, installs the
+// Chinese translations, lets `makeWindow` build the window from the options the program
+// parsed and shows it until it is closed.
+int runWindow(int argc, char **argv, const QString &tool, const ToolOptions &options,
               const std::function<QWidget *(const ToolOptions &)> &makeWindow);
 
 } // namespace lab

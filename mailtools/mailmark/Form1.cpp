@@ -10,11 +10,20 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <utility>
 
 namespace mailmark {
 
 namespace {
+
+// The client area and the notes box as the window opens, in form units.
+constexpr int ClientWidth = 5460;
+constexpr int ClientHeight = 6180;
+constexpr int NotesLeft = 435;
+constexpr int NotesTop = 930;
+constexpr int NotesWidth = 4590;
+constexpr int NotesHeight = 4740;
 
 void showClosingMessage(QWidget *parent, const QString &text)
 {
@@ -29,7 +38,7 @@ Form1::Form1(QString appFolder, QWidget *parent)
     : QWidget(parent), m_appFolder(std::move(appFolder))
 {
     setObjectName(QStringLiteral("Form1"));
-    lab::makeSizableWindow(this, Form1Caption, 5460, 6180);
+    lab::makeSizableWindow(this, Form1Caption, ClientWidth, ClientHeight);
     setFont(lab::songFont(9));
 
     Command1 = new QPushButton(lab::mail::GradeCaption, this);
@@ -41,7 +50,7 @@ Form1::Form1(QString appFolder, QWidget *parent)
 
     Text1 = new QPlainTextEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setGeometry(lab::formRect(435, 930, 4590, 4740));
+    Text1->setGeometry(lab::formRect(NotesLeft, NotesTop, NotesWidth, NotesHeight));
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
@@ -54,6 +63,18 @@ void Form1::showEvent(QShowEvent *event)
     // The frame is known only once the window is shown; centred with it, title bar included.
     if (!std::exchange(m_placed, true))
         lab::placeCentered(this);
+}
+
+void Form1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The right and bottom margins of the opening layout stay; at the opening size this is
+    // exactly the box's own geometry.
+    const QRect opening = lab::formRect(NotesLeft, NotesTop, NotesWidth, NotesHeight);
+    const QSize client = lab::formSize(ClientWidth, ClientHeight);
+    Text1->setGeometry(opening.x(), opening.y(),
+                       std::max(0, width() - (client.width() - opening.width())),
+                       std::max(0, height() - (client.height() - opening.height())));
 }
 
 void Form1::appendNote(const QString &note)

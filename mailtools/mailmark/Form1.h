@@ -29,6 +29,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // The notes box keeps its margins to the window's edges, so it grows with the window.
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void appendNote(const QString &note);

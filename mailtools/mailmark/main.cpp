@@ -3,11 +3,15 @@
 
 int main(int argc, char **argv)
 {
-    return lab::runToolMain(argc, argv, QStringLiteral("mailmark"),
-                            [](const lab::ToolOptions &options) {
-                                lab::mail::GradeMails(options.folder, [](const QString &note) {
-                                    lab::printLine(note);
-                                });
-                                lab::printLine(lab::mail::GradingDoneText);
-                            });
+    // What --help says: what the tool does and the files it reads and writes in its folder.
+    const lab::ToolInfo info{
+        .tool = QStringLiteral("mailmark"),
+        .about = QStringLiteral(
+            "The mail grader. It grades every sent mail ornel/*.eml in its folder (sender's exam "
+            "number, carbon copy, subject, content) into oe2.xls in its folder, one row per mail, "
+            "and notes the mails that need a look by hand.")};
+    return lab::runToolMain(argc, argv, info, [](const lab::ToolOptions &options) {
+        lab::mail::GradeMails(options.folder, [](const QString &note) { lab::printLine(note); });
+        lab::printLine(lab::mail::GradingDoneText);
+    });
 }

@@ -2,9 +2,9 @@
 
 #include "FormUi.h"
 
-extern "C" Q_DECL_EXPORT int labRunWindow(int argc, char **argv)
+extern "C" Q_DECL_EXPORT int labRunWindow(int argc, char **argv, const lab::ToolOptions &options)
 {
-    return lab::runWindow(argc, argv, QStringLiteral("mailmark"),
+    return lab::runWindow(argc, argv, QStringLiteral("mailmark"), options,
                           [](const lab::ToolOptions &options) {
                               return new mailmark::Form1(options.folder);
                           });

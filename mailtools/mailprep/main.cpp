@@ -3,7 +3,14 @@
 
 int main(int argc, char **argv)
 {
-    return lab::runToolMain(
-        argc, argv, QStringLiteral("mailprep"),
-        [](const lab::ToolOptions &options) { lab::mail::PrepareMailFolders(options.folder); });
+    // What --help says: what the tool does and the files it reads and writes in its folder.
+    const lab::ToolInfo info{
+        .tool = QStringLiteral("mailprep"),
+        .about = QStringLiteral(
+            "The mail folder preparer. For every line of the roster ks.txt in its folder it makes "
+            "email/<ExamNumber>/ holding copies of userdata.rec and 1212121212.eml from its "
+            "folder; email/ must exist, a folder that exists already stops the run.")};
+    return lab::runToolMain(argc, argv, info, [](const lab::ToolOptions &options) {
+        lab::mail::PrepareMailFolders(options.folder);
+    });
 }

@@ -2,9 +2,9 @@
 
 #include "FormUi.h"
 
-extern "C" Q_DECL_EXPORT int labRunWindow(int argc, char **argv)
+extern "C" Q_DECL_EXPORT int labRunWindow(int argc, char **argv, const lab::ToolOptions &options)
 {
-    return lab::runWindow(argc, argv, QStringLiteral("mailprep"),
+    return lab::runWindow(argc, argv, QStringLiteral("mailprep"), options,
                           [](const lab::ToolOptions &options) {
                               return new mailprep::Form1(options.folder);
                           });

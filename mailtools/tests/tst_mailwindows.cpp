@@ -44,6 +44,8 @@ class TestMailWindows : public QObject
 private slots:
     void cleanup() { lab::setFailureHandler({}); }
     void mailmarkLayout();
+    void mailmarkNotesFollowResize_data();
+    void mailmarkNotesFollowResize();
     void mailmarkNotesAcrossRuns();
     void mailmarkFailure();
     void mailprepLayout();
@@ -77,6 +79,39 @@ void TestMailWindows::mailmarkLayout()
         form.frameGeometry().center() - form.screen()->availableGeometry().center();
     QVERIFY2(std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1,
              qPrintable(u"%1,%2"_qs.arg(offset.x()).arg(offset.y())));
+}
+
+void TestMailWindows::mailmarkNotesFollowResize_data()
+{
+    QTest::addColumn<QSize>("grow"); // in form units, added to the opening client area
+    QTest::newRow("wider and taller") << QSize(3000, 2000);
+    QTest::newRow("taller only") << QSize(0, 4500);
+    QTest::newRow("smaller") << QSize(-1500, -1200);
+}
+
+// Resized, the notes box keeps its left and top and its margins to the right and bottom edge;
+// the button stays; back at the opening size everything is as the window opened.
+void TestMailWindows::mailmarkNotesFollowResize()
+{
+    QFETCH(QSize, grow);
+    QTemporaryDir dir;
+    mailmark::Form1 form(dir.path());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect opening = lab::formRect(435, 930, 4590, 4740);
+    QCOMPARE(form.Text1->geometry(), opening);
+
+    const QSize size = lab::formSize(5460 + grow.width(), 6180 + grow.height());
+    form.resize(size);
+    QTRY_COMPARE(form.size(), size);
+    const QSize margins = lab::formSize(5460, 6180) - opening.size();
+    QCOMPARE(form.Text1->geometry(),
+             QRect(opening.topLeft(), QSize(size.width() - margins.width(),
+                                            size.height() - margins.height())));
+    QCOMPARE(form.Command1->geometry(), lab::formRect(1785, 210, 1845, 495));
+
+    form.resize(lab::formSize(5460, 6180));
+    QTRY_COMPARE(form.Text1->geometry(), opening);
 }
 
 void TestMailWindows::mailmarkNotesAcrossRuns()

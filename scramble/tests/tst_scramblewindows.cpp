@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QFontMetrics>
 #include <QTest>
 #include <QTimer>
 
@@ -34,6 +35,7 @@ private slots:
     void rosterpackButtonDuringAndAfter();
     void questionpackLayoutAndButton();
     void textsealLayoutAndRun();
+    void textsealShowsFolderAndState();
     void returnPressesButton_data();
     void returnPressesButton();
     void centredOnceShown_data();
@@ -132,6 +134,39 @@ void TestScrambleWindows::textsealLayoutAndRun()
     QFile a(u"a.txt"_qs);
     QVERIFY(a.open(QIODevice::ReadOnly));
     QVERIFY(a.readAll() != "alpha");
+    QDir::setCurrent(old);
+}
+
+// The window names the folder it works in, shortened in the middle when long, and says after
+// each run whether its text files are now sealed or plain.
+void TestScrambleWindows::textsealShowsFolderAndState()
+{
+    QTemporaryDir base;
+    const QString deep = base.filePath(u"考场一/第二批/very-long-folder-name-of-the-exam-room/txt"_qs);
+    QVERIFY(QDir().mkpath(deep));
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(deep);
+    writeFile(u"ks.txt"_qs, "010001\t\xD5\xC5\xCE\xB0\r\n");
+    writeFile(u"b.txt"_qs, "beta\r\n");
+    textseal::Form1 form;
+    QCOMPARE(form.FolderLabel->geometry(), lab::formRect(135, 15, 3420, 225));
+    QCOMPARE(form.StateLabel->geometry(), lab::formRect(135, 2055, 3420, 225));
+    QCOMPARE(form.FolderLabel->toolTip(), deep);
+    const QString shown = form.FolderLabel->text();
+    QVERIFY2(shown.startsWith(u"文件夹：/"_qs) && shown.endsWith(u"/txt"_qs), qPrintable(shown));
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(QFontMetrics(form.FolderLabel->font()).horizontalAdvance(shown) <=
+            form.FolderLabel->width());
+    QCOMPARE(form.StateLabel->text(), u"状态：明文（2个文件）"_qs);
+
+    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    QCOMPARE(form.Label1->text(), u"转换了2个文件"_qs);
+    QCOMPARE(form.StateLabel->text(), u"状态：已加密（2个文件）"_qs);
+    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    QCOMPARE(form.StateLabel->text(), u"状态：明文（2个文件）"_qs);
+    QCOMPARE(labtest::readAll(u"b.txt"_qs), QByteArray("beta\r\n"));
+    // The window's own geometry stays as it was.
+    QCOMPARE(form.size(), lab::formSize(3690, 2280));
     QDir::setCurrent(old);
 }
 

@@ -3,8 +3,11 @@
 #include "FormUi.h"
 #include "ScrambleCodec.h"
 #include "ScrambleTools.h"
+#include "SealState.h"
 #include "ToolRunner.h"
 
+#include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 
@@ -35,6 +38,37 @@ Form1::Form1(QWidget *parent) : QWidget(parent)
     // Return and Enter press the button that has the focus, as Space does.
     Command1->setAutoDefault(true);
     connect(Command1, &QPushButton::clicked, this, [this] { SealTextFiles(); });
+
+    // Two small lines in the margins above the caption and below the button.
+    FolderLabel = new QLabel(this);
+    FolderLabel->setObjectName(QStringLiteral("FolderLabel"));
+    FolderLabel->setFont(lab::songFont(9));
+    FolderLabel->setGeometry(lab::formRect(135, 15, 3420, 225));
+    const QString folder = QDir::toNativeSeparators(QDir::currentPath());
+    const QString caption = QStringLiteral("文件夹：");
+    const QFontMetrics metrics(FolderLabel->font());
+    FolderLabel->setText(
+        caption + metrics.elidedText(folder, Qt::ElideMiddle,
+                                     FolderLabel->width() - metrics.horizontalAdvance(caption)));
+    FolderLabel->setToolTip(folder);
+
+    StateLabel = new QLabel(this);
+    StateLabel->setObjectName(QStringLiteral("StateLabel"));
+    StateLabel->setFont(lab::songFont(9));
+    StateLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    StateLabel->setGeometry(lab::formRect(135, 2055, 3420, 225));
+    ShowSealState();
+}
+
+void Form1::ShowSealState()
+{
+    // A scramble.ini that cannot be read stops the run that needs it, not this line.
+    try {
+        const quint8 key = lab::LoadScrambleKey(QString());
+        StateLabel->setText(lab::scramble::SealStateText(lab::scramble::CountSealState(key)));
+    } catch (const std::exception &) {
+        StateLabel->setText(QStringLiteral("状态：无法判断"));
+    }
 }
 
 void Form1::showEvent(QShowEvent *event)
@@ -51,6 +85,7 @@ void Form1::SealTextFiles()
         const int count =
             lab::scramble::SealTextFiles(lab::LoadScrambleKey(QString()), [] { lab::yieldOnce(); });
         Label1->setText(lab::scramble::SealResultText(count));
+        ShowSealState();
         Command1->setEnabled(true);
     });
 }

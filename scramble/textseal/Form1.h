@@ -22,6 +22,13 @@ public:
     QLabel *Label7;
     QLabel *Label1;
     QPushButton *Command1;
+    // The folder the tool works in (shortened in the middle when long; whole in the tooltip)
+    // above the caption, and whether its text files are now sealed or plain below the button.
+    QLabel *FolderLabel;
+    QLabel *StateLabel;
+
+    // Shows the state of the folder's text files anew.
+    void ShowSealState();
 
 protected:
     void showEvent(QShowEvent *event) override;

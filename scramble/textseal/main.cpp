@@ -4,11 +4,17 @@
 
 int main(int argc, char **argv)
 {
-    return lab::runToolMain(argc, argv, QStringLiteral("textseal"),
-                            [](const lab::ToolOptions &options) {
-                                lab::scramble::EnterSealFolder(options.folder, options.folderGiven);
-                                const int count = lab::scramble::SealTextFiles(
-                                    lab::LoadScrambleKey(QString()), [] { lab::yieldOnce(); });
-                                lab::printLine(lab::scramble::SealResultText(count));
-                            });
+    // What --help says: what the tool does and the files it reads and writes in its folder.
+    const lab::ToolInfo info{
+        .tool = QStringLiteral("textseal"),
+        .about = QStringLiteral(
+            "The text sealer. It scrambles every *.txt file of the folder it works in (its "
+            "current folder; --folder DIR makes DIR current first) in place; a second run "
+            "restores them. Setting: scramble.ini of that folder (ScrambleKey).")};
+    return lab::runToolMain(argc, argv, info, [](const lab::ToolOptions &options) {
+        lab::scramble::EnterSealFolder(options.folder, options.folderGiven);
+        const int count =
+            lab::scramble::SealTextFiles(lab::LoadScrambleKey(QString()), [] { lab::yieldOnce(); });
+        lab::printLine(lab::scramble::SealResultText(count));
+    });
 }

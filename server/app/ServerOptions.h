@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Console.h"
+#include "LabError.h"
+#include "ToolRunner.h"
+
+// The console's command line: the shared options and the two ports, for tests.
+namespace server {
+
+inline const QString LoginPortOption = QStringLiteral("login-port");
+inline const QString NoticePortOption = QStringLiteral("notice-port");
+
+// The value of --<name> N as a port number 1 to 65535; throws InvalidArgument naming it.
+inline quint16 portOption(const lab::ToolOptions &options, const QString &name, quint16 fallback)
+{
+    if (!options.isSet(name))
+        return fallback;
+    const QString value = options.value(name);
+    bool ok = false;
+    const uint number = value.toUInt(&ok);
+    if (!ok || number < 1 || number > 65535)
+        throw lab::LabError(lab::ErrorKind::InvalidArgument, QStringLiteral("--") + name, value);
+    return quint16(number);
+}
+
+inline lab::server::ConsoleSettings consoleSettings(const lab::ToolOptions &options)
+{
+    lab::server::ConsoleSettings settings;
+    settings.folder = options.folder;
+    settings.loginPort = portOption(options, LoginPortOption, lab::server::LoginPort);
+    settings.noticePort = portOption(options, NoticePortOption, lab::server::NoticePort);
+    return settings;
+}
+
+inline lab::ToolInfo toolInfo()
+{
+    lab::ToolInfo info;
+    info.tool = QStringLiteral("server");
+    info.about = QStringLiteral(
+        "The monitoring console of the exam room. It reads the site prefix from the first line "
+        "of server.ini in its folder, lists every workstation that logs in on TCP port 2000, "
+        "and \"开始考试\" sends the start notice to each of them on TCP port 2001. It runs as a "
+        "window only (no --batch) until \"退出系统\".");
+    info.hasBatch = false;
+    info.commands = {
+        {QCommandLineOption(LoginPortOption,
+                            QStringLiteral("listen for logins on port N "
+                                           "(default 2000; for tests)"),
+                            QStringLiteral("N"))},
+        {QCommandLineOption(NoticePortOption,
+                            QStringLiteral("send the start notice to port N "
+                                           "(default 2001; for tests)"),
+                            QStringLiteral("N"))},
+    };
+    info.check = [](const lab::ToolOptions &options) { consoleSettings(options); };
+    return info;
+}
+
+} // namespace server
