@@ -3,6 +3,7 @@
 #include "AnsiText.h"
 #include "FileSystem.h"
 #include "LabError.h"
+#include "MailMime.h"
 #include "Sheet.h"
 
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -208,6 +210,26 @@ void MailGrader::beginMail(const QString &fileName, const QString &path)
     m_path = path;
     m_lineNumber = 0;
     m_findings = MailFindings{};
+    m_subjectOpen = false;
+    m_holdNotes = false;
+    m_heldNotes.clear();
+    m_subjectNoteAt = 0;
+}
+
+void MailGrader::note(const QString &text)
+{
+    if (m_holdNotes)
+        m_heldNotes.append(text);
+    else
+        m_notes(text);
+}
+
+void MailGrader::releaseHeldNotes()
+{
+    m_holdNotes = false;
+    const QStringList held = std::exchange(m_heldNotes, {});
+    for (const QString &text : held)
+        m_notes(text);
 }
 
 QString MailGrader::where() const
@@ -224,7 +246,7 @@ void MailGrader::senderTest(QStringView line)
                        QStringLiteral("sender \"@\" at position %1").arg(at));
     if (at == 0) {
         m_sheet.cell(SenderErrorCell);
-        m_notes(m_fileName + DomainErrorNote);
+        note(m_fileName + DomainErrorNote);
         return;
     }
     if (at <= ExamNumberLength)
@@ -240,12 +262,20 @@ void MailGrader::senderTest(QStringView line)
 void MailGrader::subjectTest(QStringView line)
 {
     m_findings.SubjectSeen = true;
-    if (line == ExamSubjectLine)
+    if (line == ExamSubjectLine) {
         m_findings.SubjectScore = FullScore;
-    else if (line.contains(ExamSubjectText))
-        m_notes(m_fileName);
-    else
+        m_subjectOpen = false;
+    } else if (line.contains(ExamSubjectText)) {
+        note(m_fileName);
+    } else {
         m_findings.SubjectScore = NoScore;
+        // Before the first empty line this is the header's Subject field.
+        m_subjectOpen = !m_findings.BlankSeen;
+        if (m_subjectOpen) {
+            m_holdNotes = true;
+            m_subjectNoteAt = m_heldNotes.size();
+        }
+    }
 }
 
 // The five tests in their order. Only one of the prefix tests can apply (by the first byte),
@@ -294,6 +324,36 @@ void MailGrader::gradeLine(QByteArrayView line)
 }
 
 void MailGrader::gradeText(QByteArrayView bytes)
+{
+    try {
+        gradeLines(bytes);
+    } catch (...) {
+        // The notes met before the failing line are shown before the failure.
+        releaseHeldNotes();
+        throw;
+    }
+    if (m_subjectOpen || !m_findings.ContentSeen)
+        readMimeFallback(bytes);
+    releaseHeldNotes();
+}
+
+// A right subject or text that the mail client encoded otherwise than the line tests expect:
+// an encoded subject scores as its decoded text does, and the content counts when the text a
+// mail reader shows first begins with "07".
+void MailGrader::readMimeFallback(QByteArrayView bytes)
+{
+    const MimeReading mime = readMime(bytes, m_subjectOpen, !m_findings.ContentSeen);
+    if (m_subjectOpen && mime.subject) {
+        if (mime.subject->encoded && mime.subject->text == ExamSubjectText)
+            m_findings.SubjectScore = FullScore;
+        else if (mime.subject->text.contains(ExamSubjectText))
+            m_heldNotes.insert(m_subjectNoteAt, m_fileName);
+    }
+    if (!m_findings.ContentSeen && mime.text.startsWith(ExamContentStart))
+        m_findings.ContentSeen = true;
+}
+
+void MailGrader::gradeLines(QByteArrayView bytes)
 {
     const char *const data = bytes.data();
     const qsizetype size = bytes.size();
