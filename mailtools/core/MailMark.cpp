@@ -12,9 +12,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 // The block search for line ends: x86-64 (SSE2 always, AVX2 where the processor has it).
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -342,14 +342,15 @@ void MailGrader::gradeText(QByteArrayView bytes)
 // mail reader shows first begins with "07".
 void MailGrader::readMimeFallback(QByteArrayView bytes)
 {
-    const MimeReading mime = readMime(bytes, m_subjectOpen, !m_findings.ContentSeen);
-    if (m_subjectOpen && mime.subject) {
-        if (mime.subject->encoded && mime.subject->text == ExamSubjectText)
-            m_findings.SubjectScore = FullScore;
-        else if (mime.subject->text.contains(ExamSubjectText))
-            m_heldNotes.insert(m_subjectNoteAt, m_fileName);
+    if (m_subjectOpen) {
+        if (const std::optional<MimeSubject> subject = readSubject(bytes)) {
+            if (subject->encoded && subject->text == ExamSubjectText)
+                m_findings.SubjectScore = FullScore;
+            else if (subject->text.contains(ExamSubjectText))
+                m_heldNotes.insert(m_subjectNoteAt, m_fileName);
+        }
     }
-    if (!m_findings.ContentSeen && mime.text.startsWith(ExamContentStart))
+    if (!m_findings.ContentSeen && readFirstText(bytes).startsWith(ExamContentStart))
         m_findings.ContentSeen = true;
 }
 

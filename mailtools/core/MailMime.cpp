@@ -9,10 +9,15 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace lab::mail {
 
 namespace {
+
+// How much of a mail is read first, and how much of a text that tells its beginning.
+constexpr qsizetype ReadAheadBytes = 4 * 1024;
+constexpr qsizetype TextStartChars = 64;
 
 void ensureGMime()
 {
@@ -27,8 +32,7 @@ struct GObjectUnref
 {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
-template <typename T>
-using GRef = std::unique_ptr<T, GObjectUnref>;
+template <typename T> using GRef = std::unique_ptr<T, GObjectUnref>;
 
 struct GFree
 {
@@ -36,28 +40,35 @@ struct GFree
 };
 using GText = std::unique_ptr<char, GFree>;
 
-// The last Subject field of the message's own header (not of its parts).
-std::optional<MimeSubject> lastSubject(GMimeMessage *message)
+// The raw value of the header's last Subject field: what follows its colon, with the lines
+// it is folded over. The header ends at the first empty line; a line beginning with a space or
+// a tab continues the field before it. Unfolding and decoding are left to GMime.
+std::optional<QByteArray> lastSubjectValue(QByteArrayView mail)
 {
-    GMimeHeaderList *headers = g_mime_object_get_header_list(GMIME_OBJECT(message));
-    GMimeHeader *field = nullptr;
-    for (int i = g_mime_header_list_get_count(headers) - 1; i >= 0 && !field; --i) {
-        GMimeHeader *at = g_mime_header_list_get_header_at(headers, i);
-        if (g_ascii_strcasecmp(g_mime_header_get_name(at), "Subject") == 0)
-            field = at;
+    std::optional<QByteArray> value;
+    bool inSubject = false;
+    for (qsizetype at = 0; at < mail.size();) {
+        qsizetype end = mail.indexOf('\n', at);
+        end = end < 0 ? mail.size() : end + 1;
+        QByteArrayView line = mail.sliced(at, end - at);
+        at = end;
+        const QByteArrayView text = line.endsWith("\r\n") ? line.chopped(2)
+                                    : line.endsWith('\n') ? line.chopped(1)
+                                                          : line;
+        if (text.isEmpty())
+            break;
+        if (text.front() == ' ' || text.front() == '\t') {
+            if (inSubject)
+                *value += line;
+            continue;
+        }
+        const qsizetype colon = text.indexOf(':');
+        inSubject =
+            colon >= 0 && text.first(colon).trimmed().compare("Subject", Qt::CaseInsensitive) == 0;
+        if (inSubject)
+            value = line.sliced(colon + 1).toByteArray();
     }
-    if (!field)
-        return std::nullopt;
-    const char *raw = g_mime_header_get_raw_value(field);
-    if (!raw)
-        return MimeSubject{QString(), false};
-    const GText unfolded(g_mime_utils_header_unfold(raw));
-    const GText decoded(g_mime_utils_header_decode_text(nullptr, unfolded.get()));
-    // The same field read as plain text: where the decoder found no encoded word, both agree.
-    const GText plain(
-        g_mime_utils_decode_8bit(nullptr, unfolded.get(), std::strlen(unfolded.get())));
-    const bool encoded = std::strcmp(decoded.get(), plain.get()) != 0;
-    return MimeSubject{QString::fromUtf8(decoded.get()).trimmed(), encoded};
+    return value;
 }
 
 bool isAttachment(GMimeObject *object)
@@ -99,13 +110,27 @@ QByteArray decodedContent(GMimePart *part)
     return QByteArray(reinterpret_cast<const char *>(bytes->data), qsizetype(bytes->len));
 }
 
+// The converter for a charset name. Opening one costs more than reading a short text, and
+// the mails of one run mostly name the same charset, so the last one is kept.
+QStringDecoder &decoderFor(const char *charset)
+{
+    thread_local QByteArray lastName;
+    thread_local QStringDecoder last;
+    if (!last.isValid() || lastName != charset) {
+        lastName = charset;
+        last = QStringDecoder(charset);
+    }
+    last.resetState();
+    return last;
+}
+
 // Qt's converters by name are ICU's, so every charset ICU knows is read.
 QString textOf(QByteArrayView bytes, const char *charset)
 {
     QString text;
-    QStringDecoder named(charset && *charset ? charset : "");
-    if (named.isValid()) {
-        text = named.decode(bytes);
+    QStringDecoder *named = charset && *charset ? &decoderFor(charset) : nullptr;
+    if (named && named->isValid()) {
+        text = named->decode(bytes);
     } else {
         QStringDecoder utf8(QStringDecoder::Utf8);
         text = utf8.decode(bytes);
@@ -118,34 +143,80 @@ QString textOf(QByteArrayView bytes, const char *charset)
     return text;
 }
 
-} // namespace
-
-MimeReading readMime(QByteArrayView mail, bool wantSubject, bool wantText)
+// The last part in reading order; a part that is no multipart is its own last part.
+GMimeObject *lastLeaf(GMimeObject *object)
 {
-    MimeReading reading;
-    if (!wantSubject && !wantText)
-        return reading;
-    ensureGMime();
+    while (GMIME_IS_MULTIPART(object)) {
+        const int count = g_mime_multipart_get_count(GMIME_MULTIPART(object));
+        if (count == 0)
+            break;
+        object = g_mime_multipart_get_part(GMIME_MULTIPART(object), count - 1);
+    }
+    return object;
+}
+
+// The text of the first text part of `bytes`, the whole mail or (with `cut`) its first lines
+// only; none when a cut mail does not tell. Of a cut mail, a part before the last one is
+// whole; the last one may end early, but its text begins as the whole part's does once it has
+// TextStartChars characters. Only a text/plain part tells: a later one of the whole mail would
+// come before a text/html part found in the first lines.
+std::optional<QString> firstText(QByteArrayView bytes, bool cut)
+{
     const GRef<GMimeStream> stream(
-        g_mime_stream_mem_new_with_buffer(mail.data(), size_t(mail.size())));
+        g_mime_stream_mem_new_with_buffer(bytes.data(), size_t(bytes.size())));
     const GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     const GRef<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
-    if (!message)
-        return reading;
-    if (wantSubject)
-        reading.subject = lastSubject(message.get());
-    if (wantText) {
-        GMimeObject *body = g_mime_message_get_mime_part(message.get());
-        GMimePart *part = body ? firstTextPart(body, "plain") : nullptr;
-        if (!part && body)
-            part = firstTextPart(body, nullptr);
-        if (part) {
-            const char *charset =
-                g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
-            reading.text = textOf(decodedContent(part), charset);
+    GMimeObject *body = message ? g_mime_message_get_mime_part(message.get()) : nullptr;
+    if (!body)
+        return cut ? std::nullopt : std::optional<QString>(QString());
+    GMimePart *part = firstTextPart(body, "plain");
+    const bool plain = part != nullptr;
+    if (!part) {
+        if (cut)
+            return std::nullopt;
+        part = firstTextPart(body, nullptr);
+        if (!part)
+            return QString();
+    }
+    const char *charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
+    QString text = textOf(decodedContent(part), charset);
+    if (!cut || (plain && GMIME_OBJECT(part) != lastLeaf(body)))
+        return text;
+    if (text.size() < TextStartChars)
+        return std::nullopt;
+    text.truncate(TextStartChars);
+    return text;
+}
+
+} // namespace
+
+std::optional<MimeSubject> readSubject(QByteArrayView mail)
+{
+    const std::optional<QByteArray> raw = lastSubjectValue(mail);
+    if (!raw)
+        return std::nullopt;
+    ensureGMime();
+    const GText unfolded(g_mime_utils_header_unfold(raw->constData()));
+    const GText decoded(g_mime_utils_header_decode_text(nullptr, unfolded.get()));
+    // The same field read as plain text: where the decoder found no encoded word, both agree.
+    const GText plain(
+        g_mime_utils_decode_8bit(nullptr, unfolded.get(), std::strlen(unfolded.get())));
+    const bool encoded = std::strcmp(decoded.get(), plain.get()) != 0;
+    return MimeSubject{QString::fromUtf8(decoded.get()).trimmed(), encoded};
+}
+
+QString readFirstText(QByteArrayView mail)
+{
+    ensureGMime();
+    // Header and text mostly come before any attachment: the first lines mostly tell.
+    if (mail.size() > ReadAheadBytes) {
+        const qsizetype cut = mail.first(ReadAheadBytes).lastIndexOf('\n') + 1;
+        if (cut > 0) {
+            if (std::optional<QString> text = firstText(mail.first(cut), true))
+                return *std::move(text);
         }
     }
-    return reading;
+    return *firstText(mail, false);
 }
 
 } // namespace lab::mail

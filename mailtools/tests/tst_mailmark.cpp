@@ -120,6 +120,8 @@ private slots:
     void otherClients();
     void mimeReading_data();
     void mimeReading();
+    void subjectField_data();
+    void subjectField();
     void decodedSubjectNoteInLineOrder_data();
     void decodedSubjectNoteInLineOrder();
     void notesBeforeFailureWithOpenSubject();
@@ -577,7 +579,7 @@ void TestMailMark::otherClients_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("subject"); // the subject score
     QTest::addColumn<int>("content"); // the content score
-    QTest::addColumn<bool>("note");          // the file name is noted
+    QTest::addColumn<bool>("note");   // the file name is noted
 
     // The lab's client: the line tests alone give both 2s.
     QTest::newRow("gb2312 base64 subject and text") << u"design.eml"_qs << 2 << 2 << false;
@@ -590,20 +592,24 @@ void TestMailMark::otherClients_data()
     QTest::newRow("UTF-8 text as 8bit") << u"body-8bit.eml"_qs << 2 << 2 << false;
     QTest::newRow("UTF-8 text quoted-printable") << u"body-qp.eml"_qs << 2 << 2 << false;
     QTest::newRow("two encoded words folded") << u"subject-folded.eml"_qs << 2 << 2 << false;
-    QTest::newRow("Q encoding, folded after the name")
-        << u"subject-q.eml"_qs << 2 << 2 << false;
+    QTest::newRow("Q encoding, folded after the name") << u"subject-q.eml"_qs << 2 << 2 << false;
     QTest::newRow("Q encoding, more text after spaces")
         << u"subject-q-extra.eml"_qs << 0 << 2 << true;
     QTest::newRow("encoded, more text before") << u"subject-extra.eml"_qs << 0 << 2 << true;
     QTest::newRow("encoded, other text") << u"subject-wrong.eml"_qs << 0 << 2 << false;
     QTest::newRow("UTF-8 plain-text subject") << u"subject-plain-utf8.eml"_qs << 0 << 2 << true;
-    QTest::newRow("alternative, text part base64")
-        << u"alternative.eml"_qs << 2 << 2 << false;
+    QTest::newRow("alternative, text part base64") << u"alternative.eml"_qs << 2 << 2 << false;
     QTest::newRow("07 only in the HTML part") << u"html-07-only.eml"_qs << 2 << 0 << false;
-    QTest::newRow("attachment named by an encoded word")
-        << u"attachment.eml"_qs << 2 << 2 << false;
+    QTest::newRow("attachment named by an encoded word") << u"attachment.eml"_qs << 2 << 2 << false;
     QTest::newRow("encoded word not closed") << u"subject-broken-word.eml"_qs << 0 << 2 << false;
     QTest::newRow("broken base64 text") << u"body-broken-base64.eml"_qs << 2 << 0 << false;
+    // Longer than what is read first.
+    QTest::newRow("long: text, then attachment") << u"long-text-first.eml"_qs << 2 << 2 << false;
+    QTest::newRow("long: attachment, then text")
+        << u"long-attachment-first.eml"_qs << 2 << 2 << false;
+    QTest::newRow("long: text") << u"long-text.eml"_qs << 2 << 2 << false;
+    QTest::newRow("long: HTML, then text") << u"long-html-first.eml"_qs << 2 << 0 << false;
+    QTest::newRow("long: header") << u"long-header.eml"_qs << 2 << 2 << false;
 }
 
 // Right answers from the clients examinees use score as from the lab's own client; what a
@@ -635,26 +641,36 @@ void TestMailMark::mimeReading_data()
 
     const QString exam = ExamSubjectText;
     QTest::newRow("gb2312 base64") << u"design.eml"_qs << exam << true << u"07 计算机"_qs;
-    QTest::newRow("folded words joined") << u"subject-folded.eml"_qs << exam << true
-                                         << u"07 计算机"_qs;
+    QTest::newRow("folded words joined")
+        << u"subject-folded.eml"_qs << exam << true << u"07 计算机"_qs;
     QTest::newRow("_ is a space") << u"subject-q-extra.eml"_qs << exam + u" 张三 作业"_qs << true
                                   << u"07 计算机"_qs;
-    QTest::newRow("plain UTF-8 field") << u"subject-plain-utf8.eml"_qs << exam << false
-                                       << u"07 计算机"_qs;
+    QTest::newRow("plain UTF-8 field")
+        << u"subject-plain-utf8.eml"_qs << exam << false << u"07 计算机"_qs;
     QTest::newRow("unclosed word is text")
         << u"subject-broken-word.eml"_qs << u"=?gb2312?B?vMbL47v6zsS7r7v5tKHG2sSpv7zK1A=="_qs
         << false << u"07 计算机"_qs;
-    QTest::newRow("quoted-printable UTF-8") << u"body-qp.eml"_qs << exam << true
-                                            << u"07 计算机文化基础期末考试作业，张三"_qs;
-    QTest::newRow("text part before HTML") << u"alternative.eml"_qs << exam << true
-                                           << u"07班 张三"_qs;
-    QTest::newRow("HTML is no text part first") << u"html-07-only.eml"_qs << exam << true
-                                                << u"老师好"_qs;
-    QTest::newRow("attachment passed over") << u"attachment.eml"_qs << exam << true
-                                            << u"07 计算机"_qs;
+    QTest::newRow("quoted-printable UTF-8")
+        << u"body-qp.eml"_qs << exam << true << u"07 计算机文化基础期末考试作业，张三"_qs;
+    QTest::newRow("text part before HTML")
+        << u"alternative.eml"_qs << exam << true << u"07班 张三"_qs;
+    QTest::newRow("HTML is no text part first")
+        << u"html-07-only.eml"_qs << exam << true << u"老师好"_qs;
+    QTest::newRow("attachment passed over")
+        << u"attachment.eml"_qs << exam << true << u"07 计算机"_qs;
+    // Longer than what is read first: where its first lines do not tell, the whole mail is read.
+    QTest::newRow("long: text before attachment")
+        << u"long-text-first.eml"_qs << exam << true << u"07 计算机"_qs;
+    QTest::newRow("long: text after attachment")
+        << u"long-attachment-first.eml"_qs << exam << true << u"07 计算机"_qs;
+    QTest::newRow("long: text") << u"long-text.eml"_qs << exam << true << u"07 计算机"_qs;
+    QTest::newRow("long: HTML before text")
+        << u"long-html-first.eml"_qs << exam << true << u"老师好"_qs;
+    QTest::newRow("long: subject at the header's end")
+        << u"long-header.eml"_qs << exam << true << u"07 计算机"_qs;
 }
 
-// What readMime makes of a mail: the decoded subject, whether it was encoded, the first text.
+// What a mail reader makes of a mail: the decoded subject, whether it was encoded, the text.
 void TestMailMark::mimeReading()
 {
     QFETCH(QString, file);
@@ -662,16 +678,44 @@ void TestMailMark::mimeReading()
     QFETCH(bool, encoded);
     QFETCH(QString, text);
     const QByteArray bytes = mimeMail(file);
-    const MimeReading reading = readMime(bytes, true, true);
-    QVERIFY(reading.subject);
-    QCOMPARE(reading.subject->text, subject);
-    QCOMPARE(reading.subject->encoded, encoded);
-    QVERIFY2(reading.text.startsWith(text), qPrintable(reading.text));
-    // Each half alone reads the same.
-    QCOMPARE(readMime(bytes, true, false).text, QString());
-    QCOMPARE(readMime(bytes, true, false).subject->text, subject);
-    QVERIFY(!readMime(bytes, false, true).subject);
-    QCOMPARE(readMime(bytes, false, true).text, reading.text);
+    const std::optional<MimeSubject> read = readSubject(bytes);
+    QVERIFY(read);
+    QCOMPARE(read->text, subject);
+    QCOMPARE(read->encoded, encoded);
+    const QString first = readFirstText(bytes);
+    QVERIFY2(first.startsWith(text), qPrintable(first));
+}
+
+void TestMailMark::subjectField_data()
+{
+    QTest::addColumn<QByteArray>("mail");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("subject");
+    const QByteArray word = "=?utf-8?b?6K6h566X5py65paH5YyW5Z+656GA5pyf5pyr6ICD6K+V?=";
+    QTest::newRow("last of two fields") << "Subject: " + word + "\r\nSubject: other\r\n\r\nx\r\n"
+                                        << true << u"other"_qs;
+    QTest::newRow("name in capitals, LF, folded with a tab") << "SUBJECT:\n\t" + word + "\n\nx\n"
+                                                             << true << ExamSubjectText;
+    QTest::newRow("continuation of another field") << "To: a\r\n Subject: " + word + "\r\n\r\n"
+                                                   << false << QString();
+    QTest::newRow("field of the body") << "From: a\r\n\r\nSubject: " + word + "\r\n"
+                                       << false << QString();
+    QTest::newRow("other name ending in Subject") << "X-Subject: " + word + "\r\n"
+                                                  << false << QString();
+    QTest::newRow("header without an empty line")
+        << "From: a\r\nSubject: " + word << true << ExamSubjectText;
+}
+
+// The Subject field is taken from the mail's header only, the last one, however folded.
+void TestMailMark::subjectField()
+{
+    QFETCH(QByteArray, mail);
+    QFETCH(bool, found);
+    QFETCH(QString, subject);
+    const std::optional<MimeSubject> read = readSubject(mail);
+    QCOMPARE(bool(read), found);
+    if (read)
+        QCOMPARE(read->text, subject);
 }
 
 void TestMailMark::decodedSubjectNoteInLineOrder_data()

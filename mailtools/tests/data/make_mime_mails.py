@@ -108,6 +108,30 @@ def main():
     write("attachment.eml",
           mail(b_word(SUBJECT, "UTF-8"), mixed,
                sender=Header("张三", "utf-8").encode() + " <123456@exam.cn>"))
+    # Longer than what the grader reads first: a text before a large attachment, after one,
+    # a text longer than that, a large HTML alternative before the text, a long header.
+    zeros = b"\0" * 14000
+    for name, parts in (("long-text-first.eml", ["text", "doc"]),
+                        ("long-attachment-first.eml", ["doc", "text"])):
+        mixed = MIMEMultipart("mixed", boundary="==mixed==")
+        for kind in parts:
+            mixed.attach(text(ANSWER, "utf-8", QP) if kind == "text"
+                         else MIMEApplication(zeros, "octet-stream"))
+        mixed.get_payload()[parts.index("doc")].add_header("Content-Disposition", "attachment",
+                                                           filename="zeros.bin")
+        write(name, mail(b_word(SUBJECT, "UTF-8"), mixed))
+    write("long-text.eml", mail(b_word(SUBJECT, "UTF-8"),
+                                text(ANSWER + "作业内容。\n" * 1100, "utf-8", None)))
+    html_first = MIMEMultipart("alternative", boundary="==alternative==")
+    html_first.attach(text("<p>07 张三</p>\n" + "<p></p>\n" * 2200, "utf-8", QP, "html"))
+    html_first.attach(text("老师好\n", "utf-8", QP))
+    write("long-html-first.eml", mail(b_word(SUBJECT, "UTF-8"), html_first))
+    long_header = mail(DESIGN_SUBJECT, text(ANSWER, "utf-8", QP))
+    del long_header["Subject"]
+    for i in range(260):
+        long_header[f"X-Trace-{i}"] = "relay.exam.cn " + "x" * 40
+    long_header["Subject"] = b_word(SUBJECT, "UTF-8")
+    write("long-header.eml", long_header)
     # A client writing UTF-8 headers without encoded words: a subject in plain text.
     plain = EmailMessage(policy=policy.SMTPUTF8)
     plain["From"] = "123456@exam.cn"
