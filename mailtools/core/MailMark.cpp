@@ -266,6 +266,8 @@ void MailGrader::subjectTest(QStringView line)
         m_findings.SubjectScore = FullScore;
         m_subjectOpen = false;
     } else if (line.contains(ExamSubjectText)) {
+        // A later field in plain text is the one a mail reader shows.
+        m_subjectOpen = false;
         note(m_fileName);
     } else {
         m_findings.SubjectScore = NoScore;

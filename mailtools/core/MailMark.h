@@ -65,9 +65,8 @@ public:
     void beginMail(const QString &fileName, const QString &path);
     // Splits `bytes`, the whole mail (ANSI code page), into lines, a CR ending a line and an
     // LF right after it passed over, and makes the five line tests on each. Where they leave
-    // the subject or the content unscored, reads the mail as a mail reader does
-    // for a subject or a text in an encoding the line tests cannot see
-    // (readSubject, readFirstText). Throws Overflow or
+    // the subject or the content unscored, reads the mail as a mail reader does (readSubject,
+    // readFirstText) for a subject or text encoded otherwise. Throws Overflow or
     // InvalidArgument naming the mail and line for an unusable "@".
     void gradeText(QByteArrayView bytes);
     void endMail();

@@ -175,6 +175,10 @@ void TestMailMark::oneMail_data()
     QTest::newRow("encoded subject in the body is no header")
         << u"\r\nSubject: =?UTF-8?B?6K6h566X5py65paH5YyW5Z+656GA5pyf5pyr6ICD6K+V?=\r\n"_qs
         << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs << QStringList{};
+    QTest::newRow("encoded, then plain text")
+        << u"Subject: =?UTF-8?B?6K6h566X5py65paH5YyW5Z+656GA5pyf5pyr6ICD6K+V?=\r\n"
+           u"Subject: 计算机文化基础期末考试\r\n"_qs
+        << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs << QStringList{u"m.eml"_qs};
     QTest::newRow("encoded, then other subject")
         << u"Subject: =?UTF-8?B?6K6h566X5py65paH5YyW5Z+656GA5pyf5pyr6ICD6K+V?=\r\n"
            u"Subject: re\r\n"_qs
