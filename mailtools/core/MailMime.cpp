@@ -5,7 +5,11 @@
 
 #include "AnsiText.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QStringDecoder>
+
+#include <unicode/ucnv.h>
 
 #include <cstring>
 #include <memory>
@@ -188,6 +192,61 @@ std::optional<QString> firstText(QByteArrayView bytes, bool cut)
     return text;
 }
 
+// GMime converts the charset of an encoded word with the C library's iconv, which knows fewer
+// names than ICU ("x-gbk", "x-euc-cn" are ICU's only). The name of a charset iconv cannot open
+// becomes the first of ICU's names of that charset that it can; a charset neither knows keeps
+// its name, and GMime reads its word as it reads unknown text.
+QByteArray iconvName(const QByteArray &name)
+{
+    thread_local QHash<QByteArray, QByteArray> known;
+    if (const auto found = known.constFind(name); found != known.constEnd())
+        return *found;
+    const auto opens = [](const char *candidate) {
+        const iconv_t cd = g_mime_iconv_open("UTF-8", candidate);
+        if (cd == iconv_t(-1))
+            return false;
+        g_mime_iconv_close(cd);
+        return true;
+    };
+    QByteArray result = name;
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *converter =
+        opens(name.constData()) ? nullptr : ucnv_open(name.constData(), &status);
+    if (converter) {
+        // The aliases of the converter ICU opens for the name, its own name first.
+        const char *own = ucnv_getName(converter, &status);
+        const uint16_t count = U_SUCCESS(status) ? ucnv_countAliases(own, &status) : 0;
+        for (uint16_t i = 0; U_SUCCESS(status) && i < count; ++i) {
+            const char *alias = ucnv_getAlias(own, i, &status);
+            if (U_SUCCESS(status) && alias && opens(alias)) {
+                result = alias;
+                break;
+            }
+        }
+        ucnv_close(converter);
+    }
+    known.insert(name, result);
+    return result;
+}
+
+// The unfolded field with the charset of each encoded word named as iconv knows it.
+QByteArray withIconvNames(const char *unfolded)
+{
+    // Bytes as Latin-1 characters, so that any byte comes back as it was.
+    QString text = QString::fromLatin1(unfolded);
+    static const QRegularExpression word(
+        QStringLiteral("=\\?([^?*\\s]+)(?=(\\*[^?]*)?\\?[BbQq]\\?)"));
+    qsizetype from = 0;
+    for (QRegularExpressionMatch match = word.match(text, from); match.hasMatch();
+         match = word.match(text, from)) {
+        const QByteArray charset = match.captured(1).toLatin1();
+        const QString named = QString::fromLatin1(iconvName(charset));
+        text.replace(match.capturedStart(1), match.capturedLength(1), named);
+        from = match.capturedStart(1) + named.size();
+    }
+    return text.toLatin1();
+}
+
 } // namespace
 
 std::optional<MimeSubject> readSubject(QByteArrayView mail)
@@ -197,7 +256,8 @@ std::optional<MimeSubject> readSubject(QByteArrayView mail)
         return std::nullopt;
     ensureGMime();
     const GText unfolded(g_mime_utils_header_unfold(raw->constData()));
-    const GText decoded(g_mime_utils_header_decode_text(nullptr, unfolded.get()));
+    const GText decoded(
+        g_mime_utils_header_decode_text(nullptr, withIconvNames(unfolded.get()).constData()));
     // The same field read as plain text: where the decoder found no encoded word, both agree.
     const GText plain(
         g_mime_utils_decode_8bit(nullptr, unfolded.get(), std::strlen(unfolded.get())));

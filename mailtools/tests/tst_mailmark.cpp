@@ -593,6 +593,7 @@ void TestMailMark::otherClients_data()
     QTest::newRow("?b? in lower case") << u"subject-lower-b.eml"_qs << 2 << 2 << false;
     QTest::newRow("GBK charset name") << u"subject-gbk.eml"_qs << 2 << 2 << false;
     QTest::newRow("UTF-8 subject") << u"subject-utf8.eml"_qs << 2 << 2 << false;
+    QTest::newRow("charset name of ICU only") << u"subject-x-gbk.eml"_qs << 2 << 2 << false;
     QTest::newRow("UTF-8 text as 8bit") << u"body-8bit.eml"_qs << 2 << 2 << false;
     QTest::newRow("UTF-8 text quoted-printable") << u"body-qp.eml"_qs << 2 << 2 << false;
     QTest::newRow("two encoded words folded") << u"subject-folded.eml"_qs << 2 << 2 << false;

@@ -64,6 +64,9 @@ def main():
           mail(base64mime.header_encode(SUBJECT.encode("gb2312"), "gb2312"), text(ANSWER)))
     write("subject-gbk.eml", mail(b_word(SUBJECT, "GBK"), text(ANSWER)))
     write("subject-utf8.eml", mail(b_word(SUBJECT, "UTF-8"), text(ANSWER)))
+    # A charset name ICU knows and the C library's converter does not.
+    encoded = base64.b64encode(SUBJECT.encode("gbk")).decode("ascii")
+    write("subject-x-gbk.eml", mail(f"=?x-gbk?B?{encoded}?=", text(ANSWER)))
     # A long subject folded by the library into two encoded words on two lines.
     folded = Header(SUBJECT, "utf-8", header_name="Subject", maxlinelen=60).encode()
     write("subject-folded.eml", mail(folded, text(ANSWER)))
