@@ -586,10 +586,10 @@ void TestMailMark::otherClients_data()
     QTest::addColumn<bool>("note");   // the file name is noted
 
     // The lab's client: the line tests alone give both 2s.
-    QTest::newRow("gb2312 base64 subject and text") << u"design.eml"_qs << 2 << 2 << false;
+    QTest::newRow("gb2312 base64 subject and text") << u"lab-client.eml"_qs << 2 << 2 << false;
     // Its base64 of "07" followed by a Chinese character begins "MDe".
     QTest::newRow("text 07 and a Chinese character")
-        << u"design-07-chinese.eml"_qs << 2 << 2 << false;
+        << u"lab-client-07-chinese.eml"_qs << 2 << 2 << false;
     QTest::newRow("?b? in lower case") << u"subject-lower-b.eml"_qs << 2 << 2 << false;
     QTest::newRow("GBK charset name") << u"subject-gbk.eml"_qs << 2 << 2 << false;
     QTest::newRow("UTF-8 subject") << u"subject-utf8.eml"_qs << 2 << 2 << false;
@@ -645,7 +645,7 @@ void TestMailMark::mimeReading_data()
     QTest::addColumn<QString>("text"); // how the text begins
 
     const QString exam = ExamSubjectText;
-    QTest::newRow("gb2312 base64") << u"design.eml"_qs << exam << true << u"07 计算机"_qs;
+    QTest::newRow("gb2312 base64") << u"lab-client.eml"_qs << exam << true << u"07 计算机"_qs;
     QTest::newRow("folded words joined")
         << u"subject-folded.eml"_qs << exam << true << u"07 计算机"_qs;
     QTest::newRow("_ is a space") << u"subject-q-extra.eml"_qs << exam + u" 张三 作业"_qs << true

@@ -18,7 +18,7 @@ from email import base64mime, quoprimime
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "mime")
 SUBJECT = "计算机文化基础期末考试"
 # The subject header of the lab's own mail client: the subject as a gb2312 base64 word.
-DESIGN_SUBJECT = "=?gb2312?B?vMbL47v6zsS7r7v5tKHG2sSpv7zK1A==?="
+LAB_SUBJECT = "=?gb2312?B?vMbL47v6zsS7r7v5tKHG2sSpv7zK1A==?="
 ANSWER = "07 计算机文化基础期末考试作业，张三，附件是答卷。\n"
 CRLF = policy.compat32.clone(linesep="\r\n")
 
@@ -55,10 +55,10 @@ def write(name, message, generator_policy=CRLF):
 def main():
     os.makedirs(HERE, exist_ok=True)
     # The lab's client: both tests pass on the lines alone.
-    write("design.eml", mail(DESIGN_SUBJECT, text(ANSWER)))
+    write("lab-client.eml", mail(LAB_SUBJECT, text(ANSWER)))
     # The same client, an answer whose third character is Chinese: base64 of "07班" begins
     # "MDew", not "MDc".
-    write("design-07-chinese.eml", mail(DESIGN_SUBJECT, text("07班 张三\n")))
+    write("lab-client-07-chinese.eml", mail(LAB_SUBJECT, text("07班 张三\n")))
     # Other clients' subjects, same text and answer.
     write("subject-lower-b.eml",
           mail(base64mime.header_encode(SUBJECT.encode("gb2312"), "gb2312"), text(ANSWER)))
@@ -80,17 +80,17 @@ def main():
     write("subject-extra.eml", mail(b_word("回复：" + SUBJECT, "UTF-8"), text(ANSWER)))
     # The subject's word is not closed; the body's base64 lost its first character and ends
     # in characters base64 has not.
-    write("subject-broken-word.eml", mail(DESIGN_SUBJECT[:-2], text(ANSWER)))
+    write("subject-broken-word.eml", mail(LAB_SUBJECT[:-2], text(ANSWER)))
     broken = Message()
     broken["MIME-Version"] = "1.0"
     broken["Content-Type"] = 'text/plain; charset="gb2312"'
     broken["Content-Transfer-Encoding"] = "base64"
     encoded = base64.b64encode(ANSWER.encode("gb2312")).decode("ascii")
     broken.set_payload(encoded[1:] + "%%%%\n")
-    write("body-broken-base64.eml", mail(DESIGN_SUBJECT, broken))
+    write("body-broken-base64.eml", mail(LAB_SUBJECT, broken))
     # UTF-8 texts as 8bit and as quoted-printable.
-    write("body-8bit.eml", mail(DESIGN_SUBJECT, text(ANSWER, "utf-8", None)))
-    write("body-qp.eml", mail(DESIGN_SUBJECT, text(ANSWER, "utf-8", QP)))
+    write("body-8bit.eml", mail(LAB_SUBJECT, text(ANSWER, "utf-8", None)))
+    write("body-qp.eml", mail(LAB_SUBJECT, text(ANSWER, "utf-8", QP)))
     # Text and HTML as alternatives, the text part base64 (UTF-8, "07班" again).
     alternative = MIMEMultipart("alternative", boundary="==alternative==")
     alternative.attach(text("07班 张三\n", "utf-8"))
@@ -100,7 +100,7 @@ def main():
     html_only = MIMEMultipart("alternative", boundary="==alternative==")
     html_only.attach(text("老师好\n", "utf-8", QP))
     html_only.attach(text("<p>07 张三</p>\n", "utf-8", QP, "html"))
-    write("html-07-only.eml", mail(DESIGN_SUBJECT, html_only))
+    write("html-07-only.eml", mail(LAB_SUBJECT, html_only))
     # A text and an attachment whose file name is an encoded word.
     mixed = MIMEMultipart("mixed", boundary="==mixed==")
     mixed.attach(text(ANSWER, "utf-8", QP))
@@ -129,7 +129,7 @@ def main():
     html_first.attach(text("<p>07 张三</p>\n" + "<p></p>\n" * 2200, "utf-8", QP, "html"))
     html_first.attach(text("老师好\n", "utf-8", QP))
     write("long-html-first.eml", mail(b_word(SUBJECT, "UTF-8"), html_first))
-    long_header = mail(DESIGN_SUBJECT, text(ANSWER, "utf-8", QP))
+    long_header = mail(LAB_SUBJECT, text(ANSWER, "utf-8", QP))
     del long_header["Subject"]
     for i in range(260):
         long_header[f"X-Trace-{i}"] = "relay.exam.cn " + "x" * 40
