@@ -663,6 +663,9 @@ void TestMailMark::mimeReading_data()
         << u"html-07-only.eml"_qs << exam << true << u"老师好"_qs;
     QTest::newRow("attachment passed over")
         << u"attachment.eml"_qs << exam << true << u"07 计算机"_qs;
+    // A forwarded mail's text is not the sender's, though it comes first.
+    QTest::newRow("forwarded mail passed over")
+        << u"forwarded.eml"_qs << exam << true << u"老师好"_qs;
     // Longer than what is read first: where its first lines do not tell, the whole mail is read.
     QTest::newRow("long: text before attachment")
         << u"long-text-first.eml"_qs << exam << true << u"07 计算机"_qs;

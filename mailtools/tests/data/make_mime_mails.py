@@ -11,6 +11,7 @@ from email.generator import BytesGenerator
 from email.header import Header
 from email.message import EmailMessage, Message
 from email.mime.application import MIMEApplication
+from email.mime.message import MIMEMessage
 from email.mime.multipart import MIMEMultipart
 from email.mime.text import MIMEText
 from email import base64mime, quoprimime
@@ -135,6 +136,11 @@ def main():
         long_header[f"X-Trace-{i}"] = "relay.exam.cn " + "x" * 40
     long_header["Subject"] = b_word(SUBJECT, "UTF-8")
     write("long-header.eml", long_header)
+    # A forwarded mail whose text begins with "07", before a text of the sender's own.
+    forwarded = MIMEMultipart("mixed", boundary="==mixed==")
+    forwarded.attach(MIMEMessage(mail(b_word(SUBJECT, "UTF-8"), text(ANSWER, "utf-8", QP))))
+    forwarded.attach(text("老师好\n", "utf-8", QP))
+    write("forwarded.eml", mail(b_word(SUBJECT, "UTF-8"), forwarded))
     # A client writing UTF-8 headers without encoded words: a subject in plain text.
     plain = EmailMessage(policy=policy.SMTPUTF8)
     plain["From"] = "123456@exam.cn"
