@@ -5,6 +5,7 @@
 #include "FileSystem.h"
 #include "LabError.h"
 #include "MailWorkbook.h"
+#include "MailMime.h"
 #include "Sheet.h"
 
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 // The block search for line ends: x86-64 (SSE2 always, AVX2 where the processor has it).
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -222,6 +224,26 @@ void MailGrader::beginMail(const QString &fileName, const QString &path)
     m_path = path;
     m_lineNumber = 0;
     m_findings = MailFindings{};
+    m_subjectOpen = false;
+    m_holdNotes = false;
+    m_heldNotes.clear();
+    m_subjectNoteAt = 0;
+}
+
+void MailGrader::note(const QString &text)
+{
+    if (m_holdNotes)
+        m_heldNotes.append(text);
+    else
+        m_notes(text);
+}
+
+void MailGrader::releaseHeldNotes()
+{
+    m_holdNotes = false;
+    const QStringList held = std::exchange(m_heldNotes, {});
+    for (const QString &text : held)
+        m_notes(text);
 }
 
 QString MailGrader::where() const
@@ -238,7 +260,7 @@ void MailGrader::senderTest(QStringView line)
                        QStringLiteral("sender \"@\" at position %1").arg(at));
     if (at == 0) {
         m_sheet.cell(SenderErrorCell);
-        m_notes(m_fileName + DomainErrorNote);
+        note(m_fileName + DomainErrorNote);
         return;
     }
     if (at <= ExamNumberLength)
@@ -254,12 +276,22 @@ void MailGrader::senderTest(QStringView line)
 void MailGrader::subjectTest(QStringView line)
 {
     m_findings.SubjectSeen = true;
-    if (line == m_subject.line)
+    if (line == m_subject.line) {
         m_findings.SubjectScore = FullScore;
-    else if (line.contains(m_subject.text))
-        m_notes(m_fileName);
-    else
+        m_subjectOpen = false;
+    } else if (line.contains(m_subject.text)) {
+        // A later field in plain text is the one a mail reader shows.
+        m_subjectOpen = false;
+        note(m_fileName);
+    } else {
         m_findings.SubjectScore = NoScore;
+        // Before the first empty line this is the header's Subject field.
+        m_subjectOpen = !m_findings.BlankSeen;
+        if (m_subjectOpen) {
+            m_holdNotes = true;
+            m_subjectNoteAt = m_heldNotes.size();
+        }
+    }
 }
 
 // The five tests in their order. Only one of the prefix tests can apply (by the first byte),
@@ -308,6 +340,37 @@ void MailGrader::gradeLine(QByteArrayView line)
 }
 
 void MailGrader::gradeText(QByteArrayView bytes)
+{
+    try {
+        gradeLines(bytes);
+    } catch (...) {
+        // The notes met before the failing line are shown before the failure.
+        releaseHeldNotes();
+        throw;
+    }
+    if (m_subjectOpen || !m_findings.ContentSeen)
+        readMimeFallback(bytes);
+    releaseHeldNotes();
+}
+
+// A right subject or text that the mail client encoded otherwise than the line tests expect:
+// an encoded subject scores as its decoded text does, and the content counts when the text a
+// mail reader shows first begins with "07".
+void MailGrader::readMimeFallback(QByteArrayView bytes)
+{
+    if (m_subjectOpen) {
+        if (const std::optional<MimeSubject> subject = readSubject(bytes)) {
+            if (subject->encoded && subject->text == m_subject.text)
+                m_findings.SubjectScore = FullScore;
+            else if (subject->text.contains(m_subject.text))
+                m_heldNotes.insert(m_subjectNoteAt, m_fileName);
+        }
+    }
+    if (!m_findings.ContentSeen && readFirstText(bytes).startsWith(ExamContentStart))
+        m_findings.ContentSeen = true;
+}
+
+void MailGrader::gradeLines(QByteArrayView bytes)
 {
     const char *const data = bytes.data();
     const qsizetype size = bytes.size();

@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <functional>
@@ -27,6 +28,9 @@ struct ExamSubject
 // The subject of exam.ini in appFolder (see loadExamData), or the built-in one.
 ExamSubject loadExamSubject(const QString &appFolder);
 ExamSubject builtInExamSubject();
+// How the text of a right answer begins; base64 turns it into a line beginning with "MDc"
+// when a character below "@" follows it.
+inline const QString ExamContentStart = QStringLiteral("07");
 
 inline const QString GradeCaption = QStringLiteral("邮件内容批阅");
 inline const QString GradingDoneText = QStringLiteral("批阅结束");
@@ -65,9 +69,11 @@ public:
     MailGrader(SheetWriter &sheet, NoteSink notes, ExamSubject subject = builtInExamSubject());
 
     void beginMail(const QString &fileName, const QString &path);
-    // Splits `bytes` (ANSI code page) into lines, a CR ending a line and an LF right after it
-    // passed over, and makes the five line tests on each. Throws Overflow or InvalidArgument
-    // naming the mail and line for an unusable "@".
+    // Splits `bytes`, the whole mail (ANSI code page), into lines, a CR ending a line and an
+    // LF right after it passed over, and makes the five line tests on each. Where they leave
+    // the subject or the content unscored, reads the mail as a mail reader does (readSubject,
+    // readFirstText) for a subject or text encoded otherwise. Throws Overflow or
+    // InvalidArgument naming the mail and line for an unusable "@".
     void gradeText(QByteArrayView bytes);
     void endMail();
     const MailFindings &findings() const { return m_findings; }
@@ -77,6 +83,10 @@ private:
     void gradeLine(QByteArrayView line);
     void senderTest(QStringView line);
     void subjectTest(QStringView line);
+    void gradeLines(QByteArrayView bytes);
+    void readMimeFallback(QByteArrayView bytes);
+    void note(const QString &text);
+    void releaseHeldNotes();
     QString where() const;
 
     SheetWriter &m_sheet;
@@ -86,6 +96,13 @@ private:
     QString m_fileName;
     QString m_path;
     qsizetype m_lineNumber = 0;
+    // The score was last set, to 0, by a subject line of the header: the field may hold
+    // encoded words. The notes met after that line wait in m_heldNotes, so that a note for the
+    // decoded subject can take that line's place among them.
+    bool m_subjectOpen = false;
+    bool m_holdNotes = false;
+    QStringList m_heldNotes;
+    qsizetype m_subjectNoteAt = 0;
 };
 
 // For tests: find line ends with the baseline block search even where the processor offers a

@@ -3,6 +3,7 @@
 #include "FileSystem.h"
 #include "LabError.h"
 #include "MailMark.h"
+#include "MailMime.h"
 #include "MailSample.h"
 #include "Sheet.h"
 
@@ -115,6 +116,15 @@ private slots:
     void sheetCannotBeOpened();
     void unreadableMail_data();
     void unreadableMail();
+    void otherClients_data();
+    void otherClients();
+    void mimeReading_data();
+    void mimeReading();
+    void subjectField_data();
+    void subjectField();
+    void decodedSubjectNoteInLineOrder_data();
+    void decodedSubjectNoteInLineOrder();
+    void notesBeforeFailureWithOpenSubject();
 };
 
 void TestMailMark::oneMail_data()
@@ -158,9 +168,27 @@ void TestMailMark::oneMail_data()
     QTest::newRow("subject in other case")
         << Exact.toLower() + u"\r\n"_qs << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs
         << QStringList{};
+    // Not the exact line, but a mail reader shows the exam's subject: it is decoded.
     QTest::newRow("subject with trailing space")
-        << Exact + u" \r\n"_qs << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs
+        << Exact + u" \r\n"_qs << u"cc\t 2 \tsubject\t 2 \tContent\t 0 \tm.eml\r\n"_qs
         << QStringList{};
+    QTest::newRow("encoded subject in the body is no header")
+        << u"\r\nSubject: =?UTF-8?B?6K6h566X5py65paH5YyW5Z+656GA5pyf5pyr6ICD6K+V?=\r\n"_qs
+        << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs << QStringList{};
+    QTest::newRow("encoded, then plain text")
+        << u"Subject: =?UTF-8?B?6K6h566X5py65paH5YyW5Z+656GA5pyf5pyr6ICD6K+V?=\r\n"
+           u"Subject: 计算机文化基础期末考试\r\n"_qs
+        << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs << QStringList{u"m.eml"_qs};
+    QTest::newRow("encoded, then other subject")
+        << u"Subject: =?UTF-8?B?6K6h566X5py65paH5YyW5Z+656GA5pyf5pyr6ICD6K+V?=\r\n"
+           u"Subject: re\r\n"_qs
+        << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs << QStringList{};
+    QTest::newRow("text without MIME fields begins with 07")
+        << Good + u"\r\n0701班\r\n"_qs
+        << u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_qs << QStringList{};
+    QTest::newRow("07 after the first line of the text")
+        << Good + u"\r\n老师好\r\n0701班\r\n"_qs
+        << u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs << QStringList{};
     QTest::newRow("SUBJECT field, other text")
         << u"SUBJECT: hello\r\n"_qs << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs
         << QStringList{};
@@ -295,6 +323,7 @@ void TestMailMark::sampleExamSheet()
     sample::writeSampleMails(folder.path());
     const Run run = grade(folder.path());
     QVERIFY2(!run.failure, run.failure ? qPrintable(run.failure->message()) : "");
+    // 010004's text is sent as 8bit gb2312 and begins with "07": a right answer.
     const MailList mails = {
         {u"010001.eml"_qs, {}, "010001\tcc\t 2 \tsubject\t 2 \tContent\t 2 \t010001.eml\r\n", {}},
         {u"010002.eml"_qs, {}, "010002\tcc\t 0 \tsubject\t 2 \tContent\t 2 \t010002.eml\r\n", {}},
@@ -304,7 +333,7 @@ void TestMailMark::sampleExamSheet()
          {u"010003.eml"_qs}},
         {u"010004.eml"_qs,
          {},
-         "010004\teacher\tcc\t 2 \tsubject\t\xCE\xDE\xB1\xEA\xCC\xE2\tContent\t 0 \t010004.eml\r\n",
+         "010004\teacher\tcc\t 2 \tsubject\t\xCE\xDE\xB1\xEA\xCC\xE2\tContent\t 2 \t010004.eml\r\n",
          {}},
         {u"010005.eml"_qs,
          {},
@@ -538,6 +567,206 @@ void TestMailMark::unreadableMail()
     QCOMPARE(run.failure->kind(), ErrorKind::OpenFailed);
     QVERIFY2(run.failure->item().endsWith(u"ornel/m.eml"_qs), qPrintable(run.failure->message()));
     QCOMPARE(folder.sheet(), QByteArray());
+}
+
+namespace {
+
+QByteArray mimeMail(const QString &name)
+{
+    return readAll(QStringLiteral(LAB_MIME_MAILS "/") + name);
+}
+
+} // namespace
+
+void TestMailMark::otherClients_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("subject"); // the subject score
+    QTest::addColumn<int>("content"); // the content score
+    QTest::addColumn<bool>("note");   // the file name is noted
+
+    // The lab's client: the line tests alone give both 2s.
+    QTest::newRow("gb2312 base64 subject and text") << u"lab-client.eml"_qs << 2 << 2 << false;
+    // Its base64 of "07" followed by a Chinese character begins "MDe".
+    QTest::newRow("text 07 and a Chinese character")
+        << u"lab-client-07-chinese.eml"_qs << 2 << 2 << false;
+    QTest::newRow("?b? in lower case") << u"subject-lower-b.eml"_qs << 2 << 2 << false;
+    QTest::newRow("GBK charset name") << u"subject-gbk.eml"_qs << 2 << 2 << false;
+    QTest::newRow("UTF-8 subject") << u"subject-utf8.eml"_qs << 2 << 2 << false;
+    QTest::newRow("charset name of ICU only") << u"subject-x-gbk.eml"_qs << 2 << 2 << false;
+    QTest::newRow("UTF-8 text as 8bit") << u"body-8bit.eml"_qs << 2 << 2 << false;
+    QTest::newRow("UTF-8 text quoted-printable") << u"body-qp.eml"_qs << 2 << 2 << false;
+    QTest::newRow("two encoded words folded") << u"subject-folded.eml"_qs << 2 << 2 << false;
+    QTest::newRow("Q encoding, folded after the name") << u"subject-q.eml"_qs << 2 << 2 << false;
+    QTest::newRow("Q encoding, more text after spaces")
+        << u"subject-q-extra.eml"_qs << 0 << 2 << true;
+    QTest::newRow("encoded, more text before") << u"subject-extra.eml"_qs << 0 << 2 << true;
+    QTest::newRow("encoded, other text") << u"subject-wrong.eml"_qs << 0 << 2 << false;
+    QTest::newRow("UTF-8 plain-text subject") << u"subject-plain-utf8.eml"_qs << 0 << 2 << true;
+    QTest::newRow("alternative, text part base64") << u"alternative.eml"_qs << 2 << 2 << false;
+    QTest::newRow("07 only in the HTML part") << u"html-07-only.eml"_qs << 2 << 0 << false;
+    QTest::newRow("attachment named by an encoded word") << u"attachment.eml"_qs << 2 << 2 << false;
+    QTest::newRow("encoded word not closed") << u"subject-broken-word.eml"_qs << 0 << 2 << false;
+    QTest::newRow("broken base64 text") << u"body-broken-base64.eml"_qs << 2 << 0 << false;
+    // Longer than what is read first.
+    QTest::newRow("long: text, then attachment") << u"long-text-first.eml"_qs << 2 << 2 << false;
+    QTest::newRow("long: attachment, then text")
+        << u"long-attachment-first.eml"_qs << 2 << 2 << false;
+    QTest::newRow("long: text") << u"long-text.eml"_qs << 2 << 2 << false;
+    QTest::newRow("long: HTML, then text") << u"long-html-first.eml"_qs << 2 << 0 << false;
+    QTest::newRow("long: header") << u"long-header.eml"_qs << 2 << 2 << false;
+}
+
+// Right answers from the clients examinees use score as from the lab's own client; what a
+// mail reader cannot read as the right subject or text scores as the line tests say.
+void TestMailMark::otherClients()
+{
+    QFETCH(QString, file);
+    QFETCH(int, subject);
+    QFETCH(int, content);
+    QFETCH(bool, note);
+    const QByteArray bytes = mimeMail(file);
+    QVERIFY2(bytes.startsWith("Content-Type") || bytes.startsWith("MIME") ||
+                 bytes.startsWith("From"),
+             qPrintable(file));
+    MailSet folder({{u"m.eml"_qs, bytes}});
+    const Run run = grade(folder.path());
+    QVERIFY2(!run.failure, run.failure ? qPrintable(run.failure->message()) : "");
+    QCOMPARE(folder.sheet(), "123456\tcc\t 2 \tsubject\t " + QByteArray::number(subject) +
+                                 " \tContent\t " + QByteArray::number(content) + " \tm.eml\r\n");
+    QCOMPARE(run.notes, note ? QStringList{u"m.eml"_qs} : QStringList{});
+}
+
+void TestMailMark::mimeReading_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<bool>("encoded");
+    QTest::addColumn<QString>("text"); // how the text begins
+
+    const QString exam = builtInExamSubject().text;
+    QTest::newRow("gb2312 base64") << u"lab-client.eml"_qs << exam << true << u"07 计算机"_qs;
+    QTest::newRow("folded words joined")
+        << u"subject-folded.eml"_qs << exam << true << u"07 计算机"_qs;
+    QTest::newRow("_ is a space") << u"subject-q-extra.eml"_qs << exam + u" 张三 作业"_qs << true
+                                  << u"07 计算机"_qs;
+    QTest::newRow("plain UTF-8 field")
+        << u"subject-plain-utf8.eml"_qs << exam << false << u"07 计算机"_qs;
+    QTest::newRow("unclosed word is text")
+        << u"subject-broken-word.eml"_qs << u"=?gb2312?B?vMbL47v6zsS7r7v5tKHG2sSpv7zK1A=="_qs
+        << false << u"07 计算机"_qs;
+    QTest::newRow("quoted-printable UTF-8")
+        << u"body-qp.eml"_qs << exam << true << u"07 计算机文化基础期末考试作业，张三"_qs;
+    QTest::newRow("text part before HTML")
+        << u"alternative.eml"_qs << exam << true << u"07班 张三"_qs;
+    QTest::newRow("HTML is no text part first")
+        << u"html-07-only.eml"_qs << exam << true << u"老师好"_qs;
+    QTest::newRow("attachment passed over")
+        << u"attachment.eml"_qs << exam << true << u"07 计算机"_qs;
+    // A forwarded mail's text is not the sender's, though it comes first.
+    QTest::newRow("forwarded mail passed over")
+        << u"forwarded.eml"_qs << exam << true << u"老师好"_qs;
+    // Longer than what is read first: where its first lines do not tell, the whole mail is read.
+    QTest::newRow("long: text before attachment")
+        << u"long-text-first.eml"_qs << exam << true << u"07 计算机"_qs;
+    QTest::newRow("long: text after attachment")
+        << u"long-attachment-first.eml"_qs << exam << true << u"07 计算机"_qs;
+    QTest::newRow("long: text") << u"long-text.eml"_qs << exam << true << u"07 计算机"_qs;
+    QTest::newRow("long: HTML before text")
+        << u"long-html-first.eml"_qs << exam << true << u"老师好"_qs;
+    QTest::newRow("long: subject at the header's end")
+        << u"long-header.eml"_qs << exam << true << u"07 计算机"_qs;
+}
+
+// What a mail reader makes of a mail: the decoded subject, whether it was encoded, the text.
+void TestMailMark::mimeReading()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, subject);
+    QFETCH(bool, encoded);
+    QFETCH(QString, text);
+    const QByteArray bytes = mimeMail(file);
+    const std::optional<MimeSubject> read = readSubject(bytes);
+    QVERIFY(read);
+    QCOMPARE(read->text, subject);
+    QCOMPARE(read->encoded, encoded);
+    const QString first = readFirstText(bytes);
+    QVERIFY2(first.startsWith(text), qPrintable(first));
+}
+
+void TestMailMark::subjectField_data()
+{
+    QTest::addColumn<QByteArray>("mail");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("subject");
+    const QByteArray word = "=?utf-8?b?6K6h566X5py65paH5YyW5Z+656GA5pyf5pyr6ICD6K+V?=";
+    QTest::newRow("last of two fields") << "Subject: " + word + "\r\nSubject: other\r\n\r\nx\r\n"
+                                        << true << u"other"_qs;
+    QTest::newRow("name in capitals, LF, folded with a tab") << "SUBJECT:\n\t" + word + "\n\nx\n"
+                                                             << true << builtInExamSubject().text;
+    QTest::newRow("continuation of another field") << "To: a\r\n Subject: " + word + "\r\n\r\n"
+                                                   << false << QString();
+    QTest::newRow("field of the body") << "From: a\r\n\r\nSubject: " + word + "\r\n"
+                                       << false << QString();
+    QTest::newRow("other name ending in Subject") << "X-Subject: " + word + "\r\n"
+                                                  << false << QString();
+    QTest::newRow("header without an empty line")
+        << "From: a\r\nSubject: " + word << true << builtInExamSubject().text;
+}
+
+// The Subject field is taken from the mail's header only, the last one, however folded.
+void TestMailMark::subjectField()
+{
+    QFETCH(QByteArray, mail);
+    QFETCH(bool, found);
+    QFETCH(QString, subject);
+    const std::optional<MimeSubject> read = readSubject(mail);
+    QCOMPARE(bool(read), found);
+    if (read)
+        QCOMPARE(read->text, subject);
+}
+
+void TestMailMark::decodedSubjectNoteInLineOrder_data()
+{
+    QTest::addColumn<QByteArray>("mail");
+    QTest::addColumn<QStringList>("notes");
+    const QByteArray extra = "Subject: =?UTF-8?B?5Zue5aSN77ya6K6h566X5py65paH5YyW5Z+656GA5pyf5pyr"
+                             "6ICD6K+V?=\r\n";
+    QTest::newRow("sender note after the subject")
+        << extra + "From: nobody\r\n\r\nfrom the teacher\r\n"
+        << QStringList{u"m.eml"_qs, u"m.eml域名错未批"_qs, u"m.eml域名错未批"_qs};
+    QTest::newRow("sender note before the subject")
+        << "From: nobody\r\n" + extra + "\r\nfrom the teacher\r\n"
+        << QStringList{u"m.eml域名错未批"_qs, u"m.eml"_qs, u"m.eml域名错未批"_qs};
+    QTest::newRow("folded after the name")
+        << QByteArray("Subject:\r\n =?UTF-8?B?6K6h566X5py65paH5YyW5Z+656GA5pyf5pyr6ICD6K+V?= x\r\n"
+                      "From: a\r\n")
+        << QStringList{u"m.eml"_qs, u"m.eml域名错未批"_qs};
+}
+
+// The note for a decoded subject stands where its line stands among the mail's other notes.
+void TestMailMark::decodedSubjectNoteInLineOrder()
+{
+    QFETCH(QByteArray, mail);
+    QFETCH(QStringList, notes);
+    MailSet folder({{u"m.eml"_qs, mail}});
+    const Run run = grade(folder.path());
+    QVERIFY2(!run.failure, run.failure ? qPrintable(run.failure->message()) : "");
+    QCOMPARE(run.notes, notes);
+}
+
+// A failing sender line after an encoded subject: the notes met before it are shown all the
+// same, the subject (never decoded) gets none.
+void TestMailMark::notesBeforeFailureWithOpenSubject()
+{
+    MailSet folder({{u"m.eml"_qs,
+                     "Subject: =?UTF-8?B?5Zue5aSN77ya6K6h566X5py65paH5YyW5Z+656GA5pyf5pyr6ICD6K+V?="
+                     "\r\nFrom: nobody\r\nFrom@x\r\n"}});
+    const Run run = grade(folder.path());
+    QVERIFY(run.failure);
+    QCOMPARE(run.failure->kind(), ErrorKind::InvalidArgument);
+    QCOMPARE(run.notes, QStringList{u"m.eml域名错未批"_qs});
+    QCOMPARE(folder.sheet(), QByteArray("\xB4\xED\xCE\xF3\t"));
 }
 
 QTEST_APPLESS_MAIN(TestMailMark)
