@@ -45,11 +45,12 @@ void gradeExaminee(const QString &appFolder, const QString &folderName, const Ru
                    const GradeTables &tables, SheetWriter &sheet)
 {
     const QString answerFolder =
-        listedPath(joinPath(appFolder, QString::fromLatin1(ResultFolder)), folderName);
+        listedPath(findEntry(appFolder, QString::fromLatin1(ResultFolder)), folderName);
+    const QString shown = shownName(folderName);
     const PlainCopy answers = MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledAnswers),
                                             QString::fromLatin1(PlainAnswers), run.scrambleKey);
-    sheet.cell(TextCell(leftCharacters(folderName, ExamNumberLength)));
-    sheet.cell(TextCell(midCharacters(folderName, ExamNumberLength)));
+    sheet.cell(TextCell(leftCharacters(shown, ExamNumberLength)));
+    sheet.cell(TextCell(midCharacters(shown, ExamNumberLength)));
     GradeObjectiveAnswers(answers, run.keys, sheet);
     GradeTyping(answerFolder, run.scrambleKey, sheet);
     const QuestionNumbers numbers = ReadQuestionNumbers(answers);
@@ -82,7 +83,8 @@ void gradeExaminee(const QString &appFolder, const QString &folderName, const Ru
 
 QStringList scanExaminees(const QString &appFolder)
 {
-    const QString results = joinPath(appFolder, QString::fromLatin1(ResultFolder));
+    const QString results = findEntry(appFolder, QString::fromLatin1(ResultFolder));
+    // A link is listed as what it is, never as a folder, so no answer folder lies outside.
     // "." and ".." never qualify by name; every other entry's attribute value comes from the
     // one look the listing takes at it.
     QStringList examinees;
@@ -90,7 +92,7 @@ QStringList scanExaminees(const QString &appFolder)
     for (const ListedEntry &entry :
          listEntriesWithInfo(results, QStringLiteral("*.*"), everything)) {
         if (entry.attributes != Attr::Directory ||
-            characterCount(entry.name) < MinExamineeFolderLength)
+            characterCount(shownName(entry.name)) < MinExamineeFolderLength)
             continue;
         if (examinees.size() == MaxExaminees)
             throw LabError(ErrorKind::SubscriptOutOfRange, listedPath(results, entry.name),

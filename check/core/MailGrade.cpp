@@ -24,12 +24,20 @@ QString loadExamMailDomain(const QString &appFolder)
 qint16 MailSettingsGrade(const QString &appFolder, const QString &examineeFolder,
                          const QString &examMailDomain)
 {
-    const QString results = joinPath(appFolder, QString::fromLatin1(ResultFolder));
-    const QString examNumber = leftCharacters(examineeFolder, ExamNumberLength);
+    const QString results = findEntry(appFolder, QString::fromLatin1(ResultFolder));
+    // The exam number as the examinee's name shows it, and the folder name it stands for in
+    // the bytes of the answer folder's own name.
+    const QString shown = shownName(examineeFolder);
+    const QString examNumber = leftCharacters(shown, ExamNumberLength);
+    const QString mailFolder = shown == examineeFolder ? examNumber
+                                                       : nameFromBytes(toAnsi(examNumber));
     qint16 value = 0;
     {
-        AnsiLineReader reader(
-            joinPath(listedPath(results, examineeFolder), QString::fromLatin1(MailSettings)));
+        const QString path = findEntry(listedPath(results, examineeFolder),
+                                       QString::fromLatin1(MailSettings));
+        QByteArray bytes;
+        bytes.truncate(readFileInto(bytes, path, {-1, {}, false}));
+        AnsiLineReader reader(path, bytes);
         const QString first = reader.readLine();
         if (!first.startsWith(QLatin1String("No"))) {
             if (first == examNumber)
@@ -44,7 +52,7 @@ qint16 MailSettingsGrade(const QString &appFolder, const QString &examineeFolder
     }
     constexpr int AllFiles = Attr::Hidden | Attr::System;
     // The mail folder is named by the start of a listed name, a backslash in it included.
-    if (listEntries(listedPath(results, examNumber), QString::fromLatin1(MailPattern), AllFiles)
+    if (listEntries(listedPath(results, mailFolder), QString::fromLatin1(MailPattern), AllFiles)
             .isEmpty())
         value += 2;
     return value;

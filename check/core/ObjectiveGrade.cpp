@@ -88,8 +88,10 @@ double numberBeforeSpace(const QString &line, const QString &where)
 PlainCopy MakePlainCopy(const QString &answerFolder, const QString &scrambledName,
                         const QString &plainName, quint8 key)
 {
+    // Inside an answer folder no link is followed: the examinee chose what the folder holds.
     PlainCopy copy{joinPath(answerFolder, plainName), {}};
-    copy.bytes = ScrambleCopy(joinPath(answerFolder, scrambledName), copy.path, false, key);
+    copy.bytes =
+        ScrambleCopy(findEntry(answerFolder, scrambledName), copy.path, false, key, false);
     return copy;
 }
 

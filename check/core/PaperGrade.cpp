@@ -112,7 +112,11 @@ const PictureRow &pictureRow(const GradeTables &tables, int number, const QStrin
 PaperListing listPaperFolder(const QString &answerFolder)
 {
     const QString all = QStringLiteral("*.*");
-    PaperListing listing{joinPath(answerFolder, QString::fromLatin1(PaperFolder)), {}};
+    PaperListing listing{findEntry(answerFolder, QString::fromLatin1(PaperFolder)), {}};
+    // A linked paper folder would be graded from wherever it points.
+    if (entryIsLink(listing.folder))
+        throw LabError(ErrorKind::PathFileAccess, listing.folder,
+                       QStringLiteral("a symbolic link, not followed"));
     listing.files = listEntriesWithInfo(listing.folder, all, Attr::Hidden | Attr::System);
     if (listing.files.isEmpty()) {
         listing.folder = answerFolder;
@@ -148,7 +152,9 @@ qint16 GradePaperFolder(const QString &answerFolder, const QString &stem, const 
 
 std::optional<QString> ReadTitle(const QString &path)
 {
-    AnsiLineReader reader(path);
+    QByteArray bytes;
+    bytes.truncate(readFileInto(bytes, path, {-1, {}, false}));
+    AnsiLineReader reader(path, bytes);
     while (!reader.atEnd()) {
         const QString lower = lowerChars(reader.readLine());
         const qsizetype p = firstPosition(lower, TitleOpen);

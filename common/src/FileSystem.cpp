@@ -4,11 +4,15 @@
 #include "LabError.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QStringDecoder>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,9 +20,112 @@ namespace lab {
 
 namespace {
 
+constexpr char16_t EscapeBase = 0xDC00;
+
+bool isEscape(QChar c)
+{
+    return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
+}
+
+bool hasEscapes(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), isEscape);
+}
+
+bool isAsciiBytes(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return quint8(c) < 0x80; });
+}
+
+std::atomic<qint64> g_diskRoom{-1};
+
+} // namespace
+
+QByteArray nameBytes(QStringView name)
+{
+    if (!hasEscapes(name))
+        return name.toUtf8();
+    QByteArray bytes;
+    bytes.reserve(name.size() * 3);
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (!isEscape(name[i]))
+            continue;
+        // A low surrogate right after a high one is half of a character, not an escape.
+        if (i > 0 && name[i - 1].isHighSurrogate())
+            continue;
+        bytes += name.sliced(runStart, i - runStart).toUtf8();
+        bytes += char(name[i].unicode() - EscapeBase);
+        runStart = i + 1;
+    }
+    bytes += name.sliced(runStart).toUtf8();
+    return bytes;
+}
+
+QString nameFromBytes(QByteArrayView bytes)
+{
+    if (isAsciiBytes(bytes))
+        return QString::fromLatin1(bytes);
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                    QStringConverter::Flag::ConvertInitialBom);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    text.clear();
+    text.reserve(bytes.size());
+    for (const char b : bytes)
+        text += quint8(b) < 0x80 ? QChar(QLatin1Char(b)) : QChar(char16_t(EscapeBase + quint8(b)));
+    return text;
+}
+
+QString shownName(QStringView name)
+{
+    if (!hasEscapes(name))
+        return name.toString();
+    // A "/" byte never stands inside a GBK character, so each part decodes on its own.
+    QString shown;
+    for (const QStringView part : name.split(QLatin1Char('/'))) {
+        if (!shown.isEmpty() || part.data() != name.data())
+            shown += QLatin1Char('/');
+        shown += hasEscapes(part) ? fromAnsi(nameBytes(part)) : part.toString();
+    }
+    return shown;
+}
+
+QString shownItem(QStringView text)
+{
+    const QString shown = shownName(text);
+    const auto control = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; };
+    if (std::none_of(shown.begin(), shown.end(), control))
+        return shown;
+    QString escaped;
+    for (const QChar c : shown) {
+        if (!control(c))
+            escaped += c;
+        else if (c == QLatin1Char('\n'))
+            escaped += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            escaped += QLatin1String("\\r");
+        else if (c == QLatin1Char('\t'))
+            escaped += QLatin1String("\\t");
+        else
+            escaped += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    }
+    return escaped;
+}
+
+void FileHandle::reset()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+namespace {
+
 QByteArray native(const QString &path)
 {
-    return QFile::encodeName(path);
+    return nameBytes(path.isEmpty() ? QStringLiteral(".") : path);
 }
 
 int attributesOf(const QString &name, const struct stat &st)
@@ -40,6 +147,128 @@ QString baseName(const QString &path)
 
 } // namespace
 
+FileHandle openRegularFile(const QString &path, const OpenAt &at, qint64 *size)
+{
+    // Without waiting: a pipe under a file's name must not hold the run.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (at.followLinks ? 0 : O_NOFOLLOW);
+    FileHandle fd(at.folderFd >= 0 ? ::openat(at.folderFd, nameBytes(at.name).constData(), flags)
+                                   : ::open(native(path).constData(), flags));
+    if (!fd.isOpen())
+        throwSystemError(ErrorKind::OpenFailed, path, errno);
+    struct stat st
+    {
+    };
+    if (::fstat(fd.get(), &st) != 0)
+        throwSystemError(ErrorKind::OpenFailed, path, errno);
+    if (S_ISDIR(st.st_mode))
+        throwSystemError(ErrorKind::OpenFailed, path, EISDIR);
+    // Only a regular file is read: a pipe may wait for a writer, a device may never end.
+    if (!S_ISREG(st.st_mode))
+        throw LabError(ErrorKind::OpenFailed, path, QStringLiteral("not a regular file"));
+    if (size)
+        *size = qint64(st.st_size);
+    return fd;
+}
+
+qsizetype readFileInto(QByteArray &buffer, const QString &path, const OpenAt &at)
+{
+    qint64 size = 0;
+    const FileHandle fd = openRegularFile(path, at, &size);
+    // One byte more than the file holds, so that its end shows as a read of 0 without growing.
+    const qsizetype room = qsizetype(std::max<qint64>(size, 0)) + 1;
+    if (buffer.size() < room)
+        buffer.resize(room);
+    qsizetype done = 0;
+    for (;;) {
+        if (done == buffer.size())
+            buffer.resize(buffer.size() * 2); // the file has grown since it was opened
+        const ssize_t got = ::read(fd.get(), buffer.data() + done, size_t(buffer.size() - done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throwSystemError(ErrorKind::OpenFailed, path, errno);
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+QByteArray readWholeFile(const QString &path)
+{
+    QByteArray bytes;
+    bytes.truncate(readFileInto(bytes, path));
+    return bytes;
+}
+
+void simulateDiskRoom(qint64 room)
+{
+    g_diskRoom = room;
+}
+
+void writeAll(int fd, QByteArrayView bytes, const QString &path)
+{
+    qsizetype todo = bytes.size();
+    const qint64 room = g_diskRoom;
+    const bool full = room >= 0 && todo > room;
+    if (full)
+        todo = qsizetype(room);
+    qsizetype done = 0;
+    while (done < todo) {
+        const ssize_t put = ::write(fd, bytes.data() + done, size_t(todo - done));
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            throwSystemError(ErrorKind::WriteFailed, path, errno);
+        }
+        done += put;
+    }
+    if (full)
+        throwSystemError(ErrorKind::WriteFailed, path, ENOSPC);
+}
+
+void replaceFile(const QString &path, QByteArrayView bytes)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QString() : path.left(slash + 1);
+    QByteArray work = nameBytes(folder + QLatin1Char('.') + baseName(path)) + ".XXXXXX";
+    FileHandle fd(::mkostemp(work.data(), O_CLOEXEC));
+    if (!fd.isOpen())
+        throwSystemError(ErrorKind::OpenFailed, path, errno);
+    const QString workPath = nameFromBytes(work);
+    struct Remove
+    {
+        const QByteArray &name;
+        bool done = false;
+        ~Remove()
+        {
+            if (!done)
+                ::unlink(name.constData());
+        }
+    } remove{work};
+
+    struct stat old
+    {
+    };
+    mode_t mode = 0;
+    if (::stat(native(path).constData(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    writeAll(fd.get(), bytes, workPath);
+    if (::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0)
+        throwSystemError(ErrorKind::WriteFailed, workPath, errno);
+    if (::close(fd.release()) != 0)
+        throwSystemError(ErrorKind::WriteFailed, workPath, errno);
+    if (::rename(work.constData(), native(path).constData()) != 0)
+        throwSystemError(ErrorKind::RenameFailed, workPath + QStringLiteral(" -> ") + path, errno);
+    remove.done = true;
+}
+
 QString joinPath(const QString &folder, const QString &relative)
 {
     QString rel = relative;
@@ -50,6 +279,20 @@ QString joinPath(const QString &folder, const QString &relative)
         return rel;
     return folder.endsWith(QLatin1Char('/')) ? folder + rel : folder + QLatin1Char('/') + rel;
 }
+
+namespace {
+
+QChar foldAscii(QChar c)
+{
+    return c >= QLatin1Char('A') && c <= QLatin1Char('Z') ? QChar(c.unicode() + 0x20) : c;
+}
+
+bool sameLetters(QChar a, QChar b)
+{
+    return foldAscii(a) == foldAscii(b);
+}
+
+} // namespace
 
 bool matchesPattern(const QString &name, const QString &pattern)
 {
@@ -62,7 +305,7 @@ bool matchesPattern(const QString &name, const QString &pattern)
             starP = p++;
             starN = n;
         } else if (p < pattern.size() &&
-                   (pattern[p] == QLatin1Char('?') || pattern[p] == name[n])) {
+                   (pattern[p] == QLatin1Char('?') || sameLetters(pattern[p], name[n]))) {
             ++p;
             ++n;
         } else if (starP >= 0) {
@@ -79,24 +322,46 @@ bool matchesPattern(const QString &name, const QString &pattern)
 
 namespace {
 
-// Calls `take(name, attributes, size)` for every entry of `folder` that matches `pattern` and
-// qualifies under `include`, in the order the file system returns them. Without `needInfo` a
-// plain file or folder is told by the type readdir reports, without a status call; its
-// read-only bit and size are then left out (a read-only file qualifies like any other).
+// Calls `take(name, attributes, size, link)` for every entry of `folder` that matches `pattern`
+// and qualifies under `include`, in the order the file system returns them. Without `needInfo`
+// a plain file or folder is told by the type readdir reports, without a status call; its
+// read-only bit and size are then left out (a read-only file qualifies like any other). Links
+// are not followed.
 template <typename Take>
 void scanFolder(const QString &folder, const QString &pattern, int include, bool needInfo,
                 Take take)
 {
-    DIR *dir = ::opendir(native(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
-    if (!dir)
-        return;
+    DIR *dir = ::opendir(native(folder).constData());
+    if (!dir) {
+        const int err = errno;
+        // No folder there (or a file in its place): nothing to list.
+        if (err == ENOENT || err == ENOTDIR)
+            return;
+        throw LabError(ErrorKind::PathFileAccess, folder,
+                       QStringLiteral("cannot list the folder: ") +
+                           QString::fromLocal8Bit(std::strerror(err)));
+    }
+    struct Close
+    {
+        DIR *dir;
+        ~Close() { ::closedir(dir); }
+    } closer{dir};
     const int dirFd = ::dirfd(dir);
-    while (const struct dirent *entry = ::readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        const struct dirent *entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0)
+                throw LabError(ErrorKind::PathFileAccess, folder,
+                               QStringLiteral("cannot list the folder: ") +
+                                   QString::fromLocal8Bit(std::strerror(errno)));
+            break;
+        }
         const bool dots =
             std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0;
         if (dots && !(include & Attr::Directory))
             continue;
-        const QString name = QFile::decodeName(entry->d_name);
+        const QString name = nameFromBytes(entry->d_name);
         if (!matchesPattern(name, pattern))
             continue;
         struct stat st
@@ -104,26 +369,47 @@ void scanFolder(const QString &folder, const QString &pattern, int include, bool
         };
         if (!needInfo && (entry->d_type == DT_REG || entry->d_type == DT_DIR))
             st.st_mode = entry->d_type == DT_DIR ? S_IFDIR | S_IWUSR : S_IFREG | S_IWUSR;
-        else if (::fstatat(dirFd, entry->d_name, &st, 0) != 0)
-            continue; // a dangling link or an entry removed meanwhile: nothing to list
+        else if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // removed meanwhile: nothing to list
         const int attrs = attributesOf(name, st);
         const int special = attrs & (Attr::Hidden | Attr::System | Attr::Directory);
         if ((special & include) != special)
             continue;
-        take(name, attrs, qint64(st.st_size));
+        take(name, attrs, qint64(st.st_size), S_ISLNK(st.st_mode));
     }
-    ::closedir(dir);
 }
 
 } // namespace
+
+QString findEntry(const QString &folder, const QString &name)
+{
+    const QString exact = joinPath(folder, name);
+    struct stat st
+    {
+    };
+    if (::lstat(native(exact).constData(), &st) == 0)
+        return exact;
+    QString found;
+    try {
+        scanFolder(folder, name, Attr::Hidden | Attr::System | Attr::Directory, false,
+                   [&](const QString &listed, int, qint64, bool) {
+                       if (found.isEmpty() && listed.size() == name.size())
+                           found = listed;
+                   });
+    } catch (const LabError &) {
+        // A folder that cannot be listed fails where the file itself is opened.
+    }
+    return found.isEmpty() ? exact : joinPath(folder, found);
+}
 
 QList<ListedEntry> listEntriesWithInfo(const QString &folder, const QString &pattern,
                                        int include)
 {
     QList<ListedEntry> entries;
-    scanFolder(folder, pattern, include, true, [&](const QString &name, int attrs, qint64 size) {
-        entries.append(ListedEntry{name, attrs, size});
-    });
+    scanFolder(folder, pattern, include, true,
+               [&](const QString &name, int attrs, qint64 size, bool link) {
+                   entries.append(ListedEntry{name, attrs, size, link});
+               });
     return entries;
 }
 
@@ -131,7 +417,7 @@ QStringList listEntries(const QString &folder, const QString &pattern, int inclu
 {
     QStringList names;
     scanFolder(folder, pattern, include, false,
-               [&](const QString &name, int, qint64) { names.append(name); });
+               [&](const QString &name, int, qint64, bool) { names.append(name); });
     return names;
 }
 
@@ -163,6 +449,22 @@ bool fileExists(const QString &path)
     return ::stat(native(path).constData(), &st) == 0;
 }
 
+bool entryIsFolder(const QString &path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool entryIsLink(const QString &path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(native(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 void makeFolder(const QString &path)
 {
     if (::mkdir(native(path).constData(), 0777) == 0)
@@ -177,14 +479,7 @@ void makeFolder(const QString &path)
 
 void copyFile(const QString &source, const QString &target)
 {
-    const QByteArray bytes = readWholeFile(source);
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        throw LabError(ErrorKind::OpenFailed, target, out.errorString());
-    if (out.write(bytes) != bytes.size())
-        throw LabError(ErrorKind::WriteFailed, target, out.errorString());
-    if (!out.commit())
-        throw LabError(ErrorKind::WriteFailed, target, out.errorString());
+    replaceFile(target, readWholeFile(source));
 }
 
 } // namespace lab

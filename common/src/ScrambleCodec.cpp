@@ -5,8 +5,6 @@
 #include "LabError.h"
 #include "Settings.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,27 +16,9 @@ namespace {
 
 constexpr qint64 Int16Max = 32767;
 
-class Fd
-{
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
 int openOrThrow(const QString &path, int flags)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, 0666);
+    const int fd = ::open(nameBytes(path).constData(), flags | O_CLOEXEC, 0666);
     if (fd < 0)
         throwSystemError(ErrorKind::OpenFailed, path, errno);
     return fd;
@@ -50,18 +30,14 @@ int openOrThrow(const QString &path, int flags)
 // that fails leaves exactly the bytes written before it.
 void overwrite(int fd, const QByteArray &bytes, const QString &path)
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put =
-            ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            [[maybe_unused]] const int cut = ::ftruncate(fd, off_t(done));
-            throwSystemError(ErrorKind::WriteFailed, path, error);
-        }
-        done += put;
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        throwSystemError(ErrorKind::WriteFailed, path, errno);
+    try {
+        writeAll(fd, bytes, path);
+    } catch (const LabError &) {
+        const off_t done = ::lseek(fd, 0, SEEK_CUR);
+        [[maybe_unused]] const int cut = ::ftruncate(fd, done < 0 ? 0 : done);
+        throw;
     }
     struct stat st
     {
@@ -118,12 +94,47 @@ quint8 LoadScrambleKey(const QString &folder)
     return quint8(bytes[0]);
 }
 
+QByteArray readScrambleSource(const QString &sourcePath, bool createMissing, bool followLinks)
+{
+    // The open does not wait: a pipe under the name must not hold the tool.
+    FileHandle source(openOrThrow(sourcePath, O_RDONLY | O_NONBLOCK |
+                                                  (createMissing ? O_CREAT : 0) |
+                                                  (followLinks ? 0 : O_NOFOLLOW)));
+    qint64 size = 0;
+    return readSource(source.get(), sourcePath, &size);
+}
+
+QByteArray scrambled(QByteArray bytes, bool dropSpaces, quint8 key)
+{
+    if (dropSpaces)
+        bytes.removeIf([](char c) { return c == ' '; });
+    for (char &c : bytes)
+        c = char(ScrambleByte(quint8(c), key));
+    return bytes;
+}
+
+void checkScrambledLength(const QString &sourcePath, qsizetype length)
+{
+    // The 16-bit counter cannot step past the last byte of a 32767-byte file.
+    if (length == Int16Max)
+        throw LabError(ErrorKind::Overflow, sourcePath,
+                       QStringLiteral("%1 bytes, at most %2").arg(length).arg(ScrambleLimit));
+}
+
 QByteArray ScrambleCopy(const QString &sourcePath, const QString &targetPath, bool dropSpaces,
-                        quint8 key)
+                        quint8 key, bool followLinks)
 {
     // Neither open waits: a pipe under either name must not hold the tool.
-    Fd source(openOrThrow(sourcePath, O_RDONLY | O_CREAT | O_NONBLOCK));
-    Fd target(openOrThrow(targetPath, O_WRONLY | O_CREAT | O_NONBLOCK));
+    const int noFollow = followLinks ? 0 : O_NOFOLLOW;
+    FileHandle source(openOrThrow(sourcePath, O_RDONLY | O_CREAT | O_NONBLOCK | noFollow));
+    FileHandle target(openOrThrow(targetPath, O_WRONLY | O_CREAT | O_NONBLOCK | noFollow));
+    struct stat st
+    {
+    };
+    if (::fstat(target.get(), &st) != 0)
+        throwSystemError(ErrorKind::OpenFailed, targetPath, errno);
+    if (!S_ISREG(st.st_mode))
+        throw LabError(ErrorKind::OpenFailed, targetPath, QStringLiteral("not a regular file"));
 
     qint64 size = 0;
     QByteArray out;
@@ -134,18 +145,11 @@ QByteArray ScrambleCopy(const QString &sourcePath, const QString &targetPath, bo
         overwrite(target.get(), {}, targetPath);
         throw;
     }
-    if (dropSpaces)
-        out.removeIf([](char c) { return c == ' '; });
-    for (char &c : out)
-        c = char(ScrambleByte(quint8(c), key));
+    out = scrambled(std::move(out), dropSpaces, key);
     overwrite(target.get(), out, targetPath);
     if (::close(target.release()) != 0)
         throwSystemError(ErrorKind::WriteFailed, targetPath, errno);
-
-    // The 16-bit counter cannot step past the last byte of a 32767-byte file.
-    if (size == Int16Max)
-        throw LabError(ErrorKind::Overflow, sourcePath,
-                       QStringLiteral("%1 bytes, at most %2").arg(size).arg(ScrambleLimit));
+    checkScrambledLength(sourcePath, qsizetype(size));
     return out;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
+#include "FileSystem.h"
+
 #include <QString>
 
 namespace lab {
@@ -42,7 +43,7 @@ public:
 
 private:
     QString m_path;
-    QFile m_file;
+    FileHandle m_file;
     QByteArray m_buffer;
 };
 

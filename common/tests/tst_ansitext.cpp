@@ -47,10 +47,13 @@ void TestAnsiText::lineReader_data()
     QTest::newRow("end of file ends the last line")
         << QByteArray("a\r\nb") << QStringList{u"a"_qs, u"b"_qs};
     QTest::newRow("lone CR ends a line") << QByteArray("a\rb") << QStringList{u"a"_qs, u"b"_qs};
-    QTest::newRow("lone LF is part of the line")
-        << QByteArray("a\nb\r\n") << QStringList{u"a\nb"_qs};
-    QTest::newRow("LF after CR LF starts the next line")
-        << QByteArray("a\r\n\nb") << QStringList{u"a"_qs, u"\nb"_qs};
+    QTest::newRow("lone LF ends a line") << QByteArray("a\nb\n") << QStringList{u"a"_qs, u"b"_qs};
+    QTest::newRow("LF after CR LF ends an empty line")
+        << QByteArray("a\r\n\nb") << QStringList{u"a"_qs, QString(), u"b"_qs};
+    QTest::newRow("LF CR is two line ends")
+        << QByteArray("a\n\rb") << QStringList{u"a"_qs, QString(), u"b"_qs};
+    QTest::newRow("GBK lines ended by LF")
+        << QByteArray("\xd5\xc5\xc8\xfd\nT\n") << QStringList{u"张三"_qs, u"T"_qs};
     QTest::newRow("empty lines count")
         << QByteArray("\r\n\r\nx\r\n") << QStringList{QString(), QString(), u"x"_qs};
     QTest::newRow("GBK decoded per line")

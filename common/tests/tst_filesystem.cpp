@@ -61,7 +61,9 @@ void TestFileSystem::patterns_data()
     QTest::addColumn<bool>("matches");
     QTest::newRow("*.* takes a name without dot") << u"noext"_qs << u"*.*"_qs << true;
     QTest::newRow("*.txt") << u"a.txt"_qs << u"*.txt"_qs << true;
-    QTest::newRow("case as the file system") << u"B.TXT"_qs << u"*.txt"_qs << false;
+    QTest::newRow("letter case does not matter") << u"B.TXT"_qs << u"*.txt"_qs << true;
+    QTest::newRow("nor in the stem") << u"ABC.eml"_qs << u"a?c.EML"_qs << true;
+    QTest::newRow("only ASCII letters fold") << u"Ä.txt"_qs << u"ä.txt"_qs << false;
     QTest::newRow("? is one character") << u"ab.eml"_qs << u"a?.eml"_qs << true;
     QTest::newRow("? is not zero characters") << u"a.eml"_qs << u"a?.eml"_qs << false;
     QTest::newRow("brackets are plain") << u"[1].txt"_qs << u"[1].txt"_qs << true;
@@ -83,9 +85,10 @@ void TestFileSystem::listingFilters_data()
     QTest::addColumn<int>("include");
     QTest::addColumn<QStringList>("names");
     QTest::newRow("plain files, read-only included")
-        << u"*.txt"_qs << Attr::Normal << QStringList{u"a.txt"_qs, u"ro.txt"_qs};
+        << u"*.txt"_qs << Attr::Normal << QStringList{u"B.TXT"_qs, u"a.txt"_qs, u"ro.txt"_qs};
     QTest::newRow("hidden files on request")
-        << u"*.txt"_qs << Attr::Hidden << QStringList{u".hidden.txt"_qs, u"a.txt"_qs, u"ro.txt"_qs};
+        << u"*.txt"_qs << Attr::Hidden
+        << QStringList{u".hidden.txt"_qs, u"B.TXT"_qs, u"a.txt"_qs, u"ro.txt"_qs};
     QTest::newRow("folders on request, with . and ..")
         << u"*.*"_qs << Attr::Directory
         << QStringList{u"."_qs,     u".."_qs,     u"B.TXT"_qs,  u"a.txt"_qs,

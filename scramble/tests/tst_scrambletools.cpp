@@ -59,8 +59,8 @@ private slots:
     void sealTooManyFilesTouchesNothing();
     void sealStopsAtOversizedFile();
     void sealReadOnlyFileStaysWhole();
-    void sealRefusesNameItCannotOpen_data();
-    void sealRefusesNameItCannotOpen();
+    void sealGbkNamedFiles_data();
+    void sealGbkNamedFiles();
 };
 
 void TestScrambleTools::rosterDropsSpaces_data()
@@ -97,9 +97,16 @@ void TestScrambleTools::rosterDropsSpaces()
 void TestScrambleTools::rosterShorterAndMissing()
 {
     QTemporaryDir dir;
-    PackRoster(dir.path(), Key);
-    QCOMPARE(readAll(dir.filePath(u"ks.txt"_qs)), QByteArray());
-    QCOMPARE(readAll(dir.filePath(u"ks.db"_qs)), QByteArray());
+    // No roster is a failure, and nothing is made: an empty ks.db would log nobody in.
+    try {
+        PackRoster(dir.path(), Key);
+        QFAIL("packed a missing roster");
+    } catch (const LabError &e) {
+        QCOMPARE(e.kind(), ErrorKind::FileNotFound);
+        QCOMPARE(e.item(), dir.filePath(u"ks.txt"_qs));
+    }
+    QVERIFY(!fileExists(dir.filePath(u"ks.txt"_qs)));
+    QVERIFY(!fileExists(dir.filePath(u"ks.db"_qs)));
 
     writeFile(dir.filePath(u"ks.txt"_qs), QByteArray("010101\tA\r\n010102\tB\r\n"));
     PackRoster(dir.path(), Key);
@@ -151,8 +158,9 @@ void TestScrambleTools::questionsStopAtOversizedPair()
         QCOMPARE(e.kind(), ErrorKind::Overflow);
         QCOMPARE(e.item(), dir.filePath(u"question2.txt"_qs));
     }
-    QCOMPARE(readAll(dir.filePath(u"question1.sys"_qs)), flip("one"));
-    QCOMPARE(readAll(dir.filePath(u"question2.sys"_qs)), QByteArray());
+    // All four are checked before the first is written.
+    QVERIFY(!fileExists(dir.filePath(u"question1.sys"_qs)));
+    QVERIFY(!fileExists(dir.filePath(u"question2.sys"_qs)));
     QVERIFY(!fileExists(dir.filePath(u"question3.txt"_qs)));
     QVERIFY(!fileExists(dir.filePath(u"question3.sys"_qs)));
 }
@@ -167,23 +175,25 @@ void TestScrambleTools::sealAndRestore()
     for (int i = 0; i < 3; ++i)
         writeFile(names[i], contents[i]);
     writeFile(u".hidden.txt"_qs, "hidden");
-    writeFile(u"notes.TXT"_qs, "other case");
+    // As on Windows, the letter case of ".txt" does not matter.
+    writeFile(u"notes.TXT"_qs, "any case");
     writeFile(u"other.dat"_qs, "other");
     QDir().mkdir(u"folder.txt"_qs);
 
     int yields = 0;
-    QCOMPARE(SealTextFiles(Key, [&] { ++yields; }), 3);
-    QCOMPARE(yields, 6);
+    QCOMPARE(SealTextFiles(Key, [&] { ++yields; }), 4);
+    QCOMPARE(yields, 8);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(readAll(names[i]), flip(contents[i]));
     QCOMPARE(readAll(u".hidden.txt"_qs), QByteArray("hidden"));
-    QCOMPARE(readAll(u"notes.TXT"_qs), QByteArray("other case"));
+    QCOMPARE(readAll(u"notes.TXT"_qs), flip("any case"));
     QVERIFY(!fileExists(u"txt.tmp"_qs));
     QCOMPARE(SealResultText(3), u"转换了3个文件"_qs);
 
-    QCOMPARE(SealTextFiles(Key, [] {}), 3);
+    QCOMPARE(SealTextFiles(Key, [] {}), 4);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(readAll(names[i]), contents[i]);
+    QCOMPARE(readAll(u"notes.TXT"_qs), QByteArray("any case"));
 }
 
 void TestScrambleTools::sealEmptyFolderAndLeftovers()
@@ -232,8 +242,9 @@ void TestScrambleTools::sealStopsAtOversizedFile()
         QCOMPARE(e.kind(), ErrorKind::Overflow);
         QCOMPARE(e.item(), u"big.txt"_qs);
     }
+    // Refused before any file is touched.
     QCOMPARE(readAll(u"big.txt"_qs), QByteArray(32767, 'b'));
-    QCOMPARE(readAll(u"txt.tmp"_qs), flip(QByteArray(32767, 'b')));
+    QVERIFY(!fileExists(u"txt.tmp"_qs));
 }
 
 void TestScrambleTools::sealReadOnlyFileStaysWhole()
@@ -250,25 +261,23 @@ void TestScrambleTools::sealReadOnlyFileStaysWhole()
         QCOMPARE(e.item(), u"locked.txt"_qs);
     }
     QCOMPARE(readAll(u"locked.txt"_qs), QByteArray("keep me"));
-    QCOMPARE(readAll(u"txt.tmp"_qs), flip("keep me"));
+    QVERIFY(!fileExists(u"txt.tmp"_qs));
 }
 
-void TestScrambleTools::sealRefusesNameItCannotOpen_data()
+void TestScrambleTools::sealGbkNamedFiles_data()
 {
     QTest::addColumn<bool>("lookalike");
     QTest::newRow("alone") << false;
-    // The GBK name reads as "\ufffd\ufffd\ufffd\ufffd.txt", and a file of exactly that
-    // UTF-8 name (left by a tool that copied the name lossily) exists beside it.
+    // A file whose UTF-8 name reads as the GBK one is another file, sealed on its own.
     QTest::newRow("beside a file spelt as it reads") << true;
 }
 
-void TestScrambleTools::sealRefusesNameItCannotOpen()
+void TestScrambleTools::sealGbkNamedFiles()
 {
     QFETCH(bool, lookalike);
     QTemporaryDir dir;
     CurrentFolder here(dir.path());
-    // A name in GBK bytes, as an archive made on a Chinese system unpacks: no UTF-8 name
-    // opens it, so the run stops before any file is changed and creates none.
+    // A name in GBK bytes, as an archive made on a Chinese system unpacks.
     static constexpr char gbkName[] = "\xd5\xc5\xc8\xfd.txt";
     // The temporary folder's clean-up cannot spell that name: it goes first, in any case.
     struct Unlink
@@ -281,37 +290,20 @@ void TestScrambleTools::sealRefusesNameItCannotOpen()
         QCOMPARE(::write(fd, "plain", 5), ssize_t(5));
         ::close(fd);
     }
-    const QString readsAs = QString(4, QChar(QChar::ReplacementCharacter)) + u".txt"_qs;
     if (lookalike)
-        writeFile(readsAs, "lookalike");
+        writeFile(u"张三.txt"_qs, "lookalike");
     writeFile(u"a.txt"_qs, "first");
-    writeFile(u"z.txt"_qs, "last");
-    try {
-        SealTextFiles(Key, [] {});
-        QFAIL("a name that opens no file was sealed");
-    } catch (const LabError &e) {
-        QCOMPARE(e.kind(), ErrorKind::FileNotFound);
-        QCOMPARE(e.item(), readsAs);
-    }
-    QCOMPARE(readAll(u"a.txt"_qs), QByteArray("first"));
-    QCOMPARE(readAll(u"z.txt"_qs), QByteArray("last"));
+    QCOMPARE(SealTextFiles(Key, [] {}), lookalike ? 3 : 2);
+    QCOMPARE(readAll(u"a.txt"_qs), flip("first"));
     if (lookalike)
-        QCOMPARE(readAll(readsAs), QByteArray("lookalike"));
+        QCOMPARE(readAll(u"张三.txt"_qs), flip("lookalike"));
     QVERIFY(!fileExists(u"txt.tmp"_qs));
-    int entries = 0;
-    if (DIR *d = ::opendir(".")) {
-        while (::readdir(d))
-            ++entries;
-        ::closedir(d);
-    }
-    // ".", "..", the GBK name, a.txt, z.txt and the lookalike if there is one.
-    QCOMPARE(entries, lookalike ? 6 : 5);
     const int fd = ::open(gbkName, O_RDONLY);
     QVERIFY(fd >= 0);
     char back[8] = {};
     QCOMPARE(::read(fd, back, sizeof back), ssize_t(5));
     ::close(fd);
-    QCOMPARE(QByteArray(back), QByteArray("plain"));
+    QCOMPARE(QByteArray(back), flip("plain"));
 }
 
 QTEST_APPLESS_MAIN(TestScrambleTools)
