@@ -41,11 +41,12 @@ const auto &numberedRow(const QString &answersPath, int line, const Lookup &look
     }
 }
 
-void gradeExaminee(const QString &appFolder, const QString &folderName, const RunSettings &run,
+void gradeExaminee(const FolderRef &results, const QString &folderName, const RunSettings &run,
                    const GradeTables &tables, SheetWriter &sheet)
 {
-    const QString answerFolder =
-        listedPath(findEntry(appFolder, QString::fromLatin1(ResultFolder)), folderName);
+    // Opened once, never through a link; everything in it is opened relative to it.
+    const FileHandle folder = openFolderIn(results, folderName, false, false);
+    const FolderRef answerFolder(results.pathOf(folderName), folder.get());
     const QString shown = shownName(folderName);
     const PlainCopy answers = MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledAnswers),
                                             QString::fromLatin1(PlainAnswers), run.scrambleKey);
@@ -75,7 +76,8 @@ void gradeExaminee(const QString &appFolder, const QString &folderName, const Ru
             return PictureFileGrade(folder, stem, file.name, row, file.size);
         }))));
 
-    sheet.cell(NumberCell(qint64(MailSettingsGrade(appFolder, folderName, run.examMailDomain))));
+    sheet.cell(NumberCell(
+        qint64(MailSettingsGrade(results, answerFolder, folderName, run.examMailDomain))));
     sheet.endRow();
 }
 
@@ -109,8 +111,14 @@ int RunGrading(const QString &appFolder, const GradeTables &tables)
     SheetWriter sheet(joinPath(appFolder, QString::fromLatin1(SheetFile)));
     writeHeader(sheet);
     const QStringList examinees = scanExaminees(appFolder);
-    for (const QString &name : examinees)
-        gradeExaminee(appFolder, name, run, tables, sheet);
+    if (!examinees.isEmpty()) {
+        QString spelt;
+        const FileHandle resultsFd =
+            openFolderIn(appFolder, QString::fromLatin1(ResultFolder), true, true, &spelt);
+        const FolderRef results(FolderRef(appFolder).pathOf(spelt), resultsFd.get());
+        for (const QString &name : examinees)
+            gradeExaminee(results, name, run, tables, sheet);
+    }
     sheet.close();
     return int(examinees.size());
 }

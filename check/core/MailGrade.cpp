@@ -7,6 +7,9 @@
 #include "FileSystem.h"
 #include "Settings.h"
 
+#include <cerrno>
+#include <fcntl.h>
+
 namespace lab::check {
 
 QString loadExamMailDomain(const QString &appFolder)
@@ -21,10 +24,9 @@ QString loadExamMailDomain(const QString &appFolder)
     return lowerChars(*value);
 }
 
-qint16 MailSettingsGrade(const QString &appFolder, const QString &examineeFolder,
-                         const QString &examMailDomain)
+qint16 MailSettingsGrade(const FolderRef &results, const FolderRef &answerFolder,
+                         const QString &examineeFolder, const QString &examMailDomain)
 {
-    const QString results = findEntry(appFolder, QString::fromLatin1(ResultFolder));
     // The exam number as the examinee's name shows it, and the folder name it stands for in
     // the bytes of the answer folder's own name.
     const QString shown = shownName(examineeFolder);
@@ -33,10 +35,10 @@ qint16 MailSettingsGrade(const QString &appFolder, const QString &examineeFolder
                                                        : nameFromBytes(toAnsi(examNumber));
     qint16 value = 0;
     {
-        const QString path = findEntry(listedPath(results, examineeFolder),
-                                       QString::fromLatin1(MailSettings));
         QByteArray bytes;
-        bytes.truncate(readFileInto(bytes, path, {-1, {}, false}));
+        const OpenAt at{answerFolder.fd, QString::fromLatin1(MailSettings), false, true};
+        const QString path = answerFolder.pathOf(QString::fromLatin1(MailSettings));
+        bytes.truncate(readFileInto(bytes, path, at));
         AnsiLineReader reader(path, bytes);
         const QString first = reader.readLine();
         if (!first.startsWith(QLatin1String("No"))) {
@@ -52,10 +54,24 @@ qint16 MailSettingsGrade(const QString &appFolder, const QString &examineeFolder
     }
     constexpr int AllFiles = Attr::Hidden | Attr::System;
     // The mail folder is named by the start of a listed name, a backslash in it included.
-    if (listEntries(listedPath(results, mailFolder), QString::fromLatin1(MailPattern), AllFiles)
-            .isEmpty())
+    FileHandle mail(openIn(results, mailFolder, O_RDONLY | O_DIRECTORY, false));
+    if (!mail.isOpen() && (errno == ENOENT || errno == ENOTDIR)) {
+        value += 2; // no mail folder: no mail in it
+    } else if (listEntries(results.pathOf(mailFolder), std::move(mail),
+                           QString::fromLatin1(MailPattern), AllFiles)
+                   .isEmpty()) {
         value += 2;
+    }
     return value;
+}
+
+qint16 MailSettingsGrade(const QString &appFolder, const QString &examineeFolder,
+                         const QString &examMailDomain)
+{
+    const QString results = findEntry(appFolder, QString::fromLatin1(ResultFolder));
+    const FileHandle folder = openFolderIn(results, examineeFolder, false, false);
+    return MailSettingsGrade(results, FolderRef(listedPath(results, examineeFolder), folder.get()),
+                             examineeFolder, examMailDomain);
 }
 
 } // namespace lab::check

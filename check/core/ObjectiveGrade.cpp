@@ -85,13 +85,12 @@ double numberBeforeSpace(const QString &line, const QString &where)
 
 } // namespace
 
-PlainCopy MakePlainCopy(const QString &answerFolder, const QString &scrambledName,
+PlainCopy MakePlainCopy(const FolderRef &answerFolder, const QString &scrambledName,
                         const QString &plainName, quint8 key)
 {
     // Inside an answer folder no link is followed: the examinee chose what the folder holds.
-    PlainCopy copy{joinPath(answerFolder, plainName), {}};
-    copy.bytes =
-        ScrambleCopy(findEntry(answerFolder, scrambledName), copy.path, false, key, false);
+    PlainCopy copy{answerFolder.pathOf(plainName), {}};
+    copy.bytes = ScrambleCopyIn(answerFolder, scrambledName, plainName, key);
     return copy;
 }
 
@@ -125,7 +124,7 @@ double ReadTypingCount(const QString &plainPath)
     return ReadTypingCount(readPlainCopy(plainPath));
 }
 
-void GradeTyping(const QString &answerFolder, quint8 key, SheetWriter &sheet)
+void GradeTyping(const FolderRef &answerFolder, quint8 key, SheetWriter &sheet)
 {
     const PlainCopy typing = MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledTyping),
                                            QString::fromLatin1(PlainTyping), key);

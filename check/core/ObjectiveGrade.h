@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileSystem.h"
+
 #include "AnswerKeys.h"
 
 #include <QByteArray>
@@ -23,7 +25,7 @@ struct PlainCopy
 // it. A missing scrambled file is created empty; a file of 32768 bytes or more throws Overflow
 // with the plain copy emptied, one of exactly 32767 bytes throws Overflow once it is copied.
 // Open/write failures throw naming the file concerned.
-PlainCopy MakePlainCopy(const QString &answerFolder, const QString &scrambledName,
+PlainCopy MakePlainCopy(const FolderRef &answerFolder, const QString &scrambledName,
                         const QString &plainName, quint8 key);
 
 // Grades lines 8 and 9 of answer.tmp and appends to `sheet`, cell by cell: the true/false
@@ -40,7 +42,7 @@ double ReadTypingCount(const PlainCopy &typing);
 double ReadTypingCount(const QString &plainPath);
 
 // Makes input.tmp from input.ans and appends the typing count as a number cell.
-void GradeTyping(const QString &answerFolder, quint8 key, SheetWriter &sheet);
+void GradeTyping(const FolderRef &answerFolder, quint8 key, SheetWriter &sheet);
 
 struct QuestionNumbers
 {

@@ -109,18 +109,25 @@ const PictureRow &pictureRow(const GradeTables &tables, int number, const QStrin
     return rowOf(tables.PictureTable, number, where, "picture");
 }
 
-PaperListing listPaperFolder(const QString &answerFolder)
+PaperListing listPaperFolder(const FolderRef &answerFolder)
 {
     const QString all = QStringLiteral("*.*");
-    PaperListing listing{findEntry(answerFolder, QString::fromLatin1(PaperFolder)), {}};
-    // A linked paper folder would be graded from wherever it points.
-    if (entryIsLink(listing.folder))
-        throw LabError(ErrorKind::PathFileAccess, listing.folder,
-                       QStringLiteral("a symbolic link, not followed"));
-    listing.files = listEntriesWithInfo(listing.folder, all, Attr::Hidden | Attr::System);
+    QString spelt = QString::fromLatin1(PaperFolder);
+    // A linked paper folder would be graded from wherever it points: it is refused.
+    FileHandle paper;
+    try {
+        paper = openFolderIn(answerFolder, spelt, false, true, &spelt);
+    } catch (const LabError &error) {
+        if (error.kind() != ErrorKind::PathNotFound)
+            throw;
+    }
+    PaperListing listing{answerFolder.pathOf(spelt), {}};
+    if (paper.isOpen())
+        listing.files =
+            listEntriesWithInfo(listing.folder, std::move(paper), all, Attr::Hidden | Attr::System);
     if (listing.files.isEmpty()) {
-        listing.folder = answerFolder;
-        listing.files = listEntriesWithInfo(listing.folder, all, Attr::Hidden | Attr::System);
+        listing.folder = answerFolder.path;
+        listing.files = listEntriesWithInfo(answerFolder, all, Attr::Hidden | Attr::System);
     }
     return listing;
 }

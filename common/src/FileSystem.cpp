@@ -151,7 +151,8 @@ FileHandle openRegularFile(const QString &path, const OpenAt &at, qint64 *size)
 {
     // Without waiting: a pipe under a file's name must not hold the run.
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (at.followLinks ? 0 : O_NOFOLLOW);
-    FileHandle fd(at.folderFd >= 0 ? ::openat(at.folderFd, nameBytes(at.name).constData(), flags)
+    FileHandle fd(at.folderFd >= 0 ? openIn(FolderRef(QString(), at.folderFd), at.name, flags,
+                                            at.anyCase)
                                    : ::open(native(path).constData(), flags));
     if (!fd.isOpen())
         throwSystemError(ErrorKind::OpenFailed, path, errno);
@@ -328,12 +329,21 @@ namespace {
 // read-only bit and size are then left out (a read-only file qualifies like any other). Links
 // are not followed.
 template <typename Take>
-void scanFolder(const QString &folder, const QString &pattern, int include, bool needInfo,
-                Take take)
+void scanFolder(const FolderRef &ref, const QString &pattern, int include, bool needInfo,
+                Take take, FileHandle owned = {})
 {
-    DIR *dir = ::opendir(native(folder).constData());
+    const QString &folder = ref.path;
+    // An open folder is listed through a descriptor of its own, from its start; one handed
+    // over is fresh and used as it is.
+    const int listFd = owned.isOpen() ? owned.release()
+                       : ref.fd >= 0  ? ::fcntl(ref.fd, F_DUPFD_CLOEXEC, 0)
+                                      : ::open(native(folder).constData(),
+                                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
     if (!dir) {
         const int err = errno;
+        if (listFd >= 0)
+            ::close(listFd);
         // No folder there (or a file in its place): nothing to list.
         if (err == ENOENT || err == ENOTDIR)
             return;
@@ -341,6 +351,8 @@ void scanFolder(const QString &folder, const QString &pattern, int include, bool
                        QStringLiteral("cannot list the folder: ") +
                            QString::fromLocal8Bit(std::strerror(err)));
     }
+    if (ref.fd >= 0)
+        ::rewinddir(dir);
     struct Close
     {
         DIR *dir;
@@ -381,6 +393,74 @@ void scanFolder(const QString &folder, const QString &pattern, int include, bool
 
 } // namespace
 
+QString FolderRef::pathOf(const QString &name) const
+{
+    return path.endsWith(QLatin1Char('/')) ? path + name : path + QLatin1Char('/') + name;
+}
+
+int openIn(const FolderRef &folder, const QString &name, int flags, bool anyCase, QString *spelt,
+           unsigned mode)
+{
+    const auto openName = [&](const QString &n, int f) {
+        if (spelt)
+            *spelt = n;
+        const QByteArray bytes = nameBytes(n);
+        return folder.fd >= 0
+                   ? ::openat(folder.fd, bytes.constData(), f | O_CLOEXEC, mode_t(mode))
+                   : ::open(native(folder.pathOf(n)).constData(), f | O_CLOEXEC, mode_t(mode));
+    };
+    if (!anyCase)
+        return openName(name, flags);
+    // The exact spelling first, then another letter case; a name that is to be made when
+    // missing is made under its own spelling only when neither is there.
+    int fd = openName(name, flags & ~O_CREAT);
+    if (fd >= 0 || errno != ENOENT)
+        return fd;
+    QString found;
+    try {
+        scanFolder(folder, name, Attr::Hidden | Attr::System | Attr::Directory, false,
+                   [&](const QString &listed, int, qint64, bool) {
+                       if (found.isEmpty() && listed.size() == name.size())
+                           found = listed;
+                   });
+    } catch (const LabError &) {
+        // A folder that cannot be listed fails where the name itself is opened.
+    }
+    if (!found.isEmpty()) {
+        fd = openName(found, flags & ~O_CREAT);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+    }
+    if (flags & O_CREAT)
+        return openName(name, flags);
+    if (spelt)
+        *spelt = name;
+    errno = ENOENT;
+    return -1;
+}
+
+FileHandle openFolderIn(const FolderRef &folder, const QString &name, bool followLinks,
+                        bool anyCase, QString *spelt)
+{
+    QString used = name;
+    FileHandle fd(openIn(folder, name, O_RDONLY | O_DIRECTORY | (followLinks ? 0 : O_NOFOLLOW),
+                         anyCase, &used));
+    if (spelt)
+        *spelt = used;
+    if (!fd.isOpen()) {
+        const int err = errno;
+        const QString path = folder.pathOf(used);
+        if (err == ENOENT)
+            throw LabError(ErrorKind::PathNotFound, path);
+        // O_NOFOLLOW with O_DIRECTORY reports a link as not being a folder.
+        if (!followLinks && (err == ELOOP || (err == ENOTDIR && entryIsLink(path))))
+            throw LabError(ErrorKind::PathFileAccess, path,
+                           QStringLiteral("a symbolic link, not followed"));
+        throwSystemError(ErrorKind::PathFileAccess, path, err);
+    }
+    return fd;
+}
+
 QString findEntry(const QString &folder, const QString &name)
 {
     const QString exact = joinPath(folder, name);
@@ -402,7 +482,7 @@ QString findEntry(const QString &folder, const QString &name)
     return found.isEmpty() ? exact : joinPath(folder, found);
 }
 
-QList<ListedEntry> listEntriesWithInfo(const QString &folder, const QString &pattern,
+QList<ListedEntry> listEntriesWithInfo(const FolderRef &folder, const QString &pattern,
                                        int include)
 {
     QList<ListedEntry> entries;
@@ -413,7 +493,31 @@ QList<ListedEntry> listEntriesWithInfo(const QString &folder, const QString &pat
     return entries;
 }
 
-QStringList listEntries(const QString &folder, const QString &pattern, int include)
+QList<ListedEntry> listEntriesWithInfo(const QString &path, FileHandle folder,
+                                       const QString &pattern, int include)
+{
+    QList<ListedEntry> entries;
+    const FolderRef ref(path);
+    scanFolder(
+        ref, pattern, include, true,
+        [&](const QString &name, int attrs, qint64 size, bool link) {
+            entries.append(ListedEntry{name, attrs, size, link});
+        },
+        std::move(folder));
+    return entries;
+}
+
+QStringList listEntries(const QString &path, FileHandle folder, const QString &pattern,
+                        int include)
+{
+    QStringList names;
+    scanFolder(
+        FolderRef(path), pattern, include, false,
+        [&](const QString &name, int, qint64, bool) { names.append(name); }, std::move(folder));
+    return names;
+}
+
+QStringList listEntries(const FolderRef &folder, const QString &pattern, int include)
 {
     QStringList names;
     scanFolder(folder, pattern, include, false,

@@ -62,13 +62,40 @@ private:
 };
 
 // How a file is opened: at a path, or as a name inside a folder already open (sparing the walk
-// of the path); with links followed, or refused as "Path/File access error".
+// of the path); with links followed, or refused as "Path/File access error"; with anyCase, a
+// fixed name missing as spelt is looked for in any letter case (see findEntry).
 struct OpenAt
 {
     int folderFd = -1;
     QString name; // inside folderFd; the path otherwise
     bool followLinks = true;
+    bool anyCase = false;
 };
+
+// A folder by its path (for messages, and for opening when it is not open) and, once it is
+// open, its descriptor, relative to which its entries are opened and listed.
+struct FolderRef
+{
+    FolderRef(const QString &folderPath) : path(folderPath) {}
+    FolderRef(const QString &folderPath, int folderFd) : path(folderPath), fd(folderFd) {}
+    // The full name of an entry of the folder, appended as the listing gave it.
+    QString pathOf(const QString &name) const;
+
+    QString path;
+    int fd = -1;
+};
+
+// Opens `name` inside `folder` with the open(2) `flags` (O_CLOEXEC added, `mode` for a file
+// created); with anyCase, a name missing as spelt is looked for in any letter case. Returns
+// the descriptor, or -1 with errno set; `spelt` gets the name opened (or tried).
+int openIn(const FolderRef &folder, const QString &name, int flags, bool anyCase,
+           QString *spelt = nullptr, unsigned mode = 0666);
+
+// The subfolder `name` of `folder`, opened for listing and for opening its entries; a link
+// is refused unless followLinks. Throws PathNotFound when it is missing, PathFileAccess when
+// it cannot be opened, naming its path; `spelt` gets the name found.
+FileHandle openFolderIn(const FolderRef &folder, const QString &name, bool followLinks,
+                        bool anyCase, QString *spelt = nullptr);
 
 // Opens `path` (or `at.name` inside `at.folderFd`) for reading without waiting, and only when
 // it is a regular file: a folder fails as an access error, a pipe or device as "not a regular
@@ -115,7 +142,8 @@ bool matchesPattern(const QString &name, const QString &pattern);
 // With Attr::Directory, "." and ".." are listed too. A symbolic link is not followed: it is
 // listed as a plain entry of its own. A missing folder (or a file in its place) lists nothing;
 // a folder that exists but cannot be read throws PathFileAccess naming it.
-QStringList listEntries(const QString &folder, const QString &pattern, int include = Attr::Normal);
+QStringList listEntries(const FolderRef &folder, const QString &pattern,
+                        int include = Attr::Normal);
 
 // An entry of a listing with what the listing's one look at it told.
 struct ListedEntry {
@@ -126,8 +154,13 @@ struct ListedEntry {
 };
 
 // As listEntries, with each entry's attribute value and length.
-QList<ListedEntry> listEntriesWithInfo(const QString &folder, const QString &pattern,
+QList<ListedEntry> listEntriesWithInfo(const FolderRef &folder, const QString &pattern,
                                        int include = Attr::Normal);
+// The same for a folder just opened (as openFolderIn gives it), which the listing takes over.
+QList<ListedEntry> listEntriesWithInfo(const QString &path, FileHandle folder,
+                                       const QString &pattern, int include = Attr::Normal);
+QStringList listEntries(const QString &path, FileHandle folder, const QString &pattern,
+                        int include = Attr::Normal);
 
 // The attribute value of an entry; throws FileNotFound or PathNotFound when it is missing.
 int entryAttributes(const QString &path);

@@ -27,11 +27,10 @@ int openOrThrow(const QString &path, int flags)
 // Writes `bytes` over the file from its start and cuts off whatever of an older content lies
 // beyond them. The file is not emptied first: a file system that flushes a file truncated and
 // rewritten when it is closed (ext4) would stall on every copy made over an older one. A write
-// that fails leaves exactly the bytes written before it.
-void overwrite(int fd, const QByteArray &bytes, const QString &path)
+// that fails leaves exactly the bytes written before it. `fd` is freshly opened (at its
+// start) and held `oldSize` bytes.
+void overwrite(int fd, const QByteArray &bytes, const QString &path, qint64 oldSize)
 {
-    if (::lseek(fd, 0, SEEK_SET) != 0)
-        throwSystemError(ErrorKind::WriteFailed, path, errno);
     try {
         writeAll(fd, bytes, path);
     } catch (const LabError &) {
@@ -39,12 +38,7 @@ void overwrite(int fd, const QByteArray &bytes, const QString &path)
         [[maybe_unused]] const int cut = ::ftruncate(fd, done < 0 ? 0 : done);
         throw;
     }
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) != 0)
-        throwSystemError(ErrorKind::WriteFailed, path, errno);
-    if (qint64(st.st_size) > qint64(bytes.size()) && ::ftruncate(fd, off_t(bytes.size())) != 0)
+    if (oldSize > qint64(bytes.size()) && ::ftruncate(fd, off_t(bytes.size())) != 0)
         throwSystemError(ErrorKind::WriteFailed, path, errno);
 }
 
@@ -121,13 +115,12 @@ void checkScrambledLength(const QString &sourcePath, qsizetype length)
                        QStringLiteral("%1 bytes, at most %2").arg(length).arg(ScrambleLimit));
 }
 
-QByteArray ScrambleCopy(const QString &sourcePath, const QString &targetPath, bool dropSpaces,
-                        quint8 key, bool followLinks)
+namespace {
+
+// The copy between two open files: the target is emptied when the source cannot be read.
+QByteArray copyScrambled(FileHandle source, const QString &sourcePath, FileHandle target,
+                         const QString &targetPath, bool dropSpaces, quint8 key)
 {
-    // Neither open waits: a pipe under either name must not hold the tool.
-    const int noFollow = followLinks ? 0 : O_NOFOLLOW;
-    FileHandle source(openOrThrow(sourcePath, O_RDONLY | O_CREAT | O_NONBLOCK | noFollow));
-    FileHandle target(openOrThrow(targetPath, O_WRONLY | O_CREAT | O_NONBLOCK | noFollow));
     struct stat st
     {
     };
@@ -142,15 +135,51 @@ QByteArray ScrambleCopy(const QString &sourcePath, const QString &targetPath, bo
         out = readSource(source.get(), sourcePath, &size);
     } catch (const LabError &) {
         // The target has been emptied before the source is read.
-        overwrite(target.get(), {}, targetPath);
+        overwrite(target.get(), {}, targetPath, qint64(st.st_size));
         throw;
     }
     out = scrambled(std::move(out), dropSpaces, key);
-    overwrite(target.get(), out, targetPath);
+    overwrite(target.get(), out, targetPath, qint64(st.st_size));
     if (::close(target.release()) != 0)
         throwSystemError(ErrorKind::WriteFailed, targetPath, errno);
     checkScrambledLength(sourcePath, qsizetype(size));
     return out;
+}
+
+} // namespace
+
+QByteArray ScrambleCopy(const QString &sourcePath, const QString &targetPath, bool dropSpaces,
+                        quint8 key, bool followLinks)
+{
+    // Neither open waits: a pipe under either name must not hold the tool.
+    const int noFollow = followLinks ? 0 : O_NOFOLLOW;
+    FileHandle source(openOrThrow(sourcePath, O_RDONLY | O_CREAT | O_NONBLOCK | noFollow));
+    FileHandle target(openOrThrow(targetPath, O_WRONLY | O_CREAT | O_NONBLOCK | noFollow));
+    return copyScrambled(std::move(source), sourcePath, std::move(target), targetPath,
+                         dropSpaces, key);
+}
+
+QByteArray ScrambleCopyIn(const FolderRef &folder, const QString &sourceName,
+                          const QString &targetName, quint8 key)
+{
+    QString spelt;
+    FileHandle source(openIn(folder, sourceName, O_RDONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW,
+                             true, &spelt));
+    const QString sourcePath = folder.pathOf(spelt);
+    if (!source.isOpen())
+        throwSystemError(ErrorKind::OpenFailed, sourcePath, errno);
+    // As the opening to create it would: a folder under the name fails before the target opens.
+    struct stat st
+    {
+    };
+    if (::fstat(source.get(), &st) == 0 && S_ISDIR(st.st_mode))
+        throwSystemError(ErrorKind::OpenFailed, sourcePath, EISDIR);
+    const QString targetPath = folder.pathOf(targetName);
+    FileHandle target(
+        openIn(folder, targetName, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW, false));
+    if (!target.isOpen())
+        throwSystemError(ErrorKind::OpenFailed, targetPath, errno);
+    return copyScrambled(std::move(source), sourcePath, std::move(target), targetPath, false, key);
 }
 
 } // namespace lab

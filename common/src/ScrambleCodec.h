@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileSystem.h"
+
 #include <QString>
 
 namespace lab {
@@ -32,6 +34,10 @@ quint8 LoadScrambleKey(const QString &folder);
 // naming it), for files inside a folder that an examinee filled.
 QByteArray ScrambleCopy(const QString &sourcePath, const QString &targetPath, bool dropSpaces,
                         quint8 key, bool followLinks = true);
+// The same for two files of one folder an examinee filled, opened relative to it and never
+// through a link; the source's name matches in any letter case. Failures name the full paths.
+QByteArray ScrambleCopyIn(const FolderRef &folder, const QString &sourceName,
+                          const QString &targetName, quint8 key);
 
 // The source of a scrambled copy, read whole: a regular file (a missing one created empty when
 // `createMissing`, FileNotFound otherwise) of at most 32767 bytes (Overflow naming it beyond).
