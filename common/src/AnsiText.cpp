@@ -123,6 +123,11 @@ bool looksUtf8(QByteArrayView bytes)
         return true;
     if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return quint8(c) < 0x80; }))
         return false;
+    // Chinese in UTF-8 takes three bytes a character. GBK text can form valid two-byte UTF-8
+    // sequences (the name 郑谢 does), which stand for Latin, Greek or Cyrillic letters that a
+    // Chinese text does not hold; so without a sequence of three bytes or more it stays GBK.
+    if (std::none_of(bytes.begin(), bytes.end(), [](char c) { return quint8(c) >= 0xE0; }))
+        return false;
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     [[maybe_unused]] const QString text = utf8.decode(bytes);
     return !utf8.hasError();

@@ -68,8 +68,8 @@ private:
 bool startsWithUtf8Bom(QByteArrayView bytes);
 
 // True when `bytes` are UTF-8 text with something beyond ASCII: a byte-order mark, or bytes
-// from 0x80 up that all form valid UTF-8 sequences. A GBK text of more than a few Chinese
-// characters practically never does.
+// from 0x80 up that all form valid UTF-8 sequences, one of three bytes or more among them (as
+// every Chinese character is). A GBK text practically never does.
 bool looksUtf8(QByteArrayView bytes);
 
 // Settings and the other texts a person may save as UTF-8 or GBK: a leading byte-order mark

@@ -78,6 +78,19 @@ QString nameFromBytes(QByteArrayView bytes)
     return text;
 }
 
+namespace {
+
+// One part of a path: UTF-8 when it is valid UTF-8, otherwise GBK.
+QString shownPart(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                    QStringConverter::Flag::ConvertInitialBom);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? fromAnsi(bytes) : text;
+}
+
+} // namespace
+
 QString shownName(QStringView name)
 {
     if (!hasEscapes(name))
@@ -87,7 +100,7 @@ QString shownName(QStringView name)
     for (const QStringView part : name.split(QLatin1Char('/'))) {
         if (!shown.isEmpty() || part.data() != name.data())
             shown += QLatin1Char('/');
-        shown += hasEscapes(part) ? fromAnsi(nameBytes(part)) : part.toString();
+        shown += hasEscapes(part) ? shownPart(nameBytes(part)) : part.toString();
     }
     return shown;
 }
