@@ -1,4 +1,5 @@
 #include "TestFiles.h"
+#include "AnsiText.h"
 #include "FileSystem.h"
 #include "LabError.h"
 #include "ScrambleCodec.h"
@@ -9,7 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +65,14 @@ private slots:
     void sealReadOnlyFileStaysWhole();
     void sealGbkNamedFiles_data();
     void sealGbkNamedFiles();
+    void packersRefuseUtf8_data();
+    void packersRefuseUtf8();
+    void packersKeepOldTargetWhenDiskIsFull_data();
+    void packersKeepOldTargetWhenDiskIsFull();
+    void sourcesInAnyLetterCase();
+    void sealChecksEveryFileFirst_data();
+    void sealChecksEveryFileFirst();
+    void sealSaysWhatWasDoneWhenDiskIsFull();
 };
 
 void TestScrambleTools::rosterDropsSpaces_data()
@@ -304,6 +316,200 @@ void TestScrambleTools::sealGbkNamedFiles()
     QCOMPARE(::read(fd, back, sizeof back), ssize_t(5));
     ::close(fd);
     QCOMPARE(QByteArray(back), flip("plain"));
+}
+
+void TestScrambleTools::packersRefuseUtf8_data()
+{
+    QTest::addColumn<QString>("source"); // ks.txt or question3.txt
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("refused");
+    const QByteArray bom("\xEF\xBB\xBF");
+    for (const QString &source : {u"ks.txt"_qs, u"question3.txt"_qs}) {
+        const QByteArray s = source.toLatin1();
+        QTest::addRow("%s: UTF-8", s.constData())
+            << source << QByteArray("010101\t张三\r\n010102\t李四\r\n") << true;
+        QTest::addRow("%s: UTF-8 with a byte-order mark", s.constData())
+            << source << bom + "010101\t张三\r\n" << true;
+        QTest::addRow("%s: byte-order mark before ASCII", s.constData())
+            << source << bom + "010101\tLi\r\n" << true;
+        QTest::addRow("%s: UTF-8, one short name", s.constData())
+            << source << QByteArray("010101\t张\n") << true;
+        QTest::addRow("%s: GBK", s.constData())
+            << source << toAnsi(u"010101\t张三\r\n010102\t欧阳晓明\r\n"_qs) << false;
+        QTest::addRow("%s: GBK, one short name", s.constData())
+            << source << toAnsi(u"010101\t李\r\n"_qs) << false;
+        // Valid UTF-8 byte for byte, but only of two-byte sequences: no Chinese text is that.
+        QTest::addRow("%s: GBK that is valid two-byte UTF-8", s.constData())
+            << source << toAnsi(u"010101\t郑谢\r\n"_qs) << false;
+        QTest::addRow("%s: ASCII", s.constData()) << source << QByteArray("010101\tLi\r\n") << false;
+    }
+}
+
+// The workstations read GBK: a UTF-8 roster or question file is refused, naming it and how to
+// convert it, with nothing written.
+void TestScrambleTools::packersRefuseUtf8()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const bool roster = source == u"ks.txt"_qs;
+    const QString target = dir.filePath(roster ? u"ks.db"_qs : u"question1.sys"_qs);
+    if (!roster)
+        writeFile(dir.filePath(u"question1.txt"_qs), "one");
+    writeFile(target, "old");
+    writeFile(dir.filePath(source), content);
+    try {
+        roster ? PackRoster(dir.path(), Key) : PackQuestions(dir.path(), Key);
+        QVERIFY(!refused);
+    } catch (const LabError &e) {
+        QVERIFY2(refused, qPrintable(e.message()));
+        QCOMPARE(e.kind(), ErrorKind::InvalidArgument);
+        QCOMPARE(e.item(), dir.filePath(source));
+        for (const QString &words : {u"UTF-8"_qs, u"GBK"_qs, u"iconv -f UTF-8 -t GBK"_qs})
+            QVERIFY2(e.message().contains(words), qPrintable(e.message()));
+    }
+    QCOMPARE(readAll(target), refused ? QByteArray("old") : flip(roster ? QByteArray(content).replace(" ", "") : "one"));
+    if (!roster)
+        QCOMPARE(fileExists(dir.filePath(u"question4.txt"_qs)), !refused);
+}
+
+void TestScrambleTools::packersKeepOldTargetWhenDiskIsFull_data()
+{
+    QTest::addColumn<bool>("roster");
+    QTest::addColumn<qint64>("room");
+    QTest::newRow("roster, disk full") << true << qint64(0);
+    QTest::newRow("roster, full part way") << true << qint64(5);
+    QTest::newRow("questions, disk full") << false << qint64(0);
+    QTest::newRow("questions, full part way") << false << qint64(5);
+}
+
+// A write that fails (full disk or quota) says so with the system's reason, and the old target
+// stays whole: it is replaced in one step once the new one is written.
+void TestScrambleTools::packersKeepOldTargetWhenDiskIsFull()
+{
+    QFETCH(bool, roster);
+    QFETCH(qint64, room);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(roster ? u"ks.db"_qs : u"question1.sys"_qs);
+    writeFile(dir.filePath(roster ? u"ks.txt"_qs : u"question1.txt"_qs), "010101\tnew roster\r\n");
+    writeFile(target, "old, whole");
+    simulateDiskRoom(room);
+    std::optional<LabError> failure;
+    try {
+        roster ? PackRoster(dir.path(), Key) : PackQuestions(dir.path(), Key);
+    } catch (const LabError &e) {
+        failure = e;
+    }
+    simulateDiskRoom(-1);
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), ErrorKind::WriteFailed);
+    QVERIFY2(failure->message().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+             qPrintable(failure->message()));
+    QCOMPARE(readAll(target), QByteArray("old, whole"));
+    // No temporary file is left beside it.
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY2(left.filter(u".ks.db"_qs).isEmpty() && left.filter(u".question"_qs).isEmpty(),
+             qPrintable(left.join(u' ')));
+}
+
+void TestScrambleTools::sourcesInAnyLetterCase()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"KS.TXT"_qs), "010101\tA\r\n");
+    writeFile(dir.filePath(u"Question2.TXT"_qs), "two");
+    PackRoster(dir.path(), Key);
+    PackQuestions(dir.path(), Key);
+    QCOMPARE(readAll(dir.filePath(u"ks.db"_qs)), flip("010101\tA\r\n"));
+    QCOMPARE(readAll(dir.filePath(u"question2.sys"_qs)), flip("two"));
+    // The missing ones are made under the spelling of the design.
+    QVERIFY(fileExists(dir.filePath(u"question1.txt"_qs)));
+    QVERIFY(!fileExists(dir.filePath(u"question2.txt"_qs)));
+}
+
+void TestScrambleTools::sealChecksEveryFileFirst_data()
+{
+    QTest::addColumn<QString>("bad"); // what the third of five files is
+    QTest::addColumn<int>("kind");
+    QTest::newRow("read-only") << u"read-only"_qs << int(ErrorKind::PathFileAccess);
+    QTest::newRow("too large") << u"too large"_qs << int(ErrorKind::Overflow);
+    QTest::newRow("a link") << u"link"_qs << int(ErrorKind::PathFileAccess);
+    QTest::newRow("a pipe") << u"pipe"_qs << int(ErrorKind::OpenFailed);
+    QTest::newRow("txt.tmp a link to a file elsewhere") << u"txt.tmp"_qs << int(ErrorKind::PathFileAccess);
+}
+
+// One file that cannot be sealed stops the run before any file changes, naming it.
+void TestScrambleTools::sealChecksEveryFileFirst()
+{
+    QFETCH(QString, bad);
+    QFETCH(int, kind);
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(u"outside"_qs);
+    writeFile(outside, "outside");
+    CurrentFolder here(dir.path());
+    QStringList names;
+    for (int i = 1; i <= 5; ++i) {
+        names << u"f%1.txt"_qs.arg(i);
+        writeFile(names.last(), "plain " + QByteArray::number(i));
+    }
+    QString failing = names[2];
+    if (bad == u"read-only"_qs) {
+        ::chmod("f3.txt", 0444);
+    } else if (bad == u"too large"_qs) {
+        writeFile(failing, QByteArray(32767, 'x'));
+    } else if (bad == u"link"_qs) {
+        QFile::remove(failing);
+        QVERIFY(QFile::link(outside, failing));
+    } else if (bad == u"pipe"_qs) {
+        QFile::remove(failing);
+        QCOMPARE(::mkfifo("f3.txt", 0644), 0);
+    } else {
+        failing = u"txt.tmp"_qs;
+        QVERIFY(QFile::link(outside, failing));
+    }
+    // Opening a pipe to read it would wait for a writer.
+    const QByteArray third = bad == u"pipe"_qs ? QByteArray() : readAll(u"f3.txt"_qs);
+    try {
+        SealTextFiles(Key, [] {});
+        QFAIL("sealed");
+    } catch (const LabError &e) {
+        QCOMPARE(int(e.kind()), kind);
+        QCOMPARE(e.item(), failing);
+    }
+    for (int i = 1; i <= 5; ++i) {
+        if (i != 3)
+            QCOMPARE(readAll(names[i - 1]), "plain " + QByteArray::number(i));
+    }
+    if (bad != u"pipe"_qs)
+        QCOMPARE(readAll(u"f3.txt"_qs), third);
+    QCOMPARE(readAll(outside), QByteArray("outside"));
+    ::chmod("f3.txt", 0644);
+}
+
+// A failure that only shows while writing keeps every file whole and says which are sealed.
+void TestScrambleTools::sealSaysWhatWasDoneWhenDiskIsFull()
+{
+    QTemporaryDir dir;
+    CurrentFolder here(dir.path());
+    writeFile(u"a.txt"_qs, "x");
+    writeFile(u"b.txt"_qs, "y");
+    const QStringList order = listEntries(QString(), u"*.txt"_qs);
+    writeFile(order[1], QByteArray(100, 'z'));
+    simulateDiskRoom(10);
+    std::optional<LabError> failure;
+    try {
+        SealTextFiles(Key, [] {});
+    } catch (const LabError &e) {
+        failure = e;
+    }
+    simulateDiskRoom(-1);
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), ErrorKind::WriteFailed);
+    QVERIFY2(failure->message().contains(u"already sealed: "_qs + order[0]),
+             qPrintable(failure->message()));
+    QCOMPARE(readAll(order[0]), flip(order[0] == u"a.txt"_qs ? "x" : "y"));
+    QCOMPARE(readAll(order[1]), QByteArray(100, 'z'));
 }
 
 QTEST_APPLESS_MAIN(TestScrambleTools)
