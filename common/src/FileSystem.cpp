@@ -224,7 +224,10 @@ void simulateDiskRoom(qint64 room)
 void writeAll(int fd, QByteArrayView bytes, const QString &path)
 {
     qsizetype todo = bytes.size();
-    const qint64 room = g_diskRoom;
+    // A simulated disk fills up as the writes use its room.
+    qint64 room = g_diskRoom;
+    while (room >= 0 && !g_diskRoom.compare_exchange_weak(room, std::max<qint64>(room - todo, 0)))
+        ;
     const bool full = room >= 0 && todo > room;
     if (full)
         todo = qsizetype(room);

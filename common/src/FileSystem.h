@@ -119,8 +119,9 @@ void writeAll(int fd, QByteArrayView bytes, const QString &path);
 // file keeps its own.
 void replaceFile(const QString &path, QByteArrayView bytes);
 
-// Lets a test stand in for a full disk: while set, every write of the file layer that would
-// put more than `room` bytes into one file fails with ENOSPC. -1 turns it off.
+// Lets a test stand in for a disk that fills up: while set, the writes of the file layer have
+// `room` bytes between them, and the write that needs more fails with ENOSPC once it has
+// written what fitted. -1 turns it off.
 void simulateDiskRoom(qint64 room);
 
 // A file name inside a folder: `relative` may use "\" or "/" between its parts.

@@ -1,5 +1,6 @@
 #include "TestFiles.h"
 #include "AnsiText.h"
+#include "FileSystem.h"
 #include "LabError.h"
 #include "MailPrep.h"
 #include "MailSample.h"
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <sys/stat.h>
 
@@ -107,6 +110,10 @@ private slots:
     void notRegularFiles();
     void secondRunFailsAtFirstLine();
     void sampleRoster();
+    void namesInAnyLetterCase_data();
+    void namesInAnyLetterCase();
+    void fullDiskSaysWhatWasDone_data();
+    void fullDiskSaysWhatWasDone();
 };
 
 void TestMailPrep::roster_data()
@@ -306,6 +313,69 @@ void TestMailPrep::sampleRoster()
         QCOMPARE(readAll(dir.filePath(u"email/%1/userdata.rec"_qs.arg(folder))), userData);
         QCOMPARE(readAll(dir.filePath(u"email/%1/1212121212.eml"_qs.arg(folder))), mail);
     }
+}
+
+void TestMailPrep::namesInAnyLetterCase_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    // The window asks for "Userdata.rec".
+    QTest::newRow("Userdata.rec") << u"userdata.rec"_qs << u"Userdata.rec"_qs;
+    QTest::newRow("template mail") << u"1212121212.eml"_qs << u"1212121212.EML"_qs;
+    QTest::newRow("roster") << u"ks.txt"_qs << u"KS.TXT"_qs;
+    QTest::newRow("email folder") << u"email"_qs << u"Email"_qs;
+}
+
+// The prepared files come from Windows, where letter case does not matter; the copies keep
+// the design's spelling.
+void TestMailPrep::namesInAnyLetterCase()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    PrepFolder folder("010001\tA\r\n");
+    QVERIFY(QDir(folder.dir.path()).rename(from, to));
+    const std::optional<LabError> failure = folder.run();
+    QVERIFY2(!failure, failure ? qPrintable(failure->message()) : "");
+    const QString email = folder.dir.filePath(from == u"email"_qs ? to : u"email"_qs);
+    QCOMPARE(readAll(email + u"/010001/userdata.rec"_qs), UserData);
+    QCOMPARE(readAll(email + u"/010001/1212121212.eml"_qs), TemplateMail);
+}
+
+void TestMailPrep::fullDiskSaysWhatWasDone_data()
+{
+    QTest::addColumn<qint64>("room");
+    QTest::addColumn<QString>("done");
+    QTest::newRow("full at once") << qint64(0) << QString();
+    QTest::newRow("full within the first copy") << qint64(100) << QString();
+    // The first line's copies fit, the second line's user data does not.
+    QTest::newRow("full at the second line")
+        << qint64(UserData.size() + TemplateMail.size() + 10) << u"already prepared: 010001"_qs;
+}
+
+// A copy that could not be written whole is a failure with the system's reason, never an
+// empty copy reported as success; it says which folders were done.
+void TestMailPrep::fullDiskSaysWhatWasDone()
+{
+    QFETCH(qint64, room);
+    QFETCH(QString, done);
+    PrepFolder folder("010001\tA\r\n010002\tB\r\n");
+    simulateDiskRoom(room);
+    const std::optional<LabError> failure = folder.run();
+    simulateDiskRoom(-1);
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), ErrorKind::WriteFailed);
+    QVERIFY2(failure->message().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+             qPrintable(failure->message()));
+    QVERIFY2(failure->message().contains(u"ks.txt line "_qs), qPrintable(failure->message()));
+    if (!done.isEmpty())
+        QVERIFY2(failure->message().contains(done), qPrintable(failure->message()));
+    else
+        QVERIFY2(!failure->message().contains(u"already"_qs), qPrintable(failure->message()));
+    // Every copy there is whole; the folder being prepared holds no empty or cut copy.
+    const QStringList made = folder.tree().filter(QRegularExpression(u"^email/.+[^/]$"_qs));
+    for (const QString &entry : made)
+        QVERIFY2(entry.endsWith(u'='), qPrintable(made.join(u' ')));
+    QCOMPARE(made.size(), done.isEmpty() ? 0 : 2);
 }
 
 QTEST_APPLESS_MAIN(TestMailPrep)
