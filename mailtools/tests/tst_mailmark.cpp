@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -115,6 +116,10 @@ private slots:
     void sheetCannotBeOpened();
     void unreadableMail_data();
     void unreadableMail();
+    void mailsFromWindows_data();
+    void mailsFromWindows();
+    void pipeAsSheet();
+    void failureLineStaysOneLine();
 };
 
 void TestMailMark::oneMail_data()
@@ -551,6 +556,75 @@ void TestMailMark::unreadableMail()
     QCOMPARE(run.failure->kind(), link ? ErrorKind::PathFileAccess : ErrorKind::OpenFailed);
     QVERIFY2(run.failure->item().endsWith(u"ornel/m.eml"_qs), qPrintable(run.failure->message()));
     QCOMPARE(folder.sheet(), QByteArray());
+}
+
+void TestMailMark::mailsFromWindows_data()
+{
+    QTest::addColumn<QByteArray>("folder");
+    QTest::addColumn<QByteArray>("name"); // the file name's bytes
+    QTest::addColumn<QByteArray>("row");
+    QTest::addColumn<QStringList>("notes");
+    const QByteArray cells = "\xB4\xED\xCE\xF3\tcc\t 2 \tsubject\t 0 \tContent\t 0 \t";
+    // The cell holds exactly the bytes of the GBK name; the notes show it decoded.
+    QTest::newRow("GBK name") << QByteArray("ornel") << QByteArray("\xD5\xC5\xC8\xFD.eml")
+                              << cells + "\xD5\xC5\xC8\xFD.eml\r\n"
+                              << QStringList{u"张三.eml域名错未批"_qs, u"张三.eml"_qs};
+    QTest::newRow("UTF-8 name") << QByteArray("ornel") << QByteArray("张三.eml")
+                                << cells + "\xD5\xC5\xC8\xFD.eml\r\n"
+                                << QStringList{u"张三.eml域名错未批"_qs, u"张三.eml"_qs};
+    QTest::newRow("extension in capitals") << QByteArray("ornel") << QByteArray("A.EML")
+                                           << cells + "A.EML\r\n"
+                                           << QStringList{u"A.EML域名错未批"_qs, u"A.EML"_qs};
+    QTest::newRow("folder in capitals") << QByteArray("ORNEL") << QByteArray("m.eml")
+                                        << cells + "m.eml\r\n"
+                                        << QStringList{u"m.eml域名错未批"_qs, u"m.eml"_qs};
+}
+
+void TestMailMark::mailsFromWindows()
+{
+    QFETCH(QByteArray, folder);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, row);
+    QFETCH(QStringList, notes);
+    QTemporaryDir dir;
+    const QByteArray base = QFile::encodeName(dir.path()) + '/' + folder;
+    QCOMPARE(::mkdir(base.constData(), 0755), 0);
+    const QByteArray path = base + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0644);
+    QVERIFY(fd >= 0);
+    const QByteArray mail = "From: none\r\nSubject: \xBC\xC6\xCB\xE3\xBB\xFA\xCE\xC4\xBB\xAF\xBB"
+                            "\xF9\xB4\xA1\xC6\xDA\xC4\xA9\xBF\xBC\xCA\xD4\r\n";
+    QCOMPARE(::write(fd, mail.constData(), size_t(mail.size())), ssize_t(mail.size()));
+    ::close(fd);
+    const Run run = grade(dir.path());
+    ::unlink(path.constData()); // the temporary folder's clean-up cannot spell a GBK name
+    QVERIFY2(!run.failure, run.failure ? qPrintable(run.failure->message()) : "");
+    QCOMPARE(readAll(dir.filePath(u"oe2.xls"_qs)), row);
+    QCOMPARE(run.notes, notes);
+}
+
+// A pipe under the sheet's name is refused at once, as for inputs, instead of holding the run.
+void TestMailMark::pipeAsSheet()
+{
+    MailSet folder({{u"m.eml"_qs, "From: none\r\n"}});
+    QCOMPARE(::mkfifo(QFile::encodeName(folder.path() + u"/oe2.xls"_qs).constData(), 0644), 0);
+    const Run run = grade(folder.path());
+    QVERIFY(run.failure);
+    QCOMPARE(run.failure->kind(), ErrorKind::OpenFailed);
+    QVERIFY(run.failure->item().endsWith(u"/oe2.xls"_qs));
+    QVERIFY2(run.failure->message().contains(u"not a regular file"_qs),
+             qPrintable(run.failure->message()));
+}
+
+// A name quoted in a failure line shows its control characters escaped.
+void TestMailMark::failureLineStaysOneLine()
+{
+    MailSet folder({{u"a\nb\t.eml"_qs, "From@x\r\n"}});
+    const Run run = grade(folder.path());
+    QVERIFY(run.failure);
+    const QString line = run.failure->message();
+    QVERIFY2(line.contains(u"a\\nb\\t.eml line 1"_qs), qPrintable(line));
+    QVERIFY(!line.contains(u'\n') && !line.contains(u'\t'));
 }
 
 QTEST_APPLESS_MAIN(TestMailMark)
