@@ -133,13 +133,6 @@ bool looksUtf8(QByteArrayView bytes)
     return !utf8.hasError();
 }
 
-QString fromAnsiOrUtf8(QByteArrayView bytes)
-{
-    if (startsWithUtf8Bom(bytes))
-        bytes = bytes.sliced(3);
-    return looksUtf8(bytes) ? QString::fromUtf8(bytes) : fromAnsi(bytes);
-}
-
 AnsiLineReader::AnsiLineReader(const QString &path) : m_path(path), m_bytes(readWholeFile(path)) {}
 
 AnsiLineReader::AnsiLineReader(const QString &path, const QByteArray &bytes)

@@ -72,8 +72,4 @@ bool startsWithUtf8Bom(QByteArrayView bytes);
 // every Chinese character is). A GBK text practically never does.
 bool looksUtf8(QByteArrayView bytes);
 
-// Settings and the other texts a person may save as UTF-8 or GBK: a leading byte-order mark
-// is passed over; UTF-8 text is decoded as such, anything else from ANSI.
-QString fromAnsiOrUtf8(QByteArrayView bytes);
-
 } // namespace lab

@@ -414,6 +414,27 @@ QString FolderRef::pathOf(const QString &name) const
     return path.endsWith(QLatin1Char('/')) ? path + name : path + QLatin1Char('/') + name;
 }
 
+namespace {
+
+// The first entry of `folder` in listing order whose name is `name` but for the letter case of
+// ASCII letters; empty when there is none. A folder that cannot be listed has none: the
+// failure shows where the name itself is opened.
+QString otherLetterCase(const FolderRef &folder, const QString &name)
+{
+    QString found;
+    try {
+        scanFolder(folder, name, Attr::Hidden | Attr::System | Attr::Directory, false,
+                   [&](const QString &listed, int, qint64, bool) {
+                       if (found.isEmpty() && listed.size() == name.size())
+                           found = listed;
+                   });
+    } catch (const LabError &) {
+    }
+    return found;
+}
+
+} // namespace
+
 int openIn(const FolderRef &folder, const QString &name, int flags, bool anyCase, QString *spelt,
            unsigned mode)
 {
@@ -432,16 +453,7 @@ int openIn(const FolderRef &folder, const QString &name, int flags, bool anyCase
     int fd = openName(name, flags & ~O_CREAT);
     if (fd >= 0 || errno != ENOENT)
         return fd;
-    QString found;
-    try {
-        scanFolder(folder, name, Attr::Hidden | Attr::System | Attr::Directory, false,
-                   [&](const QString &listed, int, qint64, bool) {
-                       if (found.isEmpty() && listed.size() == name.size())
-                           found = listed;
-                   });
-    } catch (const LabError &) {
-        // A folder that cannot be listed fails where the name itself is opened.
-    }
+    const QString found = otherLetterCase(folder, name);
     if (!found.isEmpty()) {
         fd = openName(found, flags & ~O_CREAT);
         if (fd >= 0 || errno != ENOENT)
@@ -485,16 +497,7 @@ QString findEntry(const QString &folder, const QString &name)
     };
     if (::lstat(native(exact).constData(), &st) == 0)
         return exact;
-    QString found;
-    try {
-        scanFolder(folder, name, Attr::Hidden | Attr::System | Attr::Directory, false,
-                   [&](const QString &listed, int, qint64, bool) {
-                       if (found.isEmpty() && listed.size() == name.size())
-                           found = listed;
-                   });
-    } catch (const LabError &) {
-        // A folder that cannot be listed fails where the file itself is opened.
-    }
+    const QString found = otherLetterCase(folder, name);
     return found.isEmpty() ? exact : joinPath(folder, found);
 }
 

@@ -17,20 +17,16 @@ QString settingFilePath(const QString &path)
 
 QStringList readSettingLines(const QString &path)
 {
-    const QByteArray bytes = readWholeFile(path);
-    const QString text = fromAnsiOrUtf8(bytes);
+    const QByteArray content = readWholeFile(path);
+    QByteArrayView bytes = content;
+    if (startsWithUtf8Bom(bytes))
+        bytes = bytes.sliced(3);
+    // One encoding for the whole file; lines end as in every text the tools read.
+    const bool utf8 = looksUtf8(bytes);
     QStringList lines;
-    // CR, CR LF and a lone LF end a line, as in every text the tools read.
-    qsizetype pos = 0;
-    while (pos < text.size()) {
-        qsizetype end = pos;
-        while (end < text.size() && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n'))
-            ++end;
-        lines.append(text.sliced(pos, end - pos));
-        pos = end + 1;
-        if (end < text.size() && text[end] == QLatin1Char('\r') && pos < text.size() &&
-            text[pos] == QLatin1Char('\n'))
-            ++pos;
+    for (qsizetype pos = 0, next = 0; pos < bytes.size(); pos = next) {
+        const QByteArrayView line = bytes.sliced(pos, lineEndAt(bytes, pos, &next) - pos);
+        lines.append(utf8 ? QString::fromUtf8(line) : fromAnsi(line));
     }
     return lines;
 }

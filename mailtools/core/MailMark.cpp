@@ -323,9 +323,11 @@ void MailGrader::gradeText(QByteArrayView bytes)
     scanned = wideBlockScan() ? scanBlocksWide(data, size, lineEndsAt)
                               : scanBlocks(data, size, lineEndsAt);
 #endif
-    for (; scanned < size; ++scanned) {
-        if (data[scanned] == '\r' || data[scanned] == '\n')
-            lineEndsAt(scanned);
+    // The rest, with the line ends every reader of the suite uses.
+    for (qsizetype next = 0; scanned < size; scanned = next) {
+        const qsizetype end = lineEndAt(bytes, std::max(scanned, pos), &next);
+        if (end < size)
+            lineEndsAt(end);
     }
     // The end of the file ends the last line, unless the file ended with its line end.
     if (pos < size)
