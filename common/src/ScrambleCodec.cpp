@@ -42,12 +42,15 @@ void overwrite(int fd, const QByteArray &bytes, const QString &path, qint64 oldS
         throwSystemError(ErrorKind::WriteFailed, path, errno);
 }
 
-QByteArray readSource(int fd, const QString &path, qint64 *size)
+// `known`: what a status call on `fd` already told, if one was made.
+QByteArray readSource(int fd, const QString &path, qint64 *size, const struct stat *known = nullptr)
 {
     struct stat st
     {
     };
-    if (::fstat(fd, &st) != 0)
+    if (known)
+        st = *known;
+    else if (::fstat(fd, &st) != 0)
         throwSystemError(ErrorKind::OpenFailed, path, errno);
     if (S_ISDIR(st.st_mode))
         throw LabError(ErrorKind::PathFileAccess, path);
@@ -119,7 +122,8 @@ namespace {
 
 // The copy between two open files: the target is emptied when the source cannot be read.
 QByteArray copyScrambled(FileHandle source, const QString &sourcePath, FileHandle target,
-                         const QString &targetPath, bool dropSpaces, quint8 key)
+                         const QString &targetPath, bool dropSpaces, quint8 key,
+                         const struct stat *sourceStatus = nullptr)
 {
     struct stat st
     {
@@ -132,7 +136,7 @@ QByteArray copyScrambled(FileHandle source, const QString &sourcePath, FileHandl
     qint64 size = 0;
     QByteArray out;
     try {
-        out = readSource(source.get(), sourcePath, &size);
+        out = readSource(source.get(), sourcePath, &size, sourceStatus);
     } catch (const LabError &) {
         // The target has been emptied before the source is read.
         overwrite(target.get(), {}, targetPath, qint64(st.st_size));
@@ -172,14 +176,17 @@ QByteArray ScrambleCopyIn(const FolderRef &folder, const QString &sourceName,
     struct stat st
     {
     };
-    if (::fstat(source.get(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (::fstat(source.get(), &st) != 0)
+        throwSystemError(ErrorKind::OpenFailed, sourcePath, errno);
+    if (S_ISDIR(st.st_mode))
         throwSystemError(ErrorKind::OpenFailed, sourcePath, EISDIR);
     const QString targetPath = folder.pathOf(targetName);
     FileHandle target(
         openIn(folder, targetName, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW, false));
     if (!target.isOpen())
         throwSystemError(ErrorKind::OpenFailed, targetPath, errno);
-    return copyScrambled(std::move(source), sourcePath, std::move(target), targetPath, false, key);
+    return copyScrambled(std::move(source), sourcePath, std::move(target), targetPath, false, key,
+                         &st);
 }
 
 } // namespace lab
