@@ -7,6 +7,8 @@
 #include "FileSystem.h"
 #include "LabError.h"
 
+#include <optional>
+
 namespace lab::check {
 
 namespace {
@@ -112,22 +114,41 @@ const PictureRow &pictureRow(const GradeTables &tables, int number, const QStrin
 PaperListing listPaperFolder(const FolderRef &answerFolder)
 {
     const QString all = QStringLiteral("*.*");
+    constexpr int Files = Attr::Hidden | Attr::System;
     QString spelt = QString::fromLatin1(PaperFolder);
     // A linked paper folder would be graded from wherever it points: it is refused.
     FileHandle paper;
+    std::optional<QList<ListedEntry>> answerEntries;
     try {
-        paper = openFolderIn(answerFolder, spelt, false, true, &spelt);
+        paper = openFolderIn(answerFolder, spelt, false, false);
     } catch (const LabError &error) {
         if (error.kind() != ErrorKind::PathNotFound)
             throw;
+        // Not under that spelling: one listing of the answer folder tells whether it is there
+        // in another letter case, and holds the files graded when it is not.
+        answerEntries = listEntriesWithInfo(answerFolder, all, Files | Attr::Directory);
+        for (const ListedEntry &entry : std::as_const(*answerEntries)) {
+            if (!(entry.attributes & Attr::Directory) && !entry.link)
+                continue;
+            if (!matchesPattern(entry.name, spelt))
+                continue;
+            spelt = entry.name;
+            paper = openFolderIn(answerFolder, spelt, false, false);
+            break;
+        }
     }
     PaperListing listing{answerFolder.pathOf(spelt), {}};
     if (paper.isOpen())
-        listing.files =
-            listEntriesWithInfo(listing.folder, std::move(paper), all, Attr::Hidden | Attr::System);
+        listing.files = listEntriesWithInfo(listing.folder, std::move(paper), all, Files);
     if (listing.files.isEmpty()) {
         listing.folder = answerFolder.path;
-        listing.files = listEntriesWithInfo(answerFolder, all, Attr::Hidden | Attr::System);
+        if (!answerEntries) {
+            listing.files = listEntriesWithInfo(answerFolder, all, Files);
+        } else {
+            for (const ListedEntry &entry : std::as_const(*answerEntries))
+                if (!(entry.attributes & Attr::Directory))
+                    listing.files.append(entry);
+        }
     }
     return listing;
 }

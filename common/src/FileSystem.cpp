@@ -349,61 +349,61 @@ void scanFolder(const FolderRef &ref, const QString &pattern, int include, bool 
                 Take take, FileHandle owned = {})
 {
     const QString &folder = ref.path;
-    // An open folder is listed through a descriptor of its own, from its start; one handed
-    // over is fresh and used as it is.
-    const int listFd = owned.isOpen() ? owned.release()
-                       : ref.fd >= 0  ? ::fcntl(ref.fd, F_DUPFD_CLOEXEC, 0)
-                                      : ::open(native(folder).constData(),
-                                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        const int err = errno;
-        if (listFd >= 0)
-            ::close(listFd);
-        // No folder there (or a file in its place): nothing to list.
-        if (err == ENOENT || err == ENOTDIR)
-            return;
-        throw LabError(ErrorKind::PathFileAccess, folder,
-                       QStringLiteral("cannot list the folder: ") +
-                           QString::fromLocal8Bit(std::strerror(err)));
-    }
-    if (ref.fd >= 0)
-        ::rewinddir(dir);
-    struct Close
-    {
-        DIR *dir;
-        ~Close() { ::closedir(dir); }
-    } closer{dir};
-    const int dirFd = ::dirfd(dir);
-    for (;;) {
-        errno = 0;
-        const struct dirent *entry = ::readdir(dir);
-        if (!entry) {
-            if (errno != 0)
-                throw LabError(ErrorKind::PathFileAccess, folder,
-                               QStringLiteral("cannot list the folder: ") +
-                                   QString::fromLocal8Bit(std::strerror(errno)));
-            break;
+    const auto cannotList = [&](int err) {
+        return LabError(ErrorKind::PathFileAccess, folder,
+                        QStringLiteral("cannot list the folder: ") +
+                            QString::fromLocal8Bit(std::strerror(err)));
+    };
+    // The entries are read with getdents64 straight from a descriptor: an open folder's own
+    // (from its start), one handed over, or the folder opened by its path.
+    FileHandle byPath;
+    int dirFd = owned.isOpen() ? owned.get() : ref.fd;
+    if (dirFd < 0) {
+        byPath = FileHandle(
+            ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!byPath.isOpen()) {
+            // No folder there (or a file in its place): nothing to list.
+            if (errno == ENOENT || errno == ENOTDIR)
+                return;
+            throw cannotList(errno);
         }
-        const bool dots =
-            std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0;
-        if (dots && !(include & Attr::Directory))
-            continue;
-        const QString name = nameFromBytes(entry->d_name);
-        if (!matchesPattern(name, pattern))
-            continue;
-        struct stat st
-        {
-        };
-        if (!needInfo && (entry->d_type == DT_REG || entry->d_type == DT_DIR))
-            st.st_mode = entry->d_type == DT_DIR ? S_IFDIR | S_IWUSR : S_IFREG | S_IWUSR;
-        else if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue; // removed meanwhile: nothing to list
-        const int attrs = attributesOf(name, st);
-        const int special = attrs & (Attr::Hidden | Attr::System | Attr::Directory);
-        if ((special & include) != special)
-            continue;
-        take(name, attrs, qint64(st.st_size), S_ISLNK(st.st_mode));
+        dirFd = byPath.get();
+    } else if (!owned.isOpen() && ::lseek(dirFd, 0, SEEK_SET) != 0) {
+        throw cannotList(errno);
+    }
+    alignas(8) char buffer[32768];
+    for (;;) {
+        const ssize_t got = ::getdents64(dirFd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw cannotList(errno);
+        }
+        if (got == 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer + at);
+            at += entry->d_reclen;
+            const bool dots =
+                std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0;
+            if (dots && !(include & Attr::Directory))
+                continue;
+            const QString name = nameFromBytes(entry->d_name);
+            if (!matchesPattern(name, pattern))
+                continue;
+            struct stat st
+            {
+            };
+            if (!needInfo && (entry->d_type == DT_REG || entry->d_type == DT_DIR))
+                st.st_mode = entry->d_type == DT_DIR ? S_IFDIR | S_IWUSR : S_IFREG | S_IWUSR;
+            else if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue; // removed meanwhile: nothing to list
+            const int attrs = attributesOf(name, st);
+            const int special = attrs & (Attr::Hidden | Attr::System | Attr::Directory);
+            if ((special & include) != special)
+                continue;
+            take(name, attrs, qint64(st.st_size), S_ISLNK(st.st_mode));
+        }
     }
 }
 
