@@ -421,11 +421,20 @@ namespace {
 // failure shows where the name itself is opened.
 QString otherLetterCase(const FolderRef &folder, const QString &name)
 {
+    // Compared letter by letter, not as a pattern: a "*" or "?" in a name is that character.
+    const auto sameName = [&](const QString &listed) {
+        if (listed.size() != name.size())
+            return false;
+        for (qsizetype i = 0; i < name.size(); ++i)
+            if (!sameLetters(listed[i], name[i]))
+                return false;
+        return true;
+    };
     QString found;
     try {
-        scanFolder(folder, name, Attr::Hidden | Attr::System | Attr::Directory, false,
-                   [&](const QString &listed, int, qint64, bool) {
-                       if (found.isEmpty() && listed.size() == name.size())
+        scanFolder(folder, QStringLiteral("*"), Attr::Hidden | Attr::System | Attr::Directory,
+                   false, [&](const QString &listed, int, qint64, bool) {
+                       if (found.isEmpty() && sameName(listed))
                            found = listed;
                    });
     } catch (const LabError &) {

@@ -292,6 +292,9 @@ void TestFileSystem::letterCase()
     QCOMPARE(fd >= 0, found != u"userdata.rec"_qs || present.contains(found));
     if (fd >= 0)
         ::close(fd);
+    // A wildcard in a fixed name is that character, not a pattern.
+    QCOMPARE(findEntry(dir.path(), u"*"_qs), dir.filePath(u"*"_qs));
+    QCOMPARE(findEntry(dir.path(), u"?SERDATA.REC"_qs), dir.filePath(u"?SERDATA.REC"_qs));
 }
 
 void TestFileSystem::writesCheckedToTheEnd_data()
