@@ -3,13 +3,12 @@
 #include "AnsiText.h"
 #include "LabError.h"
 
-#include <QFile>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdlib> // mkostemp
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -253,7 +252,8 @@ void replaceFile(const QString &path, QByteArrayView bytes)
     FileHandle fd(::mkostemp(work.data(), O_CLOEXEC));
     if (!fd.isOpen())
         throwSystemError(ErrorKind::OpenFailed, path, errno);
-    const QString workPath = nameFromBytes(work);
+    const QString workPath =
+        folder + QLatin1Char('.') + baseName(path) + QString::fromLatin1(work.right(7));
     struct Remove
     {
         const QByteArray &name;
@@ -276,11 +276,12 @@ void replaceFile(const QString &path, QByteArrayView bytes)
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    writeAll(fd.get(), bytes, workPath);
+    // A failure names the file being replaced: the temporary one is gone by then.
+    writeAll(fd.get(), bytes, path);
     if (::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0)
-        throwSystemError(ErrorKind::WriteFailed, workPath, errno);
+        throwSystemError(ErrorKind::WriteFailed, path, errno);
     if (::close(fd.release()) != 0)
-        throwSystemError(ErrorKind::WriteFailed, workPath, errno);
+        throwSystemError(ErrorKind::WriteFailed, path, errno);
     if (::rename(work.constData(), native(path).constData()) != 0)
         throwSystemError(ErrorKind::RenameFailed, workPath + QStringLiteral(" -> ") + path, errno);
     remove.done = true;
