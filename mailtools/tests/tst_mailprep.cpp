@@ -327,7 +327,7 @@ void TestMailPrep::namesInAnyLetterCase_data()
 }
 
 // The prepared files come from Windows, where letter case does not matter; the copies keep
-// the design's spelling.
+// their usual spelling.
 void TestMailPrep::namesInAnyLetterCase()
 {
     QFETCH(QString, from);

@@ -422,7 +422,7 @@ void TestScrambleTools::sourcesInAnyLetterCase()
     PackQuestions(dir.path(), Key);
     QCOMPARE(readAll(dir.filePath(u"ks.db"_qs)), flip("010101\tA\r\n"));
     QCOMPARE(readAll(dir.filePath(u"question2.sys"_qs)), flip("two"));
-    // The missing ones are made under the spelling of the design.
+    // The missing ones are made under their usual spelling.
     QVERIFY(fileExists(dir.filePath(u"question1.txt"_qs)));
     QVERIFY(!fileExists(dir.filePath(u"question2.txt"_qs)));
 }
