@@ -75,7 +75,7 @@ AnswerKeys LoadAnswerKeys(const QString &appFolder)
 {
     AnswerKeys keys;
 
-    const QString trueFalsePath = joinPath(appFolder, QString::fromLatin1(KeyFileTrueFalse));
+    const QString trueFalsePath = findEntry(appFolder, QString::fromLatin1(KeyFileTrueFalse));
     readKeyFile(trueFalsePath, [&](const QString &line, int paperSet, int lineNumber) {
         const qsizetype dot = firstPosition(line, QLatin1Char('.'));
         if (dot < 1 || dot > LastNumberDotPosition)
@@ -87,7 +87,7 @@ AnswerKeys LoadAnswerKeys(const QString &appFolder)
         keys.TrueFalseKey.store(paperSet, question, key, where);
     });
 
-    const QString choicePath = joinPath(appFolder, QString::fromLatin1(KeyFileChoice));
+    const QString choicePath = findEntry(appFolder, QString::fromLatin1(KeyFileChoice));
     int question = 1;
     readKeyFile(choicePath, [&](const QString &line, int paperSet, int lineNumber) {
         const qsizetype dot = firstPosition(line, QLatin1Char('.'));

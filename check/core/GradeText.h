@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileSystem.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -42,7 +44,7 @@ QString midCharacters(QStringView text, qsizetype count);
 // appended as it is: a backslash in it is part of the name, not a folder separator.
 inline QString listedPath(const QString &folder, const QString &name)
 {
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+    return FolderRef(folder).pathOf(name);
 }
 
 // Where a failure is, for its message: "<path>, line <line>".

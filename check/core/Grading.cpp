@@ -47,16 +47,18 @@ const auto &numberedRow(const QString &answersPath, int line, const Lookup &look
     }
 }
 
-void gradeExaminee(const QString &appFolder, const QString &folderName, const RunSettings &run,
+void gradeExaminee(const FolderRef &results, const QString &folderName, const RunSettings &run,
                    const GradeTables &tables, SheetWriter &sheet)
 {
-    const QString answerFolder =
-        listedPath(joinPath(appFolder, QString::fromLatin1(ResultFolder)), folderName);
-    const PlainCopy answers =
-        MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledAnswers),
-                      QString::fromLatin1(PlainAnswers), run.scrambleKey, run.writeNothing);
-    sheet.cell(TextCell(leftCharacters(folderName, ExamNumberLength)));
-    sheet.cell(TextCell(midCharacters(folderName, ExamNumberLength)));
+    // Opened once, never through a link; everything in it is opened relative to it.
+    const FileHandle folder = openFolderIn(results, folderName, false, false);
+    const FolderRef answerFolder(results.pathOf(folderName), folder.get());
+    const QString shown = shownName(folderName);
+    const PlainCopy answers = MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledAnswers),
+                                            QString::fromLatin1(PlainAnswers), run.scrambleKey,
+                                            run.writeNothing);
+    sheet.cell(TextCell(leftCharacters(shown, ExamNumberLength)));
+    sheet.cell(TextCell(midCharacters(shown, ExamNumberLength)));
     GradeObjectiveAnswers(answers, run.keys, sheet);
     GradeTyping(answerFolder, run.scrambleKey, sheet, run.writeNothing);
     const QuestionNumbers numbers = ReadQuestionNumbers(answers);
@@ -81,7 +83,8 @@ void gradeExaminee(const QString &appFolder, const QString &folderName, const Ru
             return PictureFileGrade(folder, stem, file.name, row, file.size);
         }))));
 
-    sheet.cell(NumberCell(qint64(MailSettingsGrade(appFolder, folderName, run.examMailDomain))));
+    sheet.cell(NumberCell(
+        qint64(MailSettingsGrade(results, answerFolder, folderName, run.examMailDomain))));
     sheet.endRow();
 }
 
@@ -95,7 +98,8 @@ LabError tooManyFolders(const QString &results, const QString &name)
 
 QStringList scanExaminees(const QString &appFolder, QString *beyondLimit)
 {
-    const QString results = joinPath(appFolder, QString::fromLatin1(ResultFolder));
+    const QString results = findEntry(appFolder, QString::fromLatin1(ResultFolder));
+    // A link is listed as what it is, never as a folder, so no answer folder lies outside.
     // "." and ".." never qualify by name; every other entry's attribute value comes from the
     // one look the listing takes at it.
     QStringList examinees;
@@ -103,7 +107,7 @@ QStringList scanExaminees(const QString &appFolder, QString *beyondLimit)
     for (const ListedEntry &entry :
          listEntriesWithInfo(results, QStringLiteral("*.*"), everything)) {
         if (entry.attributes != Attr::Directory ||
-            characterCount(entry.name) < MinExamineeFolderLength)
+            characterCount(shownName(entry.name)) < MinExamineeFolderLength)
             continue;
         if (examinees.size() == MaxExaminees) {
             if (beyondLimit) {
@@ -131,8 +135,14 @@ int RunGrading(const QString &appFolder, const GradeTables &tables, bool writeWo
     sheet.setRowListener(&rows);
     writeHeader(sheet);
     const QStringList examinees = scanExaminees(appFolder);
-    for (const QString &name : examinees)
-        gradeExaminee(appFolder, name, run, tables, sheet);
+    if (!examinees.isEmpty()) {
+        QString spelt;
+        const FileHandle resultsFd =
+            openFolderIn(appFolder, QString::fromLatin1(ResultFolder), true, true, &spelt);
+        const FolderRef results(FolderRef(appFolder).pathOf(spelt), resultsFd.get());
+        for (const QString &name : examinees)
+            gradeExaminee(results, name, run, tables, sheet);
+    }
     sheet.close();
     if (writeWorkbook)
         WriteScoreWorkbook(workbook, rows.rows());
@@ -148,20 +158,27 @@ VerifyReport VerifyGrading(const QString &appFolder, const GradeTables &tables)
     const QStringList examinees = scanExaminees(appFolder, &beyondLimit);
     report.folders = int(examinees.size());
     SheetWriter nowhere;
-    for (const QString &name : examinees) {
-        try {
-            gradeExaminee(appFolder, name, run, tables, nowhere);
-        } catch (const LabError &error) {
-            report.failures.append({name, error.message()});
+    if (!examinees.isEmpty()) {
+        QString spelt;
+        const FileHandle resultsFd =
+            openFolderIn(appFolder, QString::fromLatin1(ResultFolder), true, true, &spelt);
+        const FolderRef results(FolderRef(appFolder).pathOf(spelt), resultsFd.get());
+        for (const QString &name : examinees) {
+            try {
+                gradeExaminee(results, name, run, tables, nowhere);
+            } catch (const LabError &error) {
+                report.failures.append({shownName(name), error.message()});
+            }
         }
     }
     if (!beyondLimit.isEmpty()) {
-        const QString results = joinPath(appFolder, QString::fromLatin1(ResultFolder));
+        const QString results = findEntry(appFolder, QString::fromLatin1(ResultFolder));
         ++report.folders;
-        report.failures.append({beyondLimit, tooManyFolders(results, beyondLimit).message()});
+        report.failures.append(
+            {shownName(beyondLimit), tooManyFolders(results, beyondLimit).message()});
     }
 
-    const QString rosterPath = joinPath(appFolder, QString::fromLatin1(RosterFile));
+    const QString rosterPath = findEntry(appFolder, QString::fromLatin1(RosterFile));
     if (fileExists(rosterPath)) {
         report.rosterRead = true;
         // A roster line's exam number is what stands before its first tab, spaces trimmed.
@@ -176,10 +193,11 @@ VerifyReport VerifyGrading(const QString &appFolder, const GradeTables &tables)
         const QSet<QString> onRoster(roster.begin(), roster.end());
         QSet<QString> folderNumbers;
         for (const QString &name : examinees) {
-            const QString number = leftCharacters(name, ExamNumberLength);
+            const QString shown = shownName(name);
+            const QString number = leftCharacters(shown, ExamNumberLength);
             folderNumbers.insert(number);
             if (!onRoster.contains(number))
-                report.notOnRoster.append(name);
+                report.notOnRoster.append(shown);
         }
         for (const QString &number : roster) {
             if (!folderNumbers.contains(number)) {

@@ -7,6 +7,9 @@
 #include "FileSystem.h"
 #include "Settings.h"
 
+#include <cerrno>
+#include <fcntl.h>
+
 namespace lab::check {
 
 QString loadExamMailDomain(const QString &appFolder)
@@ -21,15 +24,22 @@ QString loadExamMailDomain(const QString &appFolder)
     return lowerChars(*value);
 }
 
-qint16 MailSettingsGrade(const QString &appFolder, const QString &examineeFolder,
-                         const QString &examMailDomain)
+qint16 MailSettingsGrade(const FolderRef &results, const FolderRef &answerFolder,
+                         const QString &examineeFolder, const QString &examMailDomain)
 {
-    const QString results = joinPath(appFolder, QString::fromLatin1(ResultFolder));
-    const QString examNumber = leftCharacters(examineeFolder, ExamNumberLength);
+    // The exam number as the examinee's name shows it, and the folder name it stands for in
+    // the bytes of the answer folder's own name.
+    const QString shown = shownName(examineeFolder);
+    const QString examNumber = leftCharacters(shown, ExamNumberLength);
+    const QString mailFolder = shown == examineeFolder ? examNumber
+                                                       : nameFromBytes(toAnsi(examNumber));
     qint16 value = 0;
     {
-        AnsiLineReader reader(
-            joinPath(listedPath(results, examineeFolder), QString::fromLatin1(MailSettings)));
+        QByteArray bytes;
+        const OpenAt at{answerFolder.fd, QString::fromLatin1(MailSettings), false, true};
+        const QString path = answerFolder.pathOf(QString::fromLatin1(MailSettings));
+        bytes.truncate(readFileInto(bytes, path, at));
+        AnsiLineReader reader(path, bytes);
         const QString first = reader.readLine();
         if (!first.startsWith(QLatin1String("No"))) {
             if (first == examNumber)
@@ -44,10 +54,24 @@ qint16 MailSettingsGrade(const QString &appFolder, const QString &examineeFolder
     }
     constexpr int AllFiles = Attr::Hidden | Attr::System;
     // The mail folder is named by the start of a listed name, a backslash in it included.
-    if (listEntries(listedPath(results, examNumber), QString::fromLatin1(MailPattern), AllFiles)
-            .isEmpty())
+    FileHandle mail(openIn(results, mailFolder, O_RDONLY | O_DIRECTORY, false));
+    if (!mail.isOpen() && (errno == ENOENT || errno == ENOTDIR)) {
+        value += 2; // no mail folder: no mail in it
+    } else if (listEntries(results.pathOf(mailFolder), std::move(mail),
+                           QString::fromLatin1(MailPattern), AllFiles)
+                   .isEmpty()) {
         value += 2;
+    }
     return value;
+}
+
+qint16 MailSettingsGrade(const QString &appFolder, const QString &examineeFolder,
+                         const QString &examMailDomain)
+{
+    const QString results = findEntry(appFolder, QString::fromLatin1(ResultFolder));
+    const FileHandle folder = openFolderIn(results, examineeFolder, false, false);
+    return MailSettingsGrade(results, FolderRef(listedPath(results, examineeFolder), folder.get()),
+                             examineeFolder, examMailDomain);
 }
 
 } // namespace lab::check

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileSystem.h"
+
 #include <QString>
 
 namespace lab::check {
@@ -11,6 +13,9 @@ QString loadExamMailDomain(const QString &appFolder);
 // The mail-settings grade 0 to 6 of one examinee: a point for each right line of
 // result/<folder>/email.db, and 2 more when result/<ExamNumber>/ holds no ".eml" file.
 // Throws FileNotFound for a missing email.db and InputPastEnd when it ends too early.
+qint16 MailSettingsGrade(const FolderRef &results, const FolderRef &answerFolder,
+                         const QString &examineeFolder, const QString &examMailDomain);
+// The same, opening result/ and the answer folder by their paths.
 qint16 MailSettingsGrade(const QString &appFolder, const QString &examineeFolder,
                          const QString &examMailDomain);
 

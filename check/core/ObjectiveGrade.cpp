@@ -82,13 +82,13 @@ double numberBeforeSpace(const QString &line, const QString &where)
 
 } // namespace
 
-PlainCopy MakePlainCopy(const QString &answerFolder, const QString &scrambledName,
+PlainCopy MakePlainCopy(const FolderRef &answerFolder, const QString &scrambledName,
                         const QString &plainName, quint8 key, bool writeNothing)
 {
-    PlainCopy copy{joinPath(answerFolder, plainName), {}};
-    const QString source = joinPath(answerFolder, scrambledName);
-    copy.bytes = writeNothing ? ScrambleCopyDryRun(source, copy.path, false, key)
-                              : ScrambleCopy(source, copy.path, false, key);
+    // Inside an answer folder no link is followed: the examinee chose what the folder holds.
+    PlainCopy copy{answerFolder.pathOf(plainName), {}};
+    copy.bytes = writeNothing ? ScrambleCopyInDryRun(answerFolder, scrambledName, plainName, key)
+                              : ScrambleCopyIn(answerFolder, scrambledName, plainName, key);
     return copy;
 }
 
@@ -122,7 +122,7 @@ double ReadTypingCount(const QString &plainPath)
     return ReadTypingCount(readPlainCopy(plainPath));
 }
 
-void GradeTyping(const QString &answerFolder, quint8 key, SheetWriter &sheet, bool writeNothing)
+void GradeTyping(const FolderRef &answerFolder, quint8 key, SheetWriter &sheet, bool writeNothing)
 {
     const PlainCopy typing = MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledTyping),
                                            QString::fromLatin1(PlainTyping), key, writeNothing);

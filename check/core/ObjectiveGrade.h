@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileSystem.h"
+
 #include "AnswerKeys.h"
 
 #include <QByteArray>
@@ -24,7 +26,7 @@ struct PlainCopy
 // with the plain copy emptied, one of exactly 32767 bytes throws Overflow once it is copied.
 // Open/write failures throw naming the file concerned. With writeNothing the plain copy is
 // only made in memory: no file is created or written, and the same failures are met.
-PlainCopy MakePlainCopy(const QString &answerFolder, const QString &scrambledName,
+PlainCopy MakePlainCopy(const FolderRef &answerFolder, const QString &scrambledName,
                         const QString &plainName, quint8 key, bool writeNothing = false);
 
 // Grades lines 8 and 9 of answer.tmp and appends to `sheet`, cell by cell: the true/false
@@ -42,7 +44,7 @@ double ReadTypingCount(const QString &plainPath);
 
 // Makes input.tmp from input.ans (in memory only with writeNothing) and appends the typing
 // count as a number cell.
-void GradeTyping(const QString &answerFolder, quint8 key, SheetWriter &sheet,
+void GradeTyping(const FolderRef &answerFolder, quint8 key, SheetWriter &sheet,
                  bool writeNothing = false);
 
 struct QuestionNumbers

@@ -7,6 +7,8 @@
 #include "FileSystem.h"
 #include "LabError.h"
 
+#include <optional>
+
 namespace lab::check {
 
 namespace {
@@ -98,14 +100,44 @@ const PictureRow &pictureRow(const GradeTables &tables, int number, const QStrin
     return rowOf(tables.PictureTable, number, where, "picture");
 }
 
-PaperListing listPaperFolder(const QString &answerFolder)
+PaperListing listPaperFolder(const FolderRef &answerFolder)
 {
     const QString all = QStringLiteral("*.*");
-    PaperListing listing{joinPath(answerFolder, QString::fromLatin1(PaperFolder)), {}};
-    listing.files = listEntriesWithInfo(listing.folder, all, Attr::Hidden | Attr::System);
+    constexpr int Files = Attr::Hidden | Attr::System;
+    QString spelt = QString::fromLatin1(PaperFolder);
+    // A linked paper folder would be graded from wherever it points: it is refused.
+    FileHandle paper;
+    std::optional<QList<ListedEntry>> answerEntries;
+    try {
+        paper = openFolderIn(answerFolder, spelt, false, false);
+    } catch (const LabError &error) {
+        if (error.kind() != ErrorKind::PathNotFound)
+            throw;
+        // Not under that spelling: one listing of the answer folder tells whether it is there
+        // in another letter case, and holds the files graded when it is not.
+        answerEntries = listEntriesWithInfo(answerFolder, all, Files | Attr::Directory);
+        for (const ListedEntry &entry : std::as_const(*answerEntries)) {
+            if (!(entry.attributes & Attr::Directory) && !entry.link)
+                continue;
+            if (!matchesPattern(entry.name, spelt))
+                continue;
+            spelt = entry.name;
+            paper = openFolderIn(answerFolder, spelt, false, false);
+            break;
+        }
+    }
+    PaperListing listing{answerFolder.pathOf(spelt), {}};
+    if (paper.isOpen())
+        listing.files = listEntriesWithInfo(listing.folder, std::move(paper), all, Files);
     if (listing.files.isEmpty()) {
-        listing.folder = answerFolder;
-        listing.files = listEntriesWithInfo(listing.folder, all, Attr::Hidden | Attr::System);
+        listing.folder = answerFolder.path;
+        if (!answerEntries) {
+            listing.files = listEntriesWithInfo(answerFolder, all, Files);
+        } else {
+            for (const ListedEntry &entry : std::as_const(*answerEntries))
+                if (!(entry.attributes & Attr::Directory))
+                    listing.files.append(entry);
+        }
     }
     return listing;
 }
@@ -137,7 +169,9 @@ qint16 GradePaperFolder(const QString &answerFolder, const QString &stem, const 
 
 std::optional<QString> ReadTitle(const QString &path)
 {
-    AnsiLineReader reader(path);
+    QByteArray bytes;
+    bytes.truncate(readFileInto(bytes, path, {-1, {}, false}));
+    AnsiLineReader reader(path, bytes);
     while (!reader.atEnd()) {
         const QString lower = lowerChars(reader.readLine());
         const qsizetype p = firstPosition(lower, TitleOpen);

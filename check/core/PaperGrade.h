@@ -62,7 +62,7 @@ struct PaperListing
     QString folder; // the listed folder, no trailing separator
     QList<ListedEntry> files;
 };
-PaperListing listPaperFolder(const QString &answerFolder);
+PaperListing listPaperFolder(const FolderRef &answerFolder);
 
 // A file grade that is handed the length the listing found.
 using ListedFileGrade =

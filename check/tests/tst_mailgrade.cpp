@@ -116,8 +116,8 @@ void TestMailGrade::mailSettingsGrade_data()
         << n << right << QStringList{QStringLiteral(".a.eml")} << 4 << NoFailure;
     QTest::newRow("subfolder named like a mail does not count")
         << n << right << QStringList{QStringLiteral("old.eml/")} << 6 << NoFailure;
-    QTest::newRow("extension case as the file system compares")
-        << n << right << QStringList{QStringLiteral("A.EML")} << 6 << NoFailure;
+    QTest::newRow("extension in capitals counts, as on Windows")
+        << n << right << QStringList{QStringLiteral("A.EML")} << 4 << NoFailure;
     QTest::newRow("no email.db") << n << none << empty << 0 << int(ErrorKind::FileNotFound);
     QTest::newRow("empty email.db")
         << n << QStringList{} << empty << 0 << int(ErrorKind::InputPastEnd);

@@ -48,7 +48,8 @@ enum class Breakage {
     Answers32768,
     AnswersFolder,
     PaperSetFour,
-    NoTyping
+    NoTyping,
+    PlainCopyLink
 };
 
 struct Broken
@@ -65,6 +66,7 @@ const QList<Broken> BrokenFolders = {
     {Breakage::AnswersFolder, QStringLiteral("070007"), QStringLiteral("杨帆")},
     {Breakage::PaperSetFour, QStringLiteral("080008"), QStringLiteral("黄磊")},
     {Breakage::NoTyping, QStringLiteral("090009"), QStringLiteral("周敏")},
+    {Breakage::PlainCopyLink, QStringLiteral("100010"), QStringLiteral("吴昊")},
 };
 
 void writeBroken(const QString &app, const Broken &broken)
@@ -93,8 +95,15 @@ void writeBroken(const QString &app, const Broken &broken)
     case Breakage::NoTyping:
         e.writeTyping = false;
         break;
+    case Breakage::PlainCopyLink:
+        break;
     }
     sample::writeExaminee(app, e, Key);
+    // A plain copy planted as a link to a file outside the answer folder.
+    if (broken.breakage == Breakage::PlainCopyLink)
+        QVERIFY(QFile::link(QStringLiteral("../../outside.txt"),
+                            joinPath(app, QStringLiteral("result/") + e.folderName() +
+                                              QStringLiteral("/answer.tmp"))));
     if (broken.breakage == Breakage::AnswersFolder)
         sample::makeFolders(joinPath(app, QStringLiteral("result/") + e.folderName() +
                                               QStringLiteral("/answer.db")));
@@ -158,7 +167,7 @@ void TestVerify::brokenFoldersListedOnce()
     for (const Broken &broken : BrokenFolders)
         expected.append(gradingFailure(broken, app));
     QStringList lines = verifyReportLines(report);
-    QCOMPARE(lines.takeLast(), QStringLiteral("9 answer folders, 6 would stop grading"));
+    QCOMPARE(lines.takeLast(), QStringLiteral("10 answer folders, 7 would stop grading"));
     lines.sort(); // they come in listing order
     QCOMPARE(lines, expected);
     QCOMPARE(snapshot(app), before);

@@ -209,14 +209,16 @@ void TestWorkbook::summaryByHand()
     QVERIFY(!s.at(r, 0).present);
 }
 
-// A true/false key saved with bare LF line ends reads as one line: no key is found, every
+// A true/false key cut short after its first line holds no key: every
 // true/false cell is 0, and the summary says so for every item.
 void TestWorkbook::brokenKeyFlagged()
 {
     QTemporaryDir dir;
     writeExam(dir.path(), {examineeA(), examineeB()});
     const QString key = joinPath(dir.path(), QStringLiteral("answer1.db"));
-    sample::writeFile(key, fileBytes(key).replace("\r\n", "\n"));
+    // Cut short after its first line, as a copy broken off half way leaves it.
+    const QByteArray whole = fileBytes(key);
+    sample::writeFile(key, whole.left(whole.indexOf("\r\n") + 2));
     RunGrading(dir.path(), makeGradeTables());
 
     for (const QStringList &row : sheetRows(checkXls(dir.path())).mid(1)) {

@@ -2,16 +2,10 @@
 
 #include "LabError.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace lab {
 
@@ -112,56 +106,25 @@ QString midChars(QStringView text, qsizetype start, const QString &item)
     return midChars(text, start, text.size(), item);
 }
 
-qsizetype readFileInto(QByteArray &buffer, const QString &path, int folderFd, const QString &name)
+bool startsWithUtf8Bom(QByteArrayView bytes)
 {
-    // Without waiting: a pipe under a file's name must not hold the run.
-    constexpr int Flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-    const int fd = folderFd >= 0 ? ::openat(folderFd, QFile::encodeName(name).constData(), Flags)
-                                 : ::open(QFile::encodeName(path).constData(), Flags);
-    if (fd < 0)
-        throwSystemError(ErrorKind::OpenFailed, path, errno);
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        throwSystemError(ErrorKind::OpenFailed, path, err);
-    }
-    // Only a regular file is read: a pipe may wait for a writer, a device may never end.
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw LabError(ErrorKind::OpenFailed, path, QStringLiteral("not a regular file"));
-    }
-    // One byte more than the file holds, so that its end shows as a read of 0 without growing.
-    const qsizetype room = qsizetype(std::max<off_t>(st.st_size, 0)) + 1;
-    if (buffer.size() < room)
-        buffer.resize(room);
-    qsizetype done = 0;
-    for (;;) {
-        if (done == buffer.size())
-            buffer.resize(buffer.size() * 2); // the file has grown since fstat
-        const ssize_t got = ::read(fd, buffer.data() + done, size_t(buffer.size() - done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::close(fd);
-            throwSystemError(ErrorKind::OpenFailed, path, err);
-        }
-        if (got == 0)
-            break;
-        done += got;
-    }
-    ::close(fd);
-    return done;
+    return bytes.startsWith("\xEF\xBB\xBF");
 }
 
-QByteArray readWholeFile(const QString &path)
+bool looksUtf8(QByteArrayView bytes)
 {
-    QByteArray bytes;
-    bytes.truncate(readFileInto(bytes, path));
-    return bytes;
+    if (startsWithUtf8Bom(bytes))
+        return true;
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return quint8(c) < 0x80; }))
+        return false;
+    // Chinese in UTF-8 takes three bytes a character. GBK text can form valid two-byte UTF-8
+    // sequences (the name 郑谢 does), which stand for Latin, Greek or Cyrillic letters that a
+    // Chinese text does not hold; so without a sequence of three bytes or more it stays GBK.
+    if (std::none_of(bytes.begin(), bytes.end(), [](char c) { return quint8(c) >= 0xE0; }))
+        return false;
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    [[maybe_unused]] const QString text = utf8.decode(bytes);
+    return !utf8.hasError();
 }
 
 AnsiLineReader::AnsiLineReader(const QString &path) : m_path(path), m_bytes(readWholeFile(path)) {}
@@ -181,13 +144,10 @@ QByteArray AnsiLineReader::readLineBytes()
 {
     if (atEnd())
         throw LabError(ErrorKind::InputPastEnd, m_path);
-    qsizetype end = m_bytes.indexOf('\r', m_pos);
-    if (end < 0)
-        end = m_bytes.size();
+    qsizetype next = 0;
+    const qsizetype end = lineEndAt(m_bytes, m_pos, &next);
     QByteArray line = m_bytes.mid(m_pos, end - m_pos);
-    m_pos = end + 1;
-    if (m_pos < m_bytes.size() && m_bytes[m_pos] == '\n')
-        ++m_pos;
+    m_pos = next;
     return line;
 }
 

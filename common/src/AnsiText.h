@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileSystem.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -19,8 +21,25 @@ QString leftChars(QStringView text, qsizetype count, const QString &item);
 QString midChars(QStringView text, qsizetype start, qsizetype count, const QString &item);
 QString midChars(QStringView text, qsizetype start, const QString &item);
 
-// Reads a text file line by line: a carriage return ends a line, a line feed right after it
-// is passed over, the end of the file ends the last line. Lines are decoded from ANSI.
+// The line ends of every text the tools read, wherever it was saved: a carriage return ends a
+// line, and a line feed right after it is passed over; a line feed alone ends a line too; the
+// end of the text ends the last line. Returns where the line that starts at `pos` ends (its
+// line end, or the size) and sets `next` to the start of the line after it.
+inline qsizetype lineEndAt(QByteArrayView bytes, qsizetype pos, qsizetype *next)
+{
+    const char *const data = bytes.data();
+    const qsizetype size = bytes.size();
+    qsizetype end = pos;
+    while (end < size && data[end] != '\r' && data[end] != '\n')
+        ++end;
+    *next = end + 1;
+    if (end < size && data[end] == '\r' && *next < size && data[*next] == '\n')
+        ++*next;
+    return end;
+}
+
+// Reads a text file line by line, its lines ended as lineEndAt tells. Lines are decoded from
+// ANSI.
 class AnsiLineReader
 {
 public:
@@ -45,14 +64,12 @@ private:
     qsizetype m_pos = 0;
 };
 
-// The whole content of a file as bytes; failures as for AnsiLineReader.
-QByteArray readWholeFile(const QString &path);
+// True when `bytes` begin with the UTF-8 byte-order mark.
+bool startsWithUtf8Bom(QByteArrayView bytes);
 
-// Reads the file `path` whole into `buffer`, which keeps its room from one call to the next,
-// and returns its length. With `folderFd` >= 0 the file is opened as `name` inside that open
-// folder (sparing the walk of the path). Only a regular file is read; failures as for
-// readWholeFile, naming `path`.
-qsizetype readFileInto(QByteArray &buffer, const QString &path, int folderFd = -1,
-                       const QString &name = {});
+// True when `bytes` are UTF-8 text with something beyond ASCII: a byte-order mark, or bytes
+// from 0x80 up that all form valid UTF-8 sequences, one of three bytes or more among them (as
+// every Chinese character is). A GBK text practically never does.
+bool looksUtf8(QByteArrayView bytes);
 
 } // namespace lab

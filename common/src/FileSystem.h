@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 namespace lab {
 
@@ -18,29 +21,147 @@ inline constexpr int Directory = 16;
 inline constexpr int Archive = 32;
 } // namespace Attr
 
+// File names are the file system's own bytes. A name is held in a QString that keeps them:
+// a name that is valid UTF-8 is its decoded text; in any other name (GBK from an archive made
+// on a Chinese Windows system) each byte from 0x80 up stands as the lone surrogate
+// U+DC80..U+DCFF, ASCII as itself. nameBytes gives back the bytes, for a whole path too.
+QByteArray nameBytes(QStringView name);
+QString nameFromBytes(QByteArrayView bytes);
+// The text of a name or path for a person: each part that is not UTF-8 decoded as GBK.
+QString shownName(QStringView name);
+// As shownName, with control characters written as \n, \r, \t or \xNN, so that the text
+// stays on one line.
+QString shownItem(QStringView text);
+
+// An open file descriptor, closed when the holder goes.
+class FileHandle
+{
+public:
+    FileHandle() = default;
+    explicit FileHandle(int fd) : m_fd(fd) {}
+    ~FileHandle() { reset(); }
+    FileHandle(FileHandle &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    FileHandle &operator=(FileHandle &&other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    FileHandle(const FileHandle &) = delete;
+    FileHandle &operator=(const FileHandle &) = delete;
+
+    int get() const { return m_fd; }
+    bool isOpen() const { return m_fd >= 0; }
+    int release() { return std::exchange(m_fd, -1); }
+    void reset();
+
+private:
+    int m_fd = -1;
+};
+
+// How a file is opened: at a path, or as a name inside a folder already open (sparing the walk
+// of the path); with links followed, or refused as "Path/File access error"; with anyCase, a
+// fixed name missing as spelt is looked for in any letter case (see findEntry).
+struct OpenAt
+{
+    int folderFd = -1;
+    QString name; // inside folderFd; the path otherwise
+    bool followLinks = true;
+    bool anyCase = false;
+};
+
+// A folder by its path (for messages, and for opening when it is not open) and, once it is
+// open, its descriptor, relative to which its entries are opened and listed.
+struct FolderRef
+{
+    FolderRef(const QString &folderPath) : path(folderPath) {}
+    FolderRef(const QString &folderPath, int folderFd) : path(folderPath), fd(folderFd) {}
+    // The full name of an entry of the folder, appended as the listing gave it.
+    QString pathOf(const QString &name) const;
+
+    QString path;
+    int fd = -1;
+};
+
+// Opens `name` inside `folder` with the open(2) `flags` (O_CLOEXEC added, `mode` for a file
+// created); with anyCase, a name missing as spelt is looked for in any letter case. Returns
+// the descriptor, or -1 with errno set; `spelt` gets the name opened (or tried).
+int openIn(const FolderRef &folder, const QString &name, int flags, bool anyCase,
+           QString *spelt = nullptr, unsigned mode = 0666);
+
+// The subfolder `name` of `folder`, opened for listing and for opening its entries; a link
+// is refused unless followLinks. Throws PathNotFound when it is missing, PathFileAccess when
+// it cannot be opened, naming its path; `spelt` gets the name found.
+FileHandle openFolderIn(const FolderRef &folder, const QString &name, bool followLinks,
+                        bool anyCase, QString *spelt = nullptr);
+
+// Opens `path` (or `at.name` inside `at.folderFd`) for reading without waiting, and only when
+// it is a regular file: a folder fails as an access error, a pipe or device as "not a regular
+// file"; a missing file as FileNotFound or PathNotFound. Failures name `path`. `size` gets the
+// file's length.
+FileHandle openRegularFile(const QString &path, const OpenAt &at = {}, qint64 *size = nullptr);
+
+// Reads the file `path` whole into `buffer`, which keeps its room from one call to the next,
+// and returns its length. Opened as openRegularFile does.
+qsizetype readFileInto(QByteArray &buffer, const QString &path, const OpenAt &at = {});
+// The whole content of a file as bytes; failures as for openRegularFile.
+QByteArray readWholeFile(const QString &path);
+
+// Writes all of `bytes` to `fd` from its current place; throws WriteFailed with the system's
+// reason naming `path` when not all of it could be written.
+void writeAll(int fd, QByteArrayView bytes, const QString &path);
+
+// Replaces `path` by a file of exactly `bytes` in one step: written whole to a temporary file
+// beside it, made durable, then renamed over it. On any failure the old file stays whole and
+// the temporary file is removed. A new file gets permissions 0666 less the umask, an old
+// file keeps its own.
+void replaceFile(const QString &path, QByteArrayView bytes);
+
+// Lets a test stand in for a disk that fills up: while set, the writes of the file layer have
+// `room` bytes between them, and the write that needs more fails with ENOSPC once it has
+// written what fitted. -1 turns it off.
+void simulateDiskRoom(qint64 room);
+
 // A file name inside a folder: `relative` may use "\" or "/" between its parts.
 QString joinPath(const QString &folder, const QString &relative);
 
-// True when `name` matches the wildcard `pattern` ("*" any run, "?" one character), case
-// compared as the file system does; "*.*" matches every name, with or without a dot.
+// The entry of `folder` named `name` whatever its letter case, as on the Windows systems the
+// exam's files come from: the exact spelling when it exists, else the first entry in listing
+// order whose name differs only in ASCII letter case, else `name` itself (so that a failure
+// names the expected spelling). Returns folder joined with the name found.
+QString findEntry(const QString &folder, const QString &name);
+
+// True when `name` matches the wildcard `pattern` ("*" any run, "?" one character), ASCII
+// letters in any case; "*.*" matches every name, with or without a dot.
 bool matchesPattern(const QString &name, const QString &pattern);
 
 // The names in `folder` that match `pattern`, in the order the file system returns them.
 // Plain and read-only files always qualify; a hidden, system or directory entry only when all
 // of those attributes it has are in `include` (Attr::Hidden | Attr::System | Attr::Directory).
-// With Attr::Directory, "." and ".." are listed too. A missing folder lists nothing.
-QStringList listEntries(const QString &folder, const QString &pattern, int include = Attr::Normal);
+// With Attr::Directory, "." and ".." are listed too. A symbolic link is not followed: it is
+// listed as a plain entry of its own. A missing folder (or a file in its place) lists nothing;
+// a folder that exists but cannot be read throws PathFileAccess naming it.
+QStringList listEntries(const FolderRef &folder, const QString &pattern,
+                        int include = Attr::Normal);
 
 // An entry of a listing with what the listing's one look at it told.
 struct ListedEntry {
-    QString name;
+    QString name;      // the name as nameFromBytes holds it; opens the entry
     int attributes = Attr::Normal;
-    qint64 size = 0; // in bytes
+    qint64 size = 0;   // in bytes
+    bool link = false; // a symbolic link, not followed
 };
 
 // As listEntries, with each entry's attribute value and length.
-QList<ListedEntry> listEntriesWithInfo(const QString &folder, const QString &pattern,
+QList<ListedEntry> listEntriesWithInfo(const FolderRef &folder, const QString &pattern,
                                        int include = Attr::Normal);
+// The same for a folder just opened (as openFolderIn gives it), which the listing takes over.
+QList<ListedEntry> listEntriesWithInfo(const QString &path, FileHandle folder,
+                                       const QString &pattern, int include = Attr::Normal);
+QStringList listEntries(const QString &path, FileHandle folder, const QString &pattern,
+                        int include = Attr::Normal);
 
 // The attribute value of an entry; throws FileNotFound or PathNotFound when it is missing.
 int entryAttributes(const QString &path);
@@ -49,13 +170,17 @@ int entryAttributes(const QString &path);
 qint64 fileLength(const QString &path);
 
 bool fileExists(const QString &path);
+// True when `path` is a folder (a link to one included).
+bool entryIsFolder(const QString &path);
+// True when `path` is a symbolic link.
+bool entryIsLink(const QString &path);
 
 // Creates one folder level; throws PathFileAccess when it exists, PathNotFound when its parent
 // is missing.
 void makeFolder(const QString &path);
 
 // Copies a file byte for byte; the target is replaced. Throws the open/write error naming the
-// file concerned.
+// file concerned; a copy that could not be written whole fails with the system's reason.
 void copyFile(const QString &source, const QString &target);
 
 } // namespace lab

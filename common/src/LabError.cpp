@@ -1,6 +1,6 @@
 #include "LabError.h"
 
-#include <QFileInfo>
+#include "FileSystem.h"
 
 #include <cerrno>
 #include <cstring>
@@ -43,9 +43,10 @@ LabError::LabError(ErrorKind kind, QString item, QString detail)
 
 QString LabError::message() const
 {
-    QString text = errorKindText(m_kind) + QStringLiteral(": ") + m_item;
+    // Names are shown as a person reads them, and the line stays one line.
+    QString text = errorKindText(m_kind) + QStringLiteral(": ") + shownItem(m_item);
     if (!m_detail.isEmpty())
-        text += QStringLiteral(" (") + m_detail + QLatin1Char(')');
+        text += QStringLiteral(" (") + shownItem(m_detail) + QLatin1Char(')');
     return text;
 }
 
@@ -53,13 +54,21 @@ void throwSystemError(ErrorKind fallback, const QString &path, int errnoValue)
 {
     const QString detail = QString::fromLocal8Bit(std::strerror(errnoValue));
     if (errnoValue == ENOENT) {
-        const bool parentExists = QFileInfo(QFileInfo(path).absolutePath()).isDir();
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString parent = slash < 0    ? QStringLiteral(".")
+                               : slash == 0 ? QStringLiteral("/")
+                                            : path.left(slash);
+        const bool parentExists = entryIsFolder(parent);
         throw LabError(parentExists ? ErrorKind::FileNotFound : ErrorKind::PathNotFound, path);
     }
     if (errnoValue == ENOTDIR)
         throw LabError(ErrorKind::PathNotFound, path, detail);
     if (errnoValue == EISDIR)
         throw LabError(ErrorKind::PathFileAccess, path, detail);
+    // Opened without following links: the name is a symbolic link.
+    if (errnoValue == ELOOP)
+        throw LabError(ErrorKind::PathFileAccess, path,
+                       QStringLiteral("a symbolic link, not followed"));
     throw LabError(fallback, path, detail);
 }
 

@@ -5,8 +5,6 @@
 #include "LabError.h"
 #include "Settings.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,27 +16,9 @@ namespace {
 
 constexpr qint64 Int16Max = 32767;
 
-class Fd
-{
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
 int openOrThrow(const QString &path, int flags)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, 0666);
+    const int fd = ::open(nameBytes(path).constData(), flags | O_CLOEXEC, 0666);
     if (fd < 0)
         throwSystemError(ErrorKind::OpenFailed, path, errno);
     return fd;
@@ -47,37 +27,30 @@ int openOrThrow(const QString &path, int flags)
 // Writes `bytes` over the file from its start and cuts off whatever of an older content lies
 // beyond them. The file is not emptied first: a file system that flushes a file truncated and
 // rewritten when it is closed (ext4) would stall on every copy made over an older one. A write
-// that fails leaves exactly the bytes written before it.
-void overwrite(int fd, const QByteArray &bytes, const QString &path)
+// that fails leaves exactly the bytes written before it. `fd` is freshly opened (at its
+// start) and held `oldSize` bytes.
+void overwrite(int fd, const QByteArray &bytes, const QString &path, qint64 oldSize)
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put =
-            ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            [[maybe_unused]] const int cut = ::ftruncate(fd, off_t(done));
-            throwSystemError(ErrorKind::WriteFailed, path, error);
-        }
-        done += put;
+    try {
+        writeAll(fd, bytes, path);
+    } catch (const LabError &) {
+        const off_t done = ::lseek(fd, 0, SEEK_CUR);
+        [[maybe_unused]] const int cut = ::ftruncate(fd, done < 0 ? 0 : done);
+        throw;
     }
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) != 0)
-        throwSystemError(ErrorKind::WriteFailed, path, errno);
-    if (qint64(st.st_size) > qint64(bytes.size()) && ::ftruncate(fd, off_t(bytes.size())) != 0)
+    if (oldSize > qint64(bytes.size()) && ::ftruncate(fd, off_t(bytes.size())) != 0)
         throwSystemError(ErrorKind::WriteFailed, path, errno);
 }
 
-QByteArray readSource(int fd, const QString &path, qint64 *size)
+// `known`: what a status call on `fd` already told, if one was made.
+QByteArray readSource(int fd, const QString &path, qint64 *size, const struct stat *known = nullptr)
 {
     struct stat st
     {
     };
-    if (::fstat(fd, &st) != 0)
+    if (known)
+        st = *known;
+    else if (::fstat(fd, &st) != 0)
         throwSystemError(ErrorKind::OpenFailed, path, errno);
     if (S_ISDIR(st.st_mode))
         throw LabError(ErrorKind::PathFileAccess, path);
@@ -118,89 +91,162 @@ quint8 LoadScrambleKey(const QString &folder)
     return quint8(bytes[0]);
 }
 
-QByteArray ScrambleCopy(const QString &sourcePath, const QString &targetPath, bool dropSpaces,
-                        quint8 key)
+QByteArray readScrambleSource(const QString &sourcePath, bool createMissing, bool followLinks)
 {
-    // Neither open waits: a pipe under either name must not hold the tool.
-    Fd source(openOrThrow(sourcePath, O_RDONLY | O_CREAT | O_NONBLOCK));
-    Fd target(openOrThrow(targetPath, O_WRONLY | O_CREAT | O_NONBLOCK));
-
+    // The open does not wait: a pipe under the name must not hold the tool.
+    FileHandle source(openOrThrow(sourcePath, O_RDONLY | O_NONBLOCK |
+                                                  (createMissing ? O_CREAT : 0) |
+                                                  (followLinks ? 0 : O_NOFOLLOW)));
     qint64 size = 0;
-    QByteArray out;
-    try {
-        out = readSource(source.get(), sourcePath, &size);
-    } catch (const LabError &) {
-        // The target has been emptied before the source is read.
-        overwrite(target.get(), {}, targetPath);
-        throw;
-    }
-    if (dropSpaces)
-        out.removeIf([](char c) { return c == ' '; });
-    for (char &c : out)
-        c = char(ScrambleByte(quint8(c), key));
-    overwrite(target.get(), out, targetPath);
-    if (::close(target.release()) != 0)
-        throwSystemError(ErrorKind::WriteFailed, targetPath, errno);
+    return readSource(source.get(), sourcePath, &size);
+}
 
+QByteArray scrambled(QByteArray bytes, bool dropSpaces, quint8 key)
+{
+    if (dropSpaces)
+        bytes.removeIf([](char c) { return c == ' '; });
+    for (char &c : bytes)
+        c = char(ScrambleByte(quint8(c), key));
+    return bytes;
+}
+
+void checkScrambledLength(const QString &sourcePath, qsizetype length)
+{
     // The 16-bit counter cannot step past the last byte of a 32767-byte file.
-    if (size == Int16Max)
+    if (length == Int16Max)
         throw LabError(ErrorKind::Overflow, sourcePath,
-                       QStringLiteral("%1 bytes, at most %2").arg(size).arg(ScrambleLimit));
-    return out;
+                       QStringLiteral("%1 bytes, at most %2").arg(length).arg(ScrambleLimit));
 }
 
 namespace {
 
-// Fails as an open for writing (with O_CREAT) of `path` would, without opening it.
-void checkWritable(const QString &path)
+// The copy between two open files: the target is emptied when the source cannot be read.
+QByteArray copyScrambled(FileHandle source, const QString &sourcePath, FileHandle target,
+                         const QString &targetPath, bool dropSpaces, quint8 key,
+                         const struct stat *sourceStatus = nullptr)
 {
-    const QByteArray name = QFile::encodeName(path);
     struct stat st
     {
     };
-    if (::stat(name.constData(), &st) == 0) {
+    if (::fstat(target.get(), &st) != 0)
+        throwSystemError(ErrorKind::OpenFailed, targetPath, errno);
+    if (!S_ISREG(st.st_mode))
+        throw LabError(ErrorKind::OpenFailed, targetPath, QStringLiteral("not a regular file"));
+
+    qint64 size = 0;
+    QByteArray out;
+    try {
+        out = readSource(source.get(), sourcePath, &size, sourceStatus);
+    } catch (const LabError &) {
+        // The target has been emptied before the source is read.
+        overwrite(target.get(), {}, targetPath, qint64(st.st_size));
+        throw;
+    }
+    out = scrambled(std::move(out), dropSpaces, key);
+    overwrite(target.get(), out, targetPath, qint64(st.st_size));
+    if (::close(target.release()) != 0)
+        throwSystemError(ErrorKind::WriteFailed, targetPath, errno);
+    checkScrambledLength(sourcePath, qsizetype(size));
+    return out;
+}
+
+} // namespace
+
+QByteArray ScrambleCopy(const QString &sourcePath, const QString &targetPath, bool dropSpaces,
+                        quint8 key, bool followLinks)
+{
+    // Neither open waits: a pipe under either name must not hold the tool.
+    const int noFollow = followLinks ? 0 : O_NOFOLLOW;
+    FileHandle source(openOrThrow(sourcePath, O_RDONLY | O_CREAT | O_NONBLOCK | noFollow));
+    FileHandle target(openOrThrow(targetPath, O_WRONLY | O_CREAT | O_NONBLOCK | noFollow));
+    return copyScrambled(std::move(source), sourcePath, std::move(target), targetPath,
+                         dropSpaces, key);
+}
+
+QByteArray ScrambleCopyIn(const FolderRef &folder, const QString &sourceName,
+                          const QString &targetName, quint8 key)
+{
+    QString spelt;
+    FileHandle source(openIn(folder, sourceName, O_RDONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW,
+                             true, &spelt));
+    const QString sourcePath = folder.pathOf(spelt);
+    if (!source.isOpen())
+        throwSystemError(ErrorKind::OpenFailed, sourcePath, errno);
+    // As the opening to create it would: a folder under the name fails before the target opens.
+    struct stat st
+    {
+    };
+    if (::fstat(source.get(), &st) != 0)
+        throwSystemError(ErrorKind::OpenFailed, sourcePath, errno);
+    if (S_ISDIR(st.st_mode))
+        throwSystemError(ErrorKind::OpenFailed, sourcePath, EISDIR);
+    const QString targetPath = folder.pathOf(targetName);
+    FileHandle target(
+        openIn(folder, targetName, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW, false));
+    if (!target.isOpen())
+        throwSystemError(ErrorKind::OpenFailed, targetPath, errno);
+    return copyScrambled(std::move(source), sourcePath, std::move(target), targetPath, false, key,
+                         &st);
+}
+
+namespace {
+
+// Fails as opening `name` inside `folder` with O_WRONLY | O_CREAT | O_NOFOLLOW would, without
+// opening or creating it.
+void checkWritableIn(const FolderRef &folder, const QString &name, const QString &path)
+{
+    const QByteArray bytes = nameBytes(name);
+    struct stat st
+    {
+    };
+    if (::fstatat(folder.fd, bytes.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode))
+            throwSystemError(ErrorKind::OpenFailed, path, ELOOP);
         if (S_ISDIR(st.st_mode))
             throwSystemError(ErrorKind::OpenFailed, path, EISDIR);
-        if (::access(name.constData(), W_OK) != 0)
+        if (S_ISFIFO(st.st_mode)) // nobody reads it during a dry run
+            throwSystemError(ErrorKind::OpenFailed, path, ENXIO);
+        if (!S_ISREG(st.st_mode))
+            throw LabError(ErrorKind::OpenFailed, path, QStringLiteral("not a regular file"));
+        if (::faccessat(folder.fd, bytes.constData(), W_OK, 0) != 0)
             throwSystemError(ErrorKind::OpenFailed, path, errno);
         return;
     }
     if (errno != ENOENT)
         throwSystemError(ErrorKind::OpenFailed, path, errno);
-    const qsizetype slash = name.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : name.left(qMax<qsizetype>(slash, 1));
-    if (::access(folder.constData(), W_OK | X_OK) != 0)
+    if (::faccessat(folder.fd, ".", W_OK | X_OK, 0) != 0)
         throwSystemError(ErrorKind::OpenFailed, path, errno);
 }
 
 } // namespace
 
-QByteArray ScrambleCopyDryRun(const QString &sourcePath, const QString &targetPath, bool dropSpaces,
-                              quint8 key)
+QByteArray ScrambleCopyInDryRun(const FolderRef &folder, const QString &sourceName,
+                                const QString &targetName, quint8 key)
 {
-    const int fd =
-        ::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno != ENOENT)
+    QString spelt;
+    FileHandle source(
+        openIn(folder, sourceName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW, true, &spelt));
+    const QString sourcePath = folder.pathOf(spelt);
+    const bool missing = !source.isOpen() && errno == ENOENT;
+    if (!source.isOpen() && !missing)
         throwSystemError(ErrorKind::OpenFailed, sourcePath, errno);
-    if (fd < 0) {
-        // ScrambleCopy would create the source empty in the same folder as the target.
-        checkWritable(sourcePath);
+    struct stat st
+    {
+    };
+    if (missing) {
+        // ScrambleCopyIn would create it empty in the folder.
+        checkWritableIn(folder, spelt, sourcePath);
+    } else {
+        if (::fstat(source.get(), &st) != 0)
+            throwSystemError(ErrorKind::OpenFailed, sourcePath, errno);
+        if (S_ISDIR(st.st_mode))
+            throwSystemError(ErrorKind::OpenFailed, sourcePath, EISDIR);
     }
-    Fd source(fd);
-    // Opened with O_CREAT, as ScrambleCopy opens it, a folder fails at once.
-    if (struct stat st{}; fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
-        throwSystemError(ErrorKind::OpenFailed, sourcePath, EISDIR);
-    checkWritable(targetPath);
-
+    checkWritableIn(folder, targetName, folder.pathOf(targetName));
     qint64 size = 0;
-    QByteArray out = fd < 0 ? QByteArray() : readSource(source.get(), sourcePath, &size);
-    if (dropSpaces)
-        out.removeIf([](char c) { return c == ' '; });
-    for (char &c : out)
-        c = char(ScrambleByte(quint8(c), key));
-    if (size == Int16Max)
-        throw LabError(ErrorKind::Overflow, sourcePath,
-                       QStringLiteral("%1 bytes, at most %2").arg(size).arg(ScrambleLimit));
+    QByteArray out = missing ? QByteArray() : readSource(source.get(), sourcePath, &size, &st);
+    out = scrambled(std::move(out), false, key);
+    checkScrambledLength(sourcePath, qsizetype(size));
     return out;
 }
 

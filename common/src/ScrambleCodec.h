@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileSystem.h"
+
 #include <QString>
 
 namespace lab {
@@ -28,13 +30,28 @@ quint8 LoadScrambleKey(const QString &folder);
 // more throws Overflow before any byte is written; one of exactly 32767 bytes is copied in full
 // and then throws Overflow. With dropSpaces, source bytes 32 are left out.
 // Open/write failures throw naming the file concerned. Returns the bytes written to the target.
+// With followLinks false, neither name is opened through a symbolic link (an access error
+// naming it), for files inside a folder that an examinee filled.
 QByteArray ScrambleCopy(const QString &sourcePath, const QString &targetPath, bool dropSpaces,
-                        quint8 key);
+                        quint8 key, bool followLinks = true);
+// The same for two files of one folder an examinee filled, opened relative to it and never
+// through a link; the source's name matches in any letter case. Failures name the full paths.
+QByteArray ScrambleCopyIn(const FolderRef &folder, const QString &sourceName,
+                          const QString &targetName, quint8 key);
 
-// What ScrambleCopy would return and the failure it would meet, with nothing created, written
-// or emptied: a missing source reads as empty; a target that exists as a folder, or that could
-// not be opened for writing (or created in its folder), fails as the open would.
-QByteArray ScrambleCopyDryRun(const QString &sourcePath, const QString &targetPath, bool dropSpaces,
-                              quint8 key);
+// The source of a scrambled copy, read whole: a regular file (a missing one created empty when
+// `createMissing`, FileNotFound otherwise) of at most 32767 bytes (Overflow naming it beyond).
+QByteArray readScrambleSource(const QString &sourcePath, bool createMissing,
+                              bool followLinks = true);
+// `bytes` scrambled with `key` (or unscrambled), bytes 32 left out with dropSpaces.
+QByteArray scrambled(QByteArray bytes, bool dropSpaces, quint8 key);
+// Throws the Overflow that a source of exactly 32767 bytes meets once its copy is written.
+void checkScrambledLength(const QString &sourcePath, qsizetype length);
+
+// What ScrambleCopyIn would return and the failure it would meet, with nothing created,
+// written or emptied: a missing source reads as empty; a link, a folder or a target that could
+// not be opened for writing (or created in its folder) fails as the open would.
+QByteArray ScrambleCopyInDryRun(const FolderRef &folder, const QString &sourceName,
+                                const QString &targetName, quint8 key);
 
 } // namespace lab

@@ -3,7 +3,13 @@
 #include "AnsiText.h"
 #include "LabError.h"
 
-#include <QFileInfo>
+#include "FileSystem.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -51,13 +57,30 @@ QString NumberCell(double value)
     return (value < 0 ? QStringLiteral("-") : QStringLiteral(" ")) + digits + QLatin1Char(' ');
 }
 
-SheetWriter::SheetWriter(const QString &path) : m_path(path), m_file(path)
+SheetWriter::SheetWriter(const QString &path) : m_path(path)
 {
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
-            throw LabError(ErrorKind::PathNotFound, path);
-        throw LabError(ErrorKind::OpenFailed, path, m_file.errorString());
+    // Without waiting, and only over a regular file: a pipe or device under the sheet's name
+    // would hold the run or swallow the sheet.
+    FileHandle fd(::open(nameBytes(path).constData(),
+                         O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!fd.isOpen()) {
+        const int err = errno;
+        if (err == ENXIO) // a pipe that no one reads
+            throw LabError(ErrorKind::OpenFailed, path, QStringLiteral("not a regular file"));
+        if (err == EISDIR)
+            throw LabError(ErrorKind::OpenFailed, path, QString::fromLocal8Bit(std::strerror(err)));
+        throwSystemError(ErrorKind::OpenFailed, path, err);
     }
+    struct stat st
+    {
+    };
+    if (::fstat(fd.get(), &st) != 0)
+        throwSystemError(ErrorKind::OpenFailed, path, errno);
+    if (!S_ISREG(st.st_mode))
+        throw LabError(ErrorKind::OpenFailed, path, QStringLiteral("not a regular file"));
+    if (::ftruncate(fd.get(), 0) != 0)
+        throwSystemError(ErrorKind::OpenFailed, path, errno);
+    m_file = std::move(fd);
 }
 
 SheetWriter::SheetWriter() = default;
@@ -101,13 +124,10 @@ void SheetWriter::flush()
         m_buffer.clear(); // a sheet that writes nowhere, or one already closed
         return;
     }
-    if (!m_buffer.isEmpty()) {
-        const QByteArray pending = std::exchange(m_buffer, {});
-        if (m_file.write(pending) != pending.size())
-            throw LabError(ErrorKind::WriteFailed, m_path, m_file.errorString());
-    }
-    if (!m_file.flush())
-        throw LabError(ErrorKind::WriteFailed, m_path, m_file.errorString());
+    if (m_buffer.isEmpty())
+        return;
+    const QByteArray pending = std::exchange(m_buffer, {});
+    writeAll(m_file.get(), pending, m_path);
 }
 
 void SheetWriter::close()
@@ -115,7 +135,8 @@ void SheetWriter::close()
     if (!m_file.isOpen())
         return;
     flush();
-    m_file.close();
+    if (::close(m_file.release()) != 0)
+        throwSystemError(ErrorKind::WriteFailed, m_path, errno);
 }
 
 } // namespace lab

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
+#include "FileSystem.h"
+
 #include <QString>
 
 namespace lab {
@@ -58,7 +59,7 @@ public:
 
 private:
     QString m_path;
-    QFile m_file;
+    FileHandle m_file;
     QByteArray m_buffer;
     SheetRowListener *m_listener = nullptr;
 };

@@ -23,6 +23,10 @@ private slots:
     void cuts_data();
     void cuts();
     void settings();
+    void settingFiles_data();
+    void settingFiles();
+    void utf8Texts_data();
+    void utf8Texts();
 };
 
 void TestAnsiText::gbkRoundTrip()
@@ -47,10 +51,13 @@ void TestAnsiText::lineReader_data()
     QTest::newRow("end of file ends the last line")
         << QByteArray("a\r\nb") << QStringList{u"a"_qs, u"b"_qs};
     QTest::newRow("lone CR ends a line") << QByteArray("a\rb") << QStringList{u"a"_qs, u"b"_qs};
-    QTest::newRow("lone LF is part of the line")
-        << QByteArray("a\nb\r\n") << QStringList{u"a\nb"_qs};
-    QTest::newRow("LF after CR LF starts the next line")
-        << QByteArray("a\r\n\nb") << QStringList{u"a"_qs, u"\nb"_qs};
+    QTest::newRow("lone LF ends a line") << QByteArray("a\nb\n") << QStringList{u"a"_qs, u"b"_qs};
+    QTest::newRow("LF after CR LF ends an empty line")
+        << QByteArray("a\r\n\nb") << QStringList{u"a"_qs, QString(), u"b"_qs};
+    QTest::newRow("LF CR is two line ends")
+        << QByteArray("a\n\rb") << QStringList{u"a"_qs, QString(), u"b"_qs};
+    QTest::newRow("GBK lines ended by LF")
+        << QByteArray("\xd5\xc5\xc8\xfd\nT\n") << QStringList{u"张三"_qs, u"T"_qs};
     QTest::newRow("empty lines count")
         << QByteArray("\r\n\r\nx\r\n") << QStringList{QString(), QString(), u"x"_qs};
     QTest::newRow("GBK decoded per line")
@@ -163,6 +170,60 @@ void TestAnsiText::settings()
     f.write("[check]\nKeyX=no\nKey=school.cn\n");
     f.close();
     QCOMPARE(readSetting(path, u"Key"_qs), std::optional<QString>(u"school.cn"_qs));
+}
+
+void TestAnsiText::settingFiles_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("value");
+    const QByteArray bom("\xEF\xBB\xBF");
+    QTest::newRow("GBK") << u"x.ini"_qs << QByteArray("Key=\xd3\xf2\r\n") << u"域"_qs;
+    QTest::newRow("byte-order mark before the first key")
+        << u"x.ini"_qs << bom + "Key=exam.lab\r\n" << u"exam.lab"_qs;
+    QTest::newRow("UTF-8 with a byte-order mark")
+        << u"x.ini"_qs << bom + "Key=域\r\n" << u"域"_qs;
+    QTest::newRow("UTF-8 without one") << u"x.ini"_qs << QByteArray("Key=域名\n") << u"域名"_qs;
+    // Two GBK characters that happen to form valid two-byte UTF-8 stay GBK.
+    QTest::newRow("short GBK that is valid UTF-8")
+        << u"x.ini"_qs << QByteArray("Key=\xd6\xa3\xd0\xbb\r\n") << u"郑谢"_qs;
+    QTest::newRow("name in capitals") << u"X.INI"_qs << QByteArray("Key=v\r\n") << u"v"_qs;
+}
+
+// Setting files as a person saves them on Windows or Linux.
+void TestAnsiText::settingFiles()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, value);
+    QTemporaryDir dir;
+    QFile f(dir.filePath(fileName));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    QCOMPARE(readSetting(dir.filePath(u"x.ini"_qs), u"Key"_qs), std::optional<QString>(value));
+}
+
+void TestAnsiText::utf8Texts_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("utf8");
+    QTest::newRow("ASCII") << QByteArray("010101\tLi\r\n") << false;
+    QTest::newRow("byte-order mark, ASCII") << QByteArray("\xEF\xBB\xBF" "010101\r\n") << true;
+    QTest::newRow("UTF-8 Chinese") << QByteArray("010101\t张三\r\n") << true;
+    QTest::newRow("UTF-8, one short name") << QByteArray("010101\t张\n") << true;
+    QTest::newRow("GBK roster") << toAnsi(u"010101\t张三\r\n010102\t李四\r\n"_qs) << false;
+    QTest::newRow("GBK, one short name") << toAnsi(u"010101\t李\r\n"_qs) << false;
+    // 郑谢 in GBK is valid UTF-8 of two two-byte characters; no Chinese text is.
+    QTest::newRow("GBK that is valid two-byte UTF-8") << toAnsi(u"010101\t郑谢\r\n"_qs) << false;
+    QTest::newRow("UTF-8 cut in a character") << QByteArray("010101\t\xe5\xbc") << false;
+}
+
+void TestAnsiText::utf8Texts()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, utf8);
+    QCOMPARE(looksUtf8(bytes), utf8);
 }
 
 QTEST_APPLESS_MAIN(TestAnsiText)

@@ -7,7 +7,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lab;
 
@@ -35,6 +40,14 @@ private slots:
     void attributes();
     void missingEntries();
     void folders();
+    void names_data();
+    void names();
+    void gbkNamedEntries();
+    void letterCase_data();
+    void letterCase();
+    void writesCheckedToTheEnd_data();
+    void writesCheckedToTheEnd();
+    void unlistableFolder();
 
 private:
     QTemporaryDir m_dir;
@@ -61,7 +74,9 @@ void TestFileSystem::patterns_data()
     QTest::addColumn<bool>("matches");
     QTest::newRow("*.* takes a name without dot") << u"noext"_qs << u"*.*"_qs << true;
     QTest::newRow("*.txt") << u"a.txt"_qs << u"*.txt"_qs << true;
-    QTest::newRow("case as the file system") << u"B.TXT"_qs << u"*.txt"_qs << false;
+    QTest::newRow("letter case does not matter") << u"B.TXT"_qs << u"*.txt"_qs << true;
+    QTest::newRow("nor in the stem") << u"ABC.eml"_qs << u"a?c.EML"_qs << true;
+    QTest::newRow("only ASCII letters fold") << u"Ä.txt"_qs << u"ä.txt"_qs << false;
     QTest::newRow("? is one character") << u"ab.eml"_qs << u"a?.eml"_qs << true;
     QTest::newRow("? is not zero characters") << u"a.eml"_qs << u"a?.eml"_qs << false;
     QTest::newRow("brackets are plain") << u"[1].txt"_qs << u"[1].txt"_qs << true;
@@ -83,9 +98,10 @@ void TestFileSystem::listingFilters_data()
     QTest::addColumn<int>("include");
     QTest::addColumn<QStringList>("names");
     QTest::newRow("plain files, read-only included")
-        << u"*.txt"_qs << Attr::Normal << QStringList{u"a.txt"_qs, u"ro.txt"_qs};
+        << u"*.txt"_qs << Attr::Normal << QStringList{u"B.TXT"_qs, u"a.txt"_qs, u"ro.txt"_qs};
     QTest::newRow("hidden files on request")
-        << u"*.txt"_qs << Attr::Hidden << QStringList{u".hidden.txt"_qs, u"a.txt"_qs, u"ro.txt"_qs};
+        << u"*.txt"_qs << Attr::Hidden
+        << QStringList{u".hidden.txt"_qs, u"B.TXT"_qs, u"a.txt"_qs, u"ro.txt"_qs};
     QTest::newRow("folders on request, with . and ..")
         << u"*.*"_qs << Attr::Directory
         << QStringList{u"."_qs,     u".."_qs,     u"B.TXT"_qs,  u"a.txt"_qs,
@@ -191,6 +207,154 @@ void TestFileSystem::folders()
     QVERIFY(copied.open(QIODevice::ReadOnly));
     QCOMPARE(copied.readAll(), QByteArray("\x00\x01\xff", 3));
     QCOMPARE(joinPath(u"/x"_qs, u"\\result\\a"_qs), u"/x/result/a"_qs);
+}
+
+void TestFileSystem::names_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ASCII") << QByteArray("010001.txt") << u"010001.txt"_qs;
+    QTest::newRow("UTF-8") << QByteArray("010001张伟") << u"010001张伟"_qs;
+    QTest::newRow("GBK") << QByteArray("010001\xd5\xc5\xce\xb0") << u"010001张伟"_qs;
+    // A GBK trail byte may be ASCII ("@" here): the part decodes as a whole.
+    QTest::newRow("GBK with an ASCII trail byte") << QByteArray("\x81\x40x") << u"丂x"_qs;
+    QTest::newRow("UTF-8 folder, GBK file")
+        << QByteArray("张伟/\xd5\xc5.txt") << u"张伟/张.txt"_qs;
+    QTest::newRow("outside the basic plane") << QByteArray("\xf0\x9f\x98\x80") << u"😀"_qs;
+}
+
+// A name keeps its bytes through the text the tools hold it in, and shows decoded.
+void TestFileSystem::names()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    const QString name = nameFromBytes(bytes);
+    QCOMPARE(nameBytes(name), bytes);
+    QCOMPARE(shownName(name), shown);
+    QCOMPARE(shownItem(name + u"\n\t\x01"_qs), shown + u"\\n\\t\\x01"_qs);
+}
+
+// A GBK-named file is listed, opened, measured and shown like any other.
+void TestFileSystem::gbkNamedEntries()
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray raw = folder + "/\xd5\xc5\xc8\xfd.eml";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "abc", 3), ssize_t(3));
+    ::close(fd);
+    const QStringList listed = listEntries(dir.path(), u"*.EML"_qs);
+    QCOMPARE(listed.size(), 1);
+    const QString path = joinPath(dir.path(), listed[0]);
+    QCOMPARE(readWholeFile(path), QByteArray("abc"));
+    QCOMPARE(fileLength(path), 3);
+    QCOMPARE(shownName(listed[0]), u"张三.eml"_qs);
+    try {
+        readWholeFile(path + u"x"_qs);
+        QFAIL("opened a missing file");
+    } catch (const LabError &e) {
+        QCOMPARE(e.kind(), ErrorKind::FileNotFound);
+        QVERIFY2(e.message().endsWith(u"/张三.emlx"_qs), qPrintable(e.message()));
+    }
+    QCOMPARE(::unlink(raw.constData()), 0);
+}
+
+void TestFileSystem::letterCase_data()
+{
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QString>("found");
+    QTest::newRow("exact") << QStringList{u"userdata.rec"_qs} << u"userdata.rec"_qs;
+    QTest::newRow("as the window spells it") << QStringList{u"Userdata.rec"_qs} << u"Userdata.rec"_qs;
+    QTest::newRow("capitals") << QStringList{u"USERDATA.REC"_qs} << u"USERDATA.REC"_qs;
+    QTest::newRow("exact spelling wins")
+        << QStringList{u"USERDATA.REC"_qs, u"userdata.rec"_qs} << u"userdata.rec"_qs;
+    QTest::newRow("a folder too") << QStringList{u"UserData.Rec/"_qs} << u"UserData.Rec"_qs;
+    QTest::newRow("missing: the expected spelling") << QStringList{u"userdata.re"_qs}
+                                                   << u"userdata.rec"_qs;
+}
+
+void TestFileSystem::letterCase()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QString, found);
+    QTemporaryDir dir;
+    for (const QString &name : present) {
+        if (name.endsWith(u'/'))
+            QVERIFY(QDir(dir.path()).mkdir(name.chopped(1)));
+        else
+            touch(dir.filePath(name));
+    }
+    QCOMPARE(findEntry(dir.path(), u"userdata.rec"_qs), dir.filePath(found));
+    QString spelt;
+    const int fd = openIn(dir.path(), u"userdata.rec"_qs, O_RDONLY, true, &spelt);
+    QCOMPARE(spelt, found);
+    QCOMPARE(fd >= 0, found != u"userdata.rec"_qs || present.contains(found));
+    if (fd >= 0)
+        ::close(fd);
+    // A wildcard in a fixed name is that character, not a pattern.
+    QCOMPARE(findEntry(dir.path(), u"*"_qs), dir.filePath(u"*"_qs));
+    QCOMPARE(findEntry(dir.path(), u"?SERDATA.REC"_qs), dir.filePath(u"?SERDATA.REC"_qs));
+}
+
+void TestFileSystem::writesCheckedToTheEnd_data()
+{
+    QTest::addColumn<qint64>("room");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("room for it") << qint64(-1) << true;
+    QTest::newRow("disk full at once") << qint64(0) << false;
+    QTest::newRow("disk full part way") << qint64(10) << false;
+}
+
+// A copy that cannot be written whole fails with the system's reason and leaves the old
+// target whole; nothing half-written stays behind.
+void TestFileSystem::writesCheckedToTheEnd()
+{
+    QFETCH(qint64, room);
+    QFETCH(bool, whole);
+    QTemporaryDir dir;
+    const QByteArray content(16000, 'n');
+    touch(dir.filePath(u"src"_qs), content);
+    touch(dir.filePath(u"dst"_qs), "old");
+    simulateDiskRoom(room);
+    std::optional<LabError> failure;
+    try {
+        copyFile(dir.filePath(u"src"_qs), dir.filePath(u"dst"_qs));
+    } catch (const LabError &e) {
+        failure = e;
+    }
+    simulateDiskRoom(-1);
+    QCOMPARE(!failure, whole);
+    QFile dst(dir.filePath(u"dst"_qs));
+    QVERIFY(dst.open(QIODevice::ReadOnly));
+    QCOMPARE(dst.readAll(), whole ? content : QByteArray("old"));
+    if (failure) {
+        QCOMPARE(failure->kind(), ErrorKind::WriteFailed);
+        QVERIFY2(failure->message().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+                 qPrintable(failure->message()));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{u"dst"_qs, u"src"_qs}));
+}
+
+void TestFileSystem::unlistableFolder()
+{
+    if (::geteuid() == 0)
+        QSKIP("root lists every folder");
+    QTemporaryDir dir;
+    const QString sub = dir.filePath(u"ornel"_qs);
+    QVERIFY(QDir(dir.path()).mkdir(u"ornel"_qs));
+    touch(sub + u"/a.eml"_qs);
+    ::chmod(QFile::encodeName(sub).constData(), 0300);
+    try {
+        listEntries(sub, u"*.eml"_qs);
+        QFAIL("an unlistable folder listed as empty");
+    } catch (const LabError &e) {
+        QCOMPARE(e.kind(), ErrorKind::PathFileAccess);
+        QCOMPARE(e.item(), sub);
+    }
+    ::chmod(QFile::encodeName(sub).constData(), 0700);
+    QCOMPARE(listEntries(sub, u"*.eml"_qs), QStringList{u"a.eml"_qs});
 }
 
 QTEST_APPLESS_MAIN(TestFileSystem)

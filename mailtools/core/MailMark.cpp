@@ -87,21 +87,15 @@ bool longerThan(QByteArrayView line, qsizetype limit)
 }
 
 // Reads the mails of one folder, each whole, into one buffer that keeps its room from mail to
-// mail. Names are opened relative to the folder, so the path is not walked again for each mail.
+// mail. Names are opened relative to the folder, so the path is not walked again for each mail,
+// and never through a symbolic link: nothing in the folder is followed out of it.
 class MailFolderReader
 {
 public:
     explicit MailFolderReader(const QString &folder)
-        : m_dirFd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+        : m_dir(::open(nameBytes(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
     }
-    ~MailFolderReader()
-    {
-        if (m_dirFd >= 0)
-            ::close(m_dirFd);
-    }
-    MailFolderReader(const MailFolderReader &) = delete;
-    MailFolderReader &operator=(const MailFolderReader &) = delete;
 
     // The bytes of the mail `name`, valid until the next read. Throws the open or read error
     // naming `path` (a folder under that name fails as the access error it is). Only a regular
@@ -110,12 +104,14 @@ public:
     QByteArrayView read(const QString &name, const QString &path)
     {
         // A folder that could not be opened leaves the full path to the system.
-        const qsizetype length = readFileInto(m_buffer, path, m_dirFd, name);
+        const qsizetype length = m_dir.isOpen()
+                                     ? readFileInto(m_buffer, path, {m_dir.get(), name, false})
+                                     : readFileInto(m_buffer, path, {-1, {}, false});
         return QByteArrayView(m_buffer.constData(), length);
     }
 
 private:
-    int m_dirFd;
+    FileHandle m_dir;
     QByteArray m_buffer;
 };
 
@@ -137,21 +133,28 @@ constexpr quint64 CcMask = 0xFFFFull, CcUpper = leadingBytes("CC\0\0\0\0\0\0");
 constexpr quint64 ContentMask = 0xFFFFFFull, ContentPrefix = leadingBytes("MDc\0\0\0\0\0");
 
 #if defined(LAB_MAIL_BLOCK_SCAN)
-// Mails are mostly base64 lines of 76 characters: finding the carriage returns of 64 bytes at
-// once costs far less than a search call per line. Both scans call lineEndsAt for every
-// carriage return of the whole 64-byte blocks, in order, and return where the blocks end.
+// Mails are mostly base64 lines of 76 characters: finding the line ends of 64 bytes at once
+// costs far less than a search call per line. Both scans call lineEndsAt for every carriage
+// return and every line feed that does not follow one, of the whole 64-byte blocks, in order,
+// and return where the blocks end.
 template <typename LineEnd>
 qsizetype scanBlocks(const char *data, qsizetype size, LineEnd &lineEndsAt)
 {
     const __m128i cr = _mm_set1_epi8('\r');
-    const auto crMask = [&](qsizetype at) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    const auto byteMask = [&](qsizetype at, __m128i byte) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
-        return quint64(quint16(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr))));
+        return quint64(quint16(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, byte))));
     };
     qsizetype scanned = 0;
+    quint64 carry = 0; // a carriage return in the last byte of the block before
     for (; scanned + 64 <= size; scanned += 64) {
-        quint64 mask = crMask(scanned) | crMask(scanned + 16) << 16 | crMask(scanned + 32) << 32 |
-                       crMask(scanned + 48) << 48;
+        const quint64 crs = byteMask(scanned, cr) | byteMask(scanned + 16, cr) << 16 |
+                            byteMask(scanned + 32, cr) << 32 | byteMask(scanned + 48, cr) << 48;
+        const quint64 lfs = byteMask(scanned, lf) | byteMask(scanned + 16, lf) << 16 |
+                            byteMask(scanned + 32, lf) << 32 | byteMask(scanned + 48, lf) << 48;
+        quint64 mask = crs | (lfs & ~(crs << 1 | carry));
+        carry = crs >> 63;
         while (mask != 0) {
             lineEndsAt(scanned + std::countr_zero(mask));
             mask &= mask - 1;
@@ -166,13 +169,21 @@ __attribute__((target("avx2"))) qsizetype scanBlocksWide(const char *data, qsize
                                                          LineEnd &lineEndsAt)
 {
     const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
     qsizetype scanned = 0;
+    quint64 carry = 0; // a carriage return in the last byte of the block before
     for (; scanned + 64 <= size; scanned += 64) {
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + scanned));
         const __m256i high =
             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + scanned + 32));
-        quint64 mask = quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr)))) |
-                       quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr)))) << 32;
+        const quint64 crs =
+            quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr)))) |
+            quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr)))) << 32;
+        const quint64 lfs =
+            quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lf)))) |
+            quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lf)))) << 32;
+        quint64 mask = crs | (lfs & ~(crs << 1 | carry));
+        carry = crs >> 63;
         while (mask != 0) {
             lineEndsAt(scanned + std::countr_zero(mask));
             mask &= mask - 1;
@@ -220,7 +231,7 @@ MailGrader::MailGrader(SheetWriter &sheet, NoteSink notes, ExamSubject subject)
 
 void MailGrader::beginMail(const QString &fileName, const QString &path)
 {
-    m_fileName = fileName;
+    m_fileName = shownName(fileName);
     m_path = path;
     m_lineNumber = 0;
     m_findings = MailFindings{};
@@ -375,12 +386,14 @@ void MailGrader::gradeLines(QByteArrayView bytes)
     const char *const data = bytes.data();
     const qsizetype size = bytes.size();
     qsizetype pos = 0; // start of the line being read
-    // A carriage return at `cr` ends the line that began at `pos`; a line feed right after it
-    // is passed over. A line feed elsewhere is part of its line.
-    const auto lineEndsAt = [&](qsizetype cr) {
-        gradeLineInline(QByteArrayView(data + pos, cr - pos));
-        pos = cr + 1;
-        if (pos < size && data[pos] == '\n')
+    // Line ends as lineEndAt tells: a carriage return or line feed at `end` ends the line that
+    // began at `pos`; a line feed right after a carriage return is passed over.
+    const auto lineEndsAt = [&](qsizetype end) {
+        if (end < pos)
+            return; // the line feed of a CR LF, passed over already
+        gradeLineInline(QByteArrayView(data + pos, end - pos));
+        pos = end + 1;
+        if (data[end] == '\r' && pos < size && data[pos] == '\n')
             ++pos;
     };
     qsizetype scanned = 0;
@@ -388,13 +401,11 @@ void MailGrader::gradeLines(QByteArrayView bytes)
     scanned = wideBlockScan() ? scanBlocksWide(data, size, lineEndsAt)
                               : scanBlocks(data, size, lineEndsAt);
 #endif
-    while (scanned < size) {
-        const void *found = std::memchr(data + scanned, '\r', size_t(size - scanned));
-        if (!found)
-            break;
-        const qsizetype at = static_cast<const char *>(found) - data;
-        lineEndsAt(at);
-        scanned = at + 1;
+    // The rest, with the line ends every reader of the suite uses.
+    for (qsizetype next = 0; scanned < size; scanned = next) {
+        const qsizetype end = lineEndAt(bytes, std::max(scanned, pos), &next);
+        if (end < size)
+            lineEndsAt(end);
     }
     // The end of the file ends the last line, unless the file ended with its line end.
     if (pos < size)
@@ -424,7 +435,7 @@ void GradeMails(const QString &appFolder, const NoteSink &notes)
         throw LabError(ErrorKind::DeleteFailed, workbook, workbookFile.errorString());
     MailRows rows;
     sheet.setRowListener(&rows);
-    const QString mailFolder = joinPath(appFolder, QLatin1StringView(MailFolder));
+    const QString mailFolder = findEntry(appFolder, QLatin1StringView(MailFolder));
     MailGrader grader(
         sheet,
         [&](const QString &note) {

@@ -35,37 +35,56 @@ QString unsafeFolderReason(const QString &examNumber)
     return {};
 }
 
-namespace {
-
-// Keeps the kind and the system's words of a failure, and adds the roster line it came from.
-[[noreturn]] void rethrowAt(const LabError &error, const QString &rosterLine)
-{
-    throw LabError(error.kind(), error.item() + QStringLiteral(", for ") + rosterLine,
-                   error.detail());
-}
-
-} // namespace
-
 void PrepareMailFolders(const QString &appFolder)
 {
-    const QString rosterPath = joinPath(appFolder, QLatin1StringView(RosterFile));
+    const QString rosterPath = findEntry(appFolder, QLatin1StringView(RosterFile));
     AnsiLineReader roster(rosterPath);
-    const QString emailFolder = joinPath(appFolder, QLatin1StringView(EmailFolder));
-    const QString userData = joinPath(appFolder, QLatin1StringView(UserDataFile));
-    const QString templateMail = joinPath(appFolder, QLatin1StringView(TemplateMailFile));
+    const QString emailFolder = findEntry(appFolder, QLatin1StringView(EmailFolder));
+    const QString userData = findEntry(appFolder, QLatin1StringView(UserDataFile));
+    const QString templateMail = findEntry(appFolder, QLatin1StringView(TemplateMailFile));
+    // Everything is read and checked before the first folder is made: a run that stopped part
+    // way would leave folders behind that block the next run.
+    const QByteArray userDataBytes = readWholeFile(userData);
+    const QByteArray templateBytes = readWholeFile(templateMail);
+    struct Prepared
+    {
+        QString examNumber;
+        QString rosterLine;
+    };
+    QList<Prepared> lines;
     for (qsizetype lineNumber = 1; !roster.atEnd(); ++lineNumber) {
         const QString rosterLine = QStringLiteral("%1 line %2").arg(rosterPath).arg(lineNumber);
         const QString examNumber = rosterExamNumber(roster.readLine(), rosterLine);
         if (const QString reason = unsafeFolderReason(examNumber); !reason.isEmpty())
             throw LabError(ErrorKind::PathFileAccess, rosterLine, reason);
-        const QString folder = joinPath(emailFolder, examNumber);
+        for (const Prepared &earlier : std::as_const(lines)) {
+            // The workstations' file systems do not tell letter case apart.
+            if (earlier.examNumber.compare(examNumber, Qt::CaseInsensitive) == 0)
+                throw LabError(ErrorKind::PathFileAccess, rosterLine,
+                               QStringLiteral("exam number \"%1\" repeats %2")
+                                   .arg(examNumber, earlier.rosterLine));
+        }
+        if (const QString folder = findEntry(emailFolder, examNumber); fileExists(folder))
+            throw LabError(ErrorKind::PathFileAccess, folder + QStringLiteral(", for ") + rosterLine,
+                           QStringLiteral("already exists"));
+        lines.append({examNumber, rosterLine});
+    }
+    QStringList done;
+    for (const Prepared &line : std::as_const(lines)) {
+        const QString folder = joinPath(emailFolder, line.examNumber);
         try {
             makeFolder(folder);
-            copyFile(userData, joinPath(folder, QLatin1StringView(UserDataFile)));
-            copyFile(templateMail, joinPath(folder, QLatin1StringView(TemplateMailFile)));
+            replaceFile(joinPath(folder, QLatin1StringView(UserDataFile)), userDataBytes);
+            replaceFile(joinPath(folder, QLatin1StringView(TemplateMailFile)), templateBytes);
         } catch (const LabError &error) {
-            rethrowAt(error, rosterLine);
+            QString detail = error.detail();
+            if (!done.isEmpty())
+                detail += (detail.isEmpty() ? QString() : QStringLiteral("; ")) +
+                          QStringLiteral("already prepared: ") + done.join(QStringLiteral(", "));
+            throw LabError(error.kind(), error.item() + QStringLiteral(", for ") + line.rosterLine,
+                           detail);
         }
+        done.append(line.examNumber);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -125,6 +126,10 @@ private slots:
     void decodedSubjectNoteInLineOrder_data();
     void decodedSubjectNoteInLineOrder();
     void notesBeforeFailureWithOpenSubject();
+    void mailsFromWindows_data();
+    void mailsFromWindows();
+    void pipeAsSheet();
+    void failureLineStaysOneLine();
 };
 
 void TestMailMark::oneMail_data()
@@ -238,9 +243,12 @@ void TestMailMark::oneMail_data()
     QTest::newRow("CR alone ends a line")
         << u"From: 123456@x\r\rMDcx"_qs
         << u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_qs << QStringList{};
-    QTest::newRow("LF alone does not")
+    QTest::newRow("LF alone ends a line too")
         << u"From: 123456@x\n\nMDcx\nSubject: x"_qs
-        << u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs << QStringList{};
+        << u"123456\tcc\t 2 \tsubject\t 0 \tContent\t 2 \tm.eml\r\n"_qs << QStringList{};
+    QTest::newRow("LF CR is two line ends")
+        << u"From: 123456@x\n\rMDcx"_qs
+        << u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_qs << QStringList{};
     QTest::newRow("both notes, in line order")
         << u"From: x\r\nSubject: 计算机文化基础期末考试!\r\n"_qs
         << u"错误\tcc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs
@@ -352,7 +360,7 @@ void TestMailMark::rowsFollowListing()
         {u"a.eml"_qs, u"123456\tcc\t 2 \tsubject\t 2 \tContent\t 2 \ta.eml\r\n"_qs},
         {u"考生.eml"_qs, u"cc\t 0 \tsubject\t 0 \tContent\t 0 \t考生.eml\r\n"_qs},
         {u"c.eml"_qs, u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tc.eml\r\n"_qs},
-        {u"link.eml"_qs, u"123456\tcc\t 2 \tsubject\t 2 \tContent\t 2 \tlink.eml\r\n"_qs},
+        {u"d.EML"_qs, u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 0 \td.EML\r\n"_qs},
     };
     MailSet folder({{u"a.eml"_qs, gbk(Good + Exact + u"\r\n\r\nMDcx\r\n"_qs)},
                     {u"考生.eml"_qs, gbk(u"Cc: a@b.cn\r\nSubject: x\r\n"_qs)},
@@ -361,16 +369,11 @@ void TestMailMark::rowsFollowListing()
                     {u"e.txt"_qs, gbk(Good)},
                     {u".hidden.eml"_qs, gbk(Good)}});
     QDir(folder.path()).mkpath(u"ornel/folder.eml"_qs);
-    // Links count as what they point to: a mail is graded, a folder and nothing are not.
-    const QString ornel = folder.path() + u"/ornel/"_qs;
-    QVERIFY(QFile::link(ornel + u"a.eml"_qs, ornel + u"link.eml"_qs));
-    QVERIFY(QFile::link(ornel + u"folder.eml"_qs, ornel + u"folderlink.eml"_qs));
-    QVERIFY(QFile::link(ornel + u"gone"_qs, ornel + u"dangling.eml"_qs));
     QVERIFY(!grade(folder.path()).failure);
     QString expected;
     const QStringList listed = listEntries(folder.path() + u"/ornel"_qs, u"*.eml"_qs);
     QCOMPARE(QSet<QString>(listed.begin(), listed.end()),
-             QSet<QString>({u"a.eml"_qs, u"考生.eml"_qs, u"c.eml"_qs, u"link.eml"_qs}));
+             QSet<QString>({u"a.eml"_qs, u"考生.eml"_qs, u"c.eml"_qs, u"d.EML"_qs}));
     for (const QString &name : listed)
         expected += rows.value(name);
     QCOMPARE(fromAnsi(folder.sheet()), expected);
@@ -409,6 +412,8 @@ void TestMailMark::lineEndsAnywhere_data()
         QTest::addRow("CR, %s", search) << QByteArray("\r") << baseline;
         // Every line followed by an empty one.
         QTest::addRow("CR LF CR LF, %s", search) << QByteArray("\r\n\r\n") << baseline;
+        QTest::addRow("LF, %s", search) << QByteArray("\n") << baseline;
+        QTest::addRow("LF LF, %s", search) << QByteArray("\n\n") << baseline;
     }
 }
 
@@ -420,7 +425,8 @@ void TestMailMark::lineEndsAnywhere()
     QFETCH(bool, baseline);
     useBaselineLineScan(baseline);
     const auto restore = qScopeGuard([] { useBaselineLineScan(false); });
-    const bool doubled = lineEnd.size() == 4;
+    // Two line ends in each: every line followed by an empty one.
+    const bool doubled = lineEnd == "\r\n\r\n" || lineEnd == "\n\n";
     QTemporaryDir dir;
     const QString sheetPath = dir.filePath(u"s.xls"_qs);
     QByteArray expected;
@@ -530,6 +536,10 @@ void TestMailMark::unreadableMail_data()
     // (such as /dev/zero) may never end.
     QTest::newRow("pipe named like a mail") << u"fifo"_qs;
     QTest::newRow("link to a device") << u"device"_qs;
+    // Nothing in ornel/ is followed out of it.
+    QTest::newRow("link to a mail") << u"mail link"_qs;
+    QTest::newRow("link to a folder") << u"folder link"_qs;
+    QTest::newRow("dangling link") << u"dangling"_qs;
 }
 
 // A listed mail that cannot be opened stops the run naming it, before any cell of its row.
@@ -553,6 +563,13 @@ void TestMailMark::unreadableMail()
         QVERIFY(::mkfifo(native.constData(), 0644) == 0);
     } else if (entry == u"device"_qs) {
         QVERIFY(QFile::link(u"/dev/null"_qs, path));
+    } else if (entry == u"mail link"_qs) {
+        writeFile(folder.path() + u"/outside.eml"_qs, "From: 123456@x\r\n");
+        QVERIFY(QFile::link(folder.path() + u"/outside.eml"_qs, path));
+    } else if (entry == u"folder link"_qs) {
+        QVERIFY(QFile::link(folder.path(), path));
+    } else if (entry == u"dangling"_qs) {
+        QVERIFY(QFile::link(folder.path() + u"/gone"_qs, path));
     } else {
         if (::geteuid() == 0)
             QSKIP("root reads files without read permission");
@@ -564,7 +581,8 @@ void TestMailMark::unreadableMail()
     if (fd >= 0)
         ::close(fd);
     QVERIFY(run.failure);
-    QCOMPARE(run.failure->kind(), ErrorKind::OpenFailed);
+    const bool link = entry.contains(u"link"_qs) || entry == u"dangling"_qs || entry == u"device"_qs;
+    QCOMPARE(run.failure->kind(), link ? ErrorKind::PathFileAccess : ErrorKind::OpenFailed);
     QVERIFY2(run.failure->item().endsWith(u"ornel/m.eml"_qs), qPrintable(run.failure->message()));
     QCOMPARE(folder.sheet(), QByteArray());
 }
@@ -767,6 +785,75 @@ void TestMailMark::notesBeforeFailureWithOpenSubject()
     QCOMPARE(run.failure->kind(), ErrorKind::InvalidArgument);
     QCOMPARE(run.notes, QStringList{u"m.eml域名错未批"_qs});
     QCOMPARE(folder.sheet(), QByteArray("\xB4\xED\xCE\xF3\t"));
+}
+
+void TestMailMark::mailsFromWindows_data()
+{
+    QTest::addColumn<QByteArray>("folder");
+    QTest::addColumn<QByteArray>("name"); // the file name's bytes
+    QTest::addColumn<QByteArray>("row");
+    QTest::addColumn<QStringList>("notes");
+    const QByteArray cells = "\xB4\xED\xCE\xF3\tcc\t 2 \tsubject\t 0 \tContent\t 0 \t";
+    // The cell holds exactly the bytes of the GBK name; the notes show it decoded.
+    QTest::newRow("GBK name") << QByteArray("ornel") << QByteArray("\xD5\xC5\xC8\xFD.eml")
+                              << cells + "\xD5\xC5\xC8\xFD.eml\r\n"
+                              << QStringList{u"张三.eml域名错未批"_qs, u"张三.eml"_qs};
+    QTest::newRow("UTF-8 name") << QByteArray("ornel") << QByteArray("张三.eml")
+                                << cells + "\xD5\xC5\xC8\xFD.eml\r\n"
+                                << QStringList{u"张三.eml域名错未批"_qs, u"张三.eml"_qs};
+    QTest::newRow("extension in capitals") << QByteArray("ornel") << QByteArray("A.EML")
+                                           << cells + "A.EML\r\n"
+                                           << QStringList{u"A.EML域名错未批"_qs, u"A.EML"_qs};
+    QTest::newRow("folder in capitals") << QByteArray("ORNEL") << QByteArray("m.eml")
+                                        << cells + "m.eml\r\n"
+                                        << QStringList{u"m.eml域名错未批"_qs, u"m.eml"_qs};
+}
+
+void TestMailMark::mailsFromWindows()
+{
+    QFETCH(QByteArray, folder);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, row);
+    QFETCH(QStringList, notes);
+    QTemporaryDir dir;
+    const QByteArray base = QFile::encodeName(dir.path()) + '/' + folder;
+    QCOMPARE(::mkdir(base.constData(), 0755), 0);
+    const QByteArray path = base + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0644);
+    QVERIFY(fd >= 0);
+    const QByteArray mail = "From: none\r\nSubject: \xBC\xC6\xCB\xE3\xBB\xFA\xCE\xC4\xBB\xAF\xBB"
+                            "\xF9\xB4\xA1\xC6\xDA\xC4\xA9\xBF\xBC\xCA\xD4\r\n";
+    QCOMPARE(::write(fd, mail.constData(), size_t(mail.size())), ssize_t(mail.size()));
+    ::close(fd);
+    const Run run = grade(dir.path());
+    ::unlink(path.constData()); // the temporary folder's clean-up cannot spell a GBK name
+    QVERIFY2(!run.failure, run.failure ? qPrintable(run.failure->message()) : "");
+    QCOMPARE(readAll(dir.filePath(u"oe2.xls"_qs)), row);
+    QCOMPARE(run.notes, notes);
+}
+
+// A pipe under the sheet's name is refused at once, as for inputs, instead of holding the run.
+void TestMailMark::pipeAsSheet()
+{
+    MailSet folder({{u"m.eml"_qs, "From: none\r\n"}});
+    QCOMPARE(::mkfifo(QFile::encodeName(folder.path() + u"/oe2.xls"_qs).constData(), 0644), 0);
+    const Run run = grade(folder.path());
+    QVERIFY(run.failure);
+    QCOMPARE(run.failure->kind(), ErrorKind::OpenFailed);
+    QVERIFY(run.failure->item().endsWith(u"/oe2.xls"_qs));
+    QVERIFY2(run.failure->message().contains(u"not a regular file"_qs),
+             qPrintable(run.failure->message()));
+}
+
+// A name quoted in a failure line shows its control characters escaped.
+void TestMailMark::failureLineStaysOneLine()
+{
+    MailSet folder({{u"a\nb\t.eml"_qs, "From@x\r\n"}});
+    const Run run = grade(folder.path());
+    QVERIFY(run.failure);
+    const QString line = run.failure->message();
+    QVERIFY2(line.contains(u"a\\nb\\t.eml line 1"_qs), qPrintable(line));
+    QVERIFY(!line.contains(u'\n') && !line.contains(u'\t'));
 }
 
 QTEST_APPLESS_MAIN(TestMailMark)

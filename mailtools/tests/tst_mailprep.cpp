@@ -1,5 +1,6 @@
 #include "TestFiles.h"
 #include "AnsiText.h"
+#include "FileSystem.h"
 #include "LabError.h"
 #include "MailPrep.h"
 #include "MailSample.h"
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <sys/stat.h>
 
@@ -107,6 +110,10 @@ private slots:
     void notRegularFiles();
     void secondRunFailsAtFirstLine();
     void sampleRoster();
+    void namesInAnyLetterCase_data();
+    void namesInAnyLetterCase();
+    void fullDiskSaysWhatWasDone_data();
+    void fullDiskSaysWhatWasDone();
 };
 
 void TestMailPrep::roster_data()
@@ -134,19 +141,25 @@ void TestMailPrep::roster_data()
     QTest::newRow("length is not tested")
         << toAnsi(u"01考生\tA\r\n"_qs) << withPrepared({u"01考生"_qs}) << ok << QString();
     QTest::newRow("empty roster") << QByteArray("") << Prepared << ok << QString();
+    // Every line is checked before the first folder is made.
     QTest::newRow("empty last line")
-        << QByteArray("010001\tA\r\n\r\n") << withPrepared({u"010001"_qs}) << invalid
+        << QByteArray("010001\tA\r\n\r\n") << Prepared << invalid
         << u"ks.txt line 2"_qs;
     QTest::newRow("spaces instead of a tab")
         << QByteArray("010001 A\r\n010002\tB\r\n") << Prepared << invalid << u"ks.txt line 1"_qs;
     QTest::newRow("line begins with a tab")
         << QByteArray("\tA\r\n") << Prepared << access << u"ks.txt line 1"_qs;
     QTest::newRow("exam number twice")
-        << QByteArray("010001\tA\r\n010001\tB\r\n010002\tC\r\n") << withPrepared({u"010001"_qs})
-        << access << u"ks.txt line 2"_qs;
+        << QByteArray("010001\tA\r\n010001\tB\r\n010002\tC\r\n") << Prepared << access
+        << u"ks.txt line 2"_qs;
+    QTest::newRow("exam number twice, letter case aside")
+        << QByteArray("0100a1\tA\r\n0100A1\tB\r\n") << Prepared << access << u"ks.txt line 2"_qs;
+    QTest::newRow("LF line ends") << QByteArray("010001\tA\n010002\tB\n010003\tC\n")
+                                  << withPrepared({u"010001"_qs, u"010002"_qs, u"010003"_qs}) << ok
+                                  << QString();
     // An ExamNumber becomes a folder name: nothing may be made outside email/ or below it.
-    QTest::newRow("parent") << QByteArray("010001\tA\r\n..\tB\r\n") << withPrepared({u"010001"_qs})
-                            << access << u"ks.txt line 2"_qs;
+    QTest::newRow("parent") << QByteArray("010001\tA\r\n..\tB\r\n") << Prepared << access
+                            << u"ks.txt line 2"_qs;
     QTest::newRow("dot") << QByteArray(".\tB\r\n") << Prepared << access << u"ks.txt line 1"_qs;
     QTest::newRow("climbing out") << QByteArray("../outside\tB\r\n") << Prepared << access
                                   << u"ks.txt line 1"_qs;
@@ -195,12 +208,12 @@ void TestMailPrep::missingFiles_data()
                             << u"ks.txt"_qs << QStringList{};
     QTest::newRow("email/") << true << false << true << true << int(ErrorKind::PathNotFound)
                             << u"email/010001, for "_qs << QStringList{};
+    // The prepared files are read before the first folder is made.
     QTest::newRow("userdata.rec") << true << true << false << true << int(ErrorKind::FileNotFound)
-                                  << u"userdata.rec, for "_qs << QStringList{u"email/010001/"_qs};
-    QTest::newRow("1212121212.eml")
-        << true << true << true << false << int(ErrorKind::FileNotFound)
-        << u"1212121212.eml, for "_qs
-        << QStringList{u"email/010001/"_qs, u"email/010001/userdata.rec="_qs};
+                                  << u"userdata.rec"_qs << QStringList{};
+    QTest::newRow("1212121212.eml") << true << true << true << false
+                                    << int(ErrorKind::FileNotFound) << u"1212121212.eml"_qs
+                                    << QStringList{};
 }
 
 void TestMailPrep::missingFiles()
@@ -218,7 +231,7 @@ void TestMailPrep::missingFiles()
     QVERIFY(failure);
     QCOMPARE(int(failure->kind()), kind);
     QVERIFY2(failure->message().contains(names), qPrintable(failure->message()));
-    if (roster)
+    if (names.contains(u", for "_qs))
         QVERIFY2(failure->message().contains(u"ks.txt line 1"_qs), qPrintable(failure->message()));
     QStringList tree = made;
     if (roster)
@@ -242,16 +255,13 @@ void TestMailPrep::notRegularFiles_data()
     for (const bool pipe : {true, false}) {
         const char *what = pipe ? "pipe" : "device";
         QTest::addRow("ks.txt, %s", what) << u"ks.txt"_qs << pipe << QStringList{};
-        QTest::addRow("userdata.rec, %s", what)
-            << u"userdata.rec"_qs << pipe << QStringList{u"email/010001/"_qs};
-        QTest::addRow("1212121212.eml, %s", what)
-            << u"1212121212.eml"_qs << pipe
-            << QStringList{u"email/010001/"_qs, u"email/010001/userdata.rec="_qs};
+        QTest::addRow("userdata.rec, %s", what) << u"userdata.rec"_qs << pipe << QStringList{};
+        QTest::addRow("1212121212.eml, %s", what) << u"1212121212.eml"_qs << pipe << QStringList{};
     }
 }
 
-// A pipe or device under the name of a file the run reads is refused as unopenable at the
-// moment that file is read, with what was made before kept: never waited on or read without end.
+// A pipe or device under the name of a file the run reads is refused as unopenable before
+// anything is made: never waited on or read without end.
 void TestMailPrep::notRegularFiles()
 {
     QFETCH(QString, name);
@@ -268,9 +278,7 @@ void TestMailPrep::notRegularFiles()
     QVERIFY(failure);
     QCOMPARE(failure->kind(), ErrorKind::OpenFailed);
     QVERIFY2(failure->item().contains(u"/"_qs + name), qPrintable(failure->message()));
-    if (name != u"ks.txt"_qs)
-        QVERIFY2(failure->message().contains(u"ks.txt line 1"_qs), qPrintable(failure->message()));
-    // What was made below email/ before the refused read, and nothing for a later line.
+    // Nothing is made below email/.
     const QStringList below = folder.tree().filter(QRegularExpression(u"^email/."_qs));
     QCOMPARE(below, made);
 }
@@ -305,6 +313,69 @@ void TestMailPrep::sampleRoster()
         QCOMPARE(readAll(dir.filePath(u"email/%1/userdata.rec"_qs.arg(folder))), userData);
         QCOMPARE(readAll(dir.filePath(u"email/%1/1212121212.eml"_qs.arg(folder))), mail);
     }
+}
+
+void TestMailPrep::namesInAnyLetterCase_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    // The window asks for "Userdata.rec".
+    QTest::newRow("Userdata.rec") << u"userdata.rec"_qs << u"Userdata.rec"_qs;
+    QTest::newRow("template mail") << u"1212121212.eml"_qs << u"1212121212.EML"_qs;
+    QTest::newRow("roster") << u"ks.txt"_qs << u"KS.TXT"_qs;
+    QTest::newRow("email folder") << u"email"_qs << u"Email"_qs;
+}
+
+// The prepared files come from Windows, where letter case does not matter; the copies keep
+// their usual spelling.
+void TestMailPrep::namesInAnyLetterCase()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    PrepFolder folder("010001\tA\r\n");
+    QVERIFY(QDir(folder.dir.path()).rename(from, to));
+    const std::optional<LabError> failure = folder.run();
+    QVERIFY2(!failure, failure ? qPrintable(failure->message()) : "");
+    const QString email = folder.dir.filePath(from == u"email"_qs ? to : u"email"_qs);
+    QCOMPARE(readAll(email + u"/010001/userdata.rec"_qs), UserData);
+    QCOMPARE(readAll(email + u"/010001/1212121212.eml"_qs), TemplateMail);
+}
+
+void TestMailPrep::fullDiskSaysWhatWasDone_data()
+{
+    QTest::addColumn<qint64>("room");
+    QTest::addColumn<QString>("done");
+    QTest::newRow("full at once") << qint64(0) << QString();
+    QTest::newRow("full within the first copy") << qint64(100) << QString();
+    // The first line's copies fit, the second line's user data does not.
+    QTest::newRow("full at the second line")
+        << qint64(UserData.size() + TemplateMail.size() + 10) << u"already prepared: 010001"_qs;
+}
+
+// A copy that could not be written whole is a failure with the system's reason, never an
+// empty copy reported as success; it says which folders were done.
+void TestMailPrep::fullDiskSaysWhatWasDone()
+{
+    QFETCH(qint64, room);
+    QFETCH(QString, done);
+    PrepFolder folder("010001\tA\r\n010002\tB\r\n");
+    simulateDiskRoom(room);
+    const std::optional<LabError> failure = folder.run();
+    simulateDiskRoom(-1);
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), ErrorKind::WriteFailed);
+    QVERIFY2(failure->message().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+             qPrintable(failure->message()));
+    QVERIFY2(failure->message().contains(u"ks.txt line "_qs), qPrintable(failure->message()));
+    if (!done.isEmpty())
+        QVERIFY2(failure->message().contains(done), qPrintable(failure->message()));
+    else
+        QVERIFY2(!failure->message().contains(u"already"_qs), qPrintable(failure->message()));
+    // Every copy there is whole; the folder being prepared holds no empty or cut copy.
+    const QStringList made = folder.tree().filter(QRegularExpression(u"^email/.+[^/]$"_qs));
+    for (const QString &entry : made)
+        QVERIFY2(entry.endsWith(u'='), qPrintable(made.join(u' ')));
+    QCOMPARE(made.size(), done.isEmpty() ? 0 : 2);
 }
 
 QTEST_APPLESS_MAIN(TestMailPrep)

@@ -272,7 +272,7 @@ void TestMailWindows::batch_data()
                               << QString() << QByteArray("template");
     QTest::newRow("mailprep failure")
         << u"mailprep"_qs << QByteArray("020202\tA\r\n\r\n") << 1 << QStringList{}
-        << u"mailprep: Invalid argument: "_qs << QByteArray("template");
+        << u"mailprep: Invalid argument: "_qs << QByteArray("<missing>");
 }
 
 void TestMailWindows::batch()

@@ -1,11 +1,11 @@
 #include "ScrambleTools.h"
 
+#include "AnsiText.h"
 #include "FileSystem.h"
 #include "LabError.h"
 #include "ScrambleCodec.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,7 +19,7 @@ namespace {
 
 QByteArray native(const QString &path)
 {
-    return QFile::encodeName(path);
+    return nameBytes(path);
 }
 
 // Makes `work` durable and gives it the permissions of `original`, then renames it over
@@ -35,7 +35,7 @@ void replaceWith(const QString &work, const QString &original)
     if (entryAttributes(original) & Attr::ReadOnly)
         throw LabError(ErrorKind::PathFileAccess, original, QStringLiteral("read-only"));
 
-    const int fd = ::open(native(work).constData(), O_RDWR | O_CLOEXEC);
+    const int fd = ::open(native(work).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         throwSystemError(ErrorKind::OpenFailed, work, errno);
     const bool synced = ::fchmod(fd, st.st_mode & 07777) == 0 && ::fsync(fd) == 0;
@@ -48,44 +48,125 @@ void replaceWith(const QString &work, const QString &original)
         throwSystemError(ErrorKind::RenameFailed, work + QStringLiteral(" -> ") + original, errno);
 }
 
+// The files staff prepare for the workstations must be GBK: the workstations show a UTF-8
+// text as garbage.
+void refuseUtf8(const QString &path, const QByteArray &bytes)
+{
+    if (!looksUtf8(bytes))
+        return;
+    throw LabError(ErrorKind::InvalidArgument, path,
+                   QStringLiteral("the file is UTF-8, but the workstations read GBK; convert it "
+                                  "with iconv -f UTF-8 -t GBK, or choose the GBK (Simplified "
+                                  "Chinese) character set when saving it from a spreadsheet "
+                                  "program"));
+}
+
+// Writes the scrambled `bytes` of `source` over `target` in one step.
+void packInto(const QString &source, const QByteArray &bytes, const QString &target,
+              bool dropSpaces, quint8 key)
+{
+    replaceFile(target, scrambled(bytes, dropSpaces, key));
+    checkScrambledLength(source, bytes.size());
+}
+
+// What a run that stopped part way had already done, for its failure line.
+[[noreturn]] void rethrowWithDone(const LabError &error, const QStringList &done,
+                                  const QString &what)
+{
+    if (done.isEmpty())
+        throw;
+    QString detail = error.detail();
+    if (!detail.isEmpty())
+        detail += QStringLiteral("; ");
+    detail += what + done.join(QStringLiteral(", "));
+    throw LabError(error.kind(), error.item(), detail);
+}
+
 } // namespace
 
 void PackRoster(const QString &folder, quint8 key)
 {
-    ScrambleCopy(joinPath(folder, QString::fromLatin1(RosterSource)),
-                 joinPath(folder, QString::fromLatin1(RosterTarget)), true, key);
+    // A missing roster is a failure: an empty ks.db would log nobody in.
+    const QString source = findEntry(folder, QString::fromLatin1(RosterSource));
+    const QByteArray bytes = readScrambleSource(source, false);
+    refuseUtf8(source, bytes);
+    packInto(source, bytes, joinPath(folder, QString::fromLatin1(RosterTarget)), true, key);
 }
 
 void PackQuestions(const QString &folder, quint8 key)
 {
-    for (const QuestionPair &pair : QuestionPairs)
-        ScrambleCopy(joinPath(folder, QString::fromLatin1(pair.source)),
-                     joinPath(folder, QString::fromLatin1(pair.target)), false, key);
+    // All four are read and checked before the first is written. An exam may use fewer than
+    // four questions: a missing question file is created empty.
+    QStringList sources;
+    QList<QByteArray> contents;
+    for (const QuestionPair &pair : QuestionPairs) {
+        sources.append(findEntry(folder, QString::fromLatin1(pair.source)));
+        contents.append(readScrambleSource(sources.last(), true));
+        refuseUtf8(sources.last(), contents.last());
+    }
+    QStringList done;
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const QString target = joinPath(folder, QString::fromLatin1(QuestionPairs[size_t(i)].target));
+        try {
+            packInto(sources[i], contents[i], target, false, key);
+        } catch (const LabError &error) {
+            rethrowWithDone(error, done, QStringLiteral("already packed: "));
+        }
+        done.append(target);
+    }
 }
+
+namespace {
+
+// A file to be sealed: a regular file, not a link, that can be read and replaced, within the
+// codec's limit. Throws its failure.
+void checkSealable(const QString &name)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(native(name).constData(), &st) != 0)
+        throwSystemError(ErrorKind::FileNotFound, name, errno);
+    if (S_ISLNK(st.st_mode))
+        throw LabError(ErrorKind::PathFileAccess, name,
+                       QStringLiteral("a symbolic link, not followed"));
+    if (!S_ISREG(st.st_mode))
+        throw LabError(ErrorKind::OpenFailed, name, QStringLiteral("not a regular file"));
+    if (::access(native(name).constData(), R_OK) != 0)
+        throwSystemError(ErrorKind::OpenFailed, name, errno);
+    if ((st.st_mode & S_IWUSR) == 0)
+        throw LabError(ErrorKind::PathFileAccess, name, QStringLiteral("read-only"));
+    if (::access(native(name).constData(), W_OK) != 0)
+        throwSystemError(ErrorKind::PathFileAccess, name, errno);
+    if (qint64(st.st_size) > ScrambleLimit)
+        throw LabError(ErrorKind::Overflow, name,
+                       QStringLiteral("%1 bytes, at most %2").arg(st.st_size).arg(ScrambleLimit));
+}
+
+} // namespace
 
 int SealTextFiles(quint8 key, const std::function<void()> &yield)
 {
-    const QStringList listing = listEntries(QString(), QString::fromLatin1(SealPattern));
-    QStringList names;
-    for (const QString &name : listing) {
-        if (names.size() == SealListCapacity)
-            throw LabError(ErrorKind::SubscriptOutOfRange, name,
-                           QStringLiteral("more than %1 text files").arg(SealListCapacity));
-        // A name that is not UTF-8 (GBK bytes from an unpacked archive) comes back with
-        // replacement characters and opens no file, or another file spelt that way: sealing
-        // it would create an empty file under the changed name (or seal that other file
-        // twice) and leave the real one plain, so the run stops here.
-        if (!fileExists(name) || names.contains(name))
-            throw LabError(ErrorKind::FileNotFound, name,
-                           QStringLiteral("listed, but no file opens under this name; "
-                                          "is the name not UTF-8?"));
-        names.append(name);
+    const QStringList names = listEntries(QString(), QString::fromLatin1(SealPattern));
+    if (names.size() > SealListCapacity)
+        throw LabError(ErrorKind::SubscriptOutOfRange, names[SealListCapacity],
+                       QStringLiteral("more than %1 text files").arg(SealListCapacity));
+    // Every file is checked before the first is changed: a run that stopped at one would leave
+    // the folder half sealed, and the next run would turn it round.
+    for (const QString &name : names) {
+        checkSealable(name);
         yield();
     }
     const QString work = QString::fromLatin1(SealWorkFile);
-    for (const QString &name : std::as_const(names)) {
-        ScrambleCopy(name, work, false, key);
-        replaceWith(work, name);
+    QStringList done;
+    for (const QString &name : names) {
+        try {
+            ScrambleCopy(name, work, false, key, false);
+            replaceWith(work, name);
+        } catch (const LabError &error) {
+            rethrowWithDone(error, done, QStringLiteral("already sealed: "));
+        }
+        done.append(name);
         yield();
     }
     return int(names.size());

@@ -16,7 +16,7 @@ Form1::Form1(QString appFolder, QWidget *parent)
     lab::makeFixedWindow(this, Form1Caption, 8505, 2895);
     setFont(lab::songFont(15.75));
 
-    Label1 = new QLabel(QStringLiteral("将当前目录下的questionl-4.txt转换成question?.sys"), this);
+    Label1 = new QLabel(QStringLiteral("将当前目录下的question1-4.txt转换成question?.sys"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1->setGeometry(lab::formRect(255, 720, 7935, 375));

@@ -1,4 +1,5 @@
 #include "TestFiles.h"
+#include "AnsiText.h"
 #include "FileSystem.h"
 #include "LabError.h"
 #include "ScrambleCodec.h"
@@ -9,7 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,8 +63,16 @@ private slots:
     void sealTooManyFilesTouchesNothing();
     void sealStopsAtOversizedFile();
     void sealReadOnlyFileStaysWhole();
-    void sealRefusesNameItCannotOpen_data();
-    void sealRefusesNameItCannotOpen();
+    void sealGbkNamedFiles_data();
+    void sealGbkNamedFiles();
+    void packersRefuseUtf8_data();
+    void packersRefuseUtf8();
+    void packersKeepOldTargetWhenDiskIsFull_data();
+    void packersKeepOldTargetWhenDiskIsFull();
+    void sourcesInAnyLetterCase();
+    void sealChecksEveryFileFirst_data();
+    void sealChecksEveryFileFirst();
+    void sealSaysWhatWasDoneWhenDiskIsFull();
 };
 
 void TestScrambleTools::rosterDropsSpaces_data()
@@ -97,9 +109,16 @@ void TestScrambleTools::rosterDropsSpaces()
 void TestScrambleTools::rosterShorterAndMissing()
 {
     QTemporaryDir dir;
-    PackRoster(dir.path(), Key);
-    QCOMPARE(readAll(dir.filePath(u"ks.txt"_qs)), QByteArray());
-    QCOMPARE(readAll(dir.filePath(u"ks.db"_qs)), QByteArray());
+    // No roster is a failure, and nothing is made: an empty ks.db would log nobody in.
+    try {
+        PackRoster(dir.path(), Key);
+        QFAIL("packed a missing roster");
+    } catch (const LabError &e) {
+        QCOMPARE(e.kind(), ErrorKind::FileNotFound);
+        QCOMPARE(e.item(), dir.filePath(u"ks.txt"_qs));
+    }
+    QVERIFY(!fileExists(dir.filePath(u"ks.txt"_qs)));
+    QVERIFY(!fileExists(dir.filePath(u"ks.db"_qs)));
 
     writeFile(dir.filePath(u"ks.txt"_qs), QByteArray("010101\tA\r\n010102\tB\r\n"));
     PackRoster(dir.path(), Key);
@@ -151,8 +170,9 @@ void TestScrambleTools::questionsStopAtOversizedPair()
         QCOMPARE(e.kind(), ErrorKind::Overflow);
         QCOMPARE(e.item(), dir.filePath(u"question2.txt"_qs));
     }
-    QCOMPARE(readAll(dir.filePath(u"question1.sys"_qs)), flip("one"));
-    QCOMPARE(readAll(dir.filePath(u"question2.sys"_qs)), QByteArray());
+    // All four are checked before the first is written.
+    QVERIFY(!fileExists(dir.filePath(u"question1.sys"_qs)));
+    QVERIFY(!fileExists(dir.filePath(u"question2.sys"_qs)));
     QVERIFY(!fileExists(dir.filePath(u"question3.txt"_qs)));
     QVERIFY(!fileExists(dir.filePath(u"question3.sys"_qs)));
 }
@@ -167,23 +187,25 @@ void TestScrambleTools::sealAndRestore()
     for (int i = 0; i < 3; ++i)
         writeFile(names[i], contents[i]);
     writeFile(u".hidden.txt"_qs, "hidden");
-    writeFile(u"notes.TXT"_qs, "other case");
+    // As on Windows, the letter case of ".txt" does not matter.
+    writeFile(u"notes.TXT"_qs, "any case");
     writeFile(u"other.dat"_qs, "other");
     QDir().mkdir(u"folder.txt"_qs);
 
     int yields = 0;
-    QCOMPARE(SealTextFiles(Key, [&] { ++yields; }), 3);
-    QCOMPARE(yields, 6);
+    QCOMPARE(SealTextFiles(Key, [&] { ++yields; }), 4);
+    QCOMPARE(yields, 8);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(readAll(names[i]), flip(contents[i]));
     QCOMPARE(readAll(u".hidden.txt"_qs), QByteArray("hidden"));
-    QCOMPARE(readAll(u"notes.TXT"_qs), QByteArray("other case"));
+    QCOMPARE(readAll(u"notes.TXT"_qs), flip("any case"));
     QVERIFY(!fileExists(u"txt.tmp"_qs));
     QCOMPARE(SealResultText(3), u"转换了3个文件"_qs);
 
-    QCOMPARE(SealTextFiles(Key, [] {}), 3);
+    QCOMPARE(SealTextFiles(Key, [] {}), 4);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(readAll(names[i]), contents[i]);
+    QCOMPARE(readAll(u"notes.TXT"_qs), QByteArray("any case"));
 }
 
 void TestScrambleTools::sealEmptyFolderAndLeftovers()
@@ -232,8 +254,9 @@ void TestScrambleTools::sealStopsAtOversizedFile()
         QCOMPARE(e.kind(), ErrorKind::Overflow);
         QCOMPARE(e.item(), u"big.txt"_qs);
     }
+    // Refused before any file is touched.
     QCOMPARE(readAll(u"big.txt"_qs), QByteArray(32767, 'b'));
-    QCOMPARE(readAll(u"txt.tmp"_qs), flip(QByteArray(32767, 'b')));
+    QVERIFY(!fileExists(u"txt.tmp"_qs));
 }
 
 void TestScrambleTools::sealReadOnlyFileStaysWhole()
@@ -250,25 +273,23 @@ void TestScrambleTools::sealReadOnlyFileStaysWhole()
         QCOMPARE(e.item(), u"locked.txt"_qs);
     }
     QCOMPARE(readAll(u"locked.txt"_qs), QByteArray("keep me"));
-    QCOMPARE(readAll(u"txt.tmp"_qs), flip("keep me"));
+    QVERIFY(!fileExists(u"txt.tmp"_qs));
 }
 
-void TestScrambleTools::sealRefusesNameItCannotOpen_data()
+void TestScrambleTools::sealGbkNamedFiles_data()
 {
     QTest::addColumn<bool>("lookalike");
     QTest::newRow("alone") << false;
-    // The GBK name reads as "\ufffd\ufffd\ufffd\ufffd.txt", and a file of exactly that
-    // UTF-8 name (left by a tool that copied the name lossily) exists beside it.
+    // A file whose UTF-8 name reads as the GBK one is another file, sealed on its own.
     QTest::newRow("beside a file spelt as it reads") << true;
 }
 
-void TestScrambleTools::sealRefusesNameItCannotOpen()
+void TestScrambleTools::sealGbkNamedFiles()
 {
     QFETCH(bool, lookalike);
     QTemporaryDir dir;
     CurrentFolder here(dir.path());
-    // A name in GBK bytes, as an archive made on a Chinese system unpacks: no UTF-8 name
-    // opens it, so the run stops before any file is changed and creates none.
+    // A name in GBK bytes, as an archive made on a Chinese system unpacks.
     static constexpr char gbkName[] = "\xd5\xc5\xc8\xfd.txt";
     // The temporary folder's clean-up cannot spell that name: it goes first, in any case.
     struct Unlink
@@ -281,37 +302,214 @@ void TestScrambleTools::sealRefusesNameItCannotOpen()
         QCOMPARE(::write(fd, "plain", 5), ssize_t(5));
         ::close(fd);
     }
-    const QString readsAs = QString(4, QChar(QChar::ReplacementCharacter)) + u".txt"_qs;
     if (lookalike)
-        writeFile(readsAs, "lookalike");
+        writeFile(u"张三.txt"_qs, "lookalike");
     writeFile(u"a.txt"_qs, "first");
-    writeFile(u"z.txt"_qs, "last");
-    try {
-        SealTextFiles(Key, [] {});
-        QFAIL("a name that opens no file was sealed");
-    } catch (const LabError &e) {
-        QCOMPARE(e.kind(), ErrorKind::FileNotFound);
-        QCOMPARE(e.item(), readsAs);
-    }
-    QCOMPARE(readAll(u"a.txt"_qs), QByteArray("first"));
-    QCOMPARE(readAll(u"z.txt"_qs), QByteArray("last"));
+    QCOMPARE(SealTextFiles(Key, [] {}), lookalike ? 3 : 2);
+    QCOMPARE(readAll(u"a.txt"_qs), flip("first"));
     if (lookalike)
-        QCOMPARE(readAll(readsAs), QByteArray("lookalike"));
+        QCOMPARE(readAll(u"张三.txt"_qs), flip("lookalike"));
     QVERIFY(!fileExists(u"txt.tmp"_qs));
-    int entries = 0;
-    if (DIR *d = ::opendir(".")) {
-        while (::readdir(d))
-            ++entries;
-        ::closedir(d);
-    }
-    // ".", "..", the GBK name, a.txt, z.txt and the lookalike if there is one.
-    QCOMPARE(entries, lookalike ? 6 : 5);
     const int fd = ::open(gbkName, O_RDONLY);
     QVERIFY(fd >= 0);
     char back[8] = {};
     QCOMPARE(::read(fd, back, sizeof back), ssize_t(5));
     ::close(fd);
-    QCOMPARE(QByteArray(back), QByteArray("plain"));
+    QCOMPARE(QByteArray(back), flip("plain"));
+}
+
+void TestScrambleTools::packersRefuseUtf8_data()
+{
+    QTest::addColumn<QString>("source"); // ks.txt or question3.txt
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("refused");
+    const QByteArray bom("\xEF\xBB\xBF");
+    for (const QString &source : {u"ks.txt"_qs, u"question3.txt"_qs}) {
+        const QByteArray s = source.toLatin1();
+        QTest::addRow("%s: UTF-8", s.constData())
+            << source << QByteArray("010101\t张三\r\n010102\t李四\r\n") << true;
+        QTest::addRow("%s: UTF-8 with a byte-order mark", s.constData())
+            << source << bom + "010101\t张三\r\n" << true;
+        QTest::addRow("%s: byte-order mark before ASCII", s.constData())
+            << source << bom + "010101\tLi\r\n" << true;
+        QTest::addRow("%s: UTF-8, one short name", s.constData())
+            << source << QByteArray("010101\t张\n") << true;
+        QTest::addRow("%s: GBK", s.constData())
+            << source << toAnsi(u"010101\t张三\r\n010102\t欧阳晓明\r\n"_qs) << false;
+        QTest::addRow("%s: GBK, one short name", s.constData())
+            << source << toAnsi(u"010101\t李\r\n"_qs) << false;
+        // Valid UTF-8 byte for byte, but only of two-byte sequences: no Chinese text is that.
+        QTest::addRow("%s: GBK that is valid two-byte UTF-8", s.constData())
+            << source << toAnsi(u"010101\t郑谢\r\n"_qs) << false;
+        QTest::addRow("%s: ASCII", s.constData()) << source << QByteArray("010101\tLi\r\n") << false;
+    }
+}
+
+// The workstations read GBK: a UTF-8 roster or question file is refused, naming it and how to
+// convert it, with nothing written.
+void TestScrambleTools::packersRefuseUtf8()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const bool roster = source == u"ks.txt"_qs;
+    const QString target = dir.filePath(roster ? u"ks.db"_qs : u"question1.sys"_qs);
+    if (!roster)
+        writeFile(dir.filePath(u"question1.txt"_qs), "one");
+    writeFile(target, "old");
+    writeFile(dir.filePath(source), content);
+    try {
+        roster ? PackRoster(dir.path(), Key) : PackQuestions(dir.path(), Key);
+        QVERIFY(!refused);
+    } catch (const LabError &e) {
+        QVERIFY2(refused, qPrintable(e.message()));
+        QCOMPARE(e.kind(), ErrorKind::InvalidArgument);
+        QCOMPARE(e.item(), dir.filePath(source));
+        for (const QString &words : {u"UTF-8"_qs, u"GBK"_qs, u"iconv -f UTF-8 -t GBK"_qs})
+            QVERIFY2(e.message().contains(words), qPrintable(e.message()));
+    }
+    QCOMPARE(readAll(target), refused ? QByteArray("old") : flip(roster ? QByteArray(content).replace(" ", "") : "one"));
+    if (!roster)
+        QCOMPARE(fileExists(dir.filePath(u"question4.txt"_qs)), !refused);
+}
+
+void TestScrambleTools::packersKeepOldTargetWhenDiskIsFull_data()
+{
+    QTest::addColumn<bool>("roster");
+    QTest::addColumn<qint64>("room");
+    QTest::newRow("roster, disk full") << true << qint64(0);
+    QTest::newRow("roster, full part way") << true << qint64(5);
+    QTest::newRow("questions, disk full") << false << qint64(0);
+    QTest::newRow("questions, full part way") << false << qint64(5);
+}
+
+// A write that fails (full disk or quota) says so with the system's reason, and the old target
+// stays whole: it is replaced in one step once the new one is written.
+void TestScrambleTools::packersKeepOldTargetWhenDiskIsFull()
+{
+    QFETCH(bool, roster);
+    QFETCH(qint64, room);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(roster ? u"ks.db"_qs : u"question1.sys"_qs);
+    writeFile(dir.filePath(roster ? u"ks.txt"_qs : u"question1.txt"_qs), "010101\tnew roster\r\n");
+    writeFile(target, "old, whole");
+    simulateDiskRoom(room);
+    std::optional<LabError> failure;
+    try {
+        roster ? PackRoster(dir.path(), Key) : PackQuestions(dir.path(), Key);
+    } catch (const LabError &e) {
+        failure = e;
+    }
+    simulateDiskRoom(-1);
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), ErrorKind::WriteFailed);
+    QVERIFY2(failure->message().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+             qPrintable(failure->message()));
+    QCOMPARE(readAll(target), QByteArray("old, whole"));
+    // No temporary file is left beside it.
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY2(left.filter(u".ks.db"_qs).isEmpty() && left.filter(u".question"_qs).isEmpty(),
+             qPrintable(left.join(u' ')));
+}
+
+void TestScrambleTools::sourcesInAnyLetterCase()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"KS.TXT"_qs), "010101\tA\r\n");
+    writeFile(dir.filePath(u"Question2.TXT"_qs), "two");
+    PackRoster(dir.path(), Key);
+    PackQuestions(dir.path(), Key);
+    QCOMPARE(readAll(dir.filePath(u"ks.db"_qs)), flip("010101\tA\r\n"));
+    QCOMPARE(readAll(dir.filePath(u"question2.sys"_qs)), flip("two"));
+    // The missing ones are made under their usual spelling.
+    QVERIFY(fileExists(dir.filePath(u"question1.txt"_qs)));
+    QVERIFY(!fileExists(dir.filePath(u"question2.txt"_qs)));
+}
+
+void TestScrambleTools::sealChecksEveryFileFirst_data()
+{
+    QTest::addColumn<QString>("bad"); // what the third of five files is
+    QTest::addColumn<int>("kind");
+    QTest::newRow("read-only") << u"read-only"_qs << int(ErrorKind::PathFileAccess);
+    QTest::newRow("too large") << u"too large"_qs << int(ErrorKind::Overflow);
+    QTest::newRow("a link") << u"link"_qs << int(ErrorKind::PathFileAccess);
+    QTest::newRow("a pipe") << u"pipe"_qs << int(ErrorKind::OpenFailed);
+    QTest::newRow("txt.tmp a link to a file elsewhere") << u"txt.tmp"_qs << int(ErrorKind::PathFileAccess);
+}
+
+// One file that cannot be sealed stops the run before any file changes, naming it.
+void TestScrambleTools::sealChecksEveryFileFirst()
+{
+    QFETCH(QString, bad);
+    QFETCH(int, kind);
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(u"outside"_qs);
+    writeFile(outside, "outside");
+    CurrentFolder here(dir.path());
+    QStringList names;
+    for (int i = 1; i <= 5; ++i) {
+        names << u"f%1.txt"_qs.arg(i);
+        writeFile(names.last(), "plain " + QByteArray::number(i));
+    }
+    QString failing = names[2];
+    if (bad == u"read-only"_qs) {
+        ::chmod("f3.txt", 0444);
+    } else if (bad == u"too large"_qs) {
+        writeFile(failing, QByteArray(32767, 'x'));
+    } else if (bad == u"link"_qs) {
+        QFile::remove(failing);
+        QVERIFY(QFile::link(outside, failing));
+    } else if (bad == u"pipe"_qs) {
+        QFile::remove(failing);
+        QCOMPARE(::mkfifo("f3.txt", 0644), 0);
+    } else {
+        failing = u"txt.tmp"_qs;
+        QVERIFY(QFile::link(outside, failing));
+    }
+    // Opening a pipe to read it would wait for a writer.
+    const QByteArray third = bad == u"pipe"_qs ? QByteArray() : readAll(u"f3.txt"_qs);
+    try {
+        SealTextFiles(Key, [] {});
+        QFAIL("sealed");
+    } catch (const LabError &e) {
+        QCOMPARE(int(e.kind()), kind);
+        QCOMPARE(e.item(), failing);
+    }
+    for (int i = 1; i <= 5; ++i) {
+        if (i != 3)
+            QCOMPARE(readAll(names[i - 1]), "plain " + QByteArray::number(i));
+    }
+    if (bad != u"pipe"_qs)
+        QCOMPARE(readAll(u"f3.txt"_qs), third);
+    QCOMPARE(readAll(outside), QByteArray("outside"));
+    ::chmod("f3.txt", 0644);
+}
+
+// A failure that only shows while writing keeps every file whole and says which are sealed.
+void TestScrambleTools::sealSaysWhatWasDoneWhenDiskIsFull()
+{
+    QTemporaryDir dir;
+    CurrentFolder here(dir.path());
+    writeFile(u"a.txt"_qs, "x");
+    writeFile(u"b.txt"_qs, "y");
+    const QStringList order = listEntries(QString(), u"*.txt"_qs);
+    writeFile(order[1], QByteArray(100, 'z'));
+    simulateDiskRoom(10);
+    std::optional<LabError> failure;
+    try {
+        SealTextFiles(Key, [] {});
+    } catch (const LabError &e) {
+        failure = e;
+    }
+    simulateDiskRoom(-1);
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), ErrorKind::WriteFailed);
+    QVERIFY2(failure->message().contains(u"already sealed: "_qs + order[0]),
+             qPrintable(failure->message()));
+    QCOMPARE(readAll(order[0]), flip(order[0] == u"a.txt"_qs ? "x" : "y"));
+    QCOMPARE(readAll(order[1]), QByteArray(100, 'z'));
 }
 
 QTEST_APPLESS_MAIN(TestScrambleTools)

@@ -96,7 +96,7 @@ void TestScrambleWindows::questionpackLayoutAndButton()
     questionpack::Form1 form(dir.path());
     QCOMPARE(form.windowTitle(), u"FileSealer"_qs);
     QCOMPARE(form.size(), lab::formSize(8505, 2895));
-    QCOMPARE(form.Label1->text(), u"将当前目录下的questionl-4.txt转换成question?.sys"_qs);
+    QCOMPARE(form.Label1->text(), u"将当前目录下的question1-4.txt转换成question?.sys"_qs);
     QCOMPARE(form.Label1->geometry(), lab::formRect(255, 720, 7935, 375));
     QCOMPARE(form.Command1->geometry(), lab::formRect(3495, 1950, 1425, 420));
     QCOMPARE(form.Command1->font().pointSizeF(), 9.0);

@@ -1,6 +1,8 @@
 #include "LoginMessage.h"
 
 #include "AnsiText.h"
+#include "LabError.h"
+#include "Settings.h"
 #include "ServerConstants.h"
 
 #include <algorithm>
@@ -89,8 +91,10 @@ bool addressMatchesSender(const QString &claimed, const QHostAddress &peer)
 
 QString readSitePrefix(const QString &iniPath)
 {
-    AnsiLineReader reader(iniPath);
-    return trimSpaces(reader.readLine()).left(PrefixLength);
+    const QStringList lines = readSettingLines(findSettingFile(iniPath));
+    if (lines.isEmpty())
+        throw LabError(ErrorKind::InputPastEnd, iniPath);
+    return trimSpaces(lines.first()).left(PrefixLength);
 }
 
 QString timeOfDayText(const QTime &time)

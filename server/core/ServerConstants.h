@@ -50,7 +50,7 @@ inline const QString LogTitle = QStringLiteral("异常记录");
 inline const QString PrepareCaption = QStringLiteral("考前准备");
 inline const QString StartCaption = QStringLiteral("开始考试");
 inline const QString ExitCaption = QStringLiteral("退出系统");
-inline const QString PrefixHint = QStringLiteral("考试前正确设置System.ini文件中考号前两位数字");
+inline const QString PrefixHint = QStringLiteral("考试前正确设置server.ini文件中考号前两位数字");
 
 inline const QString ConfirmTitle = QStringLiteral("系统警示");
 inline const QString PrepareQuestion = QStringLiteral("确认要做考前准备吗？");

@@ -1068,7 +1068,6 @@ void TestConsole::iniWithByteOrderMark()
     Rig rig(1, "\xef\xbb\xbf" "01\r\n");
     QVERIFY(rig.ok);
     QCOMPARE(rig.failures, QStringList());
-    QEXPECT_FAIL("", "the shared line reader does not pass over a byte-order mark yet", Abort);
     QCOMPARE(rig.console->sitePrefix(), u"01"_qs);
     Workstation ws(2);
     QVERIFY(rig.login(ws, examNumber(1), u"甲"_qs));

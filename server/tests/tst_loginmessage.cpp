@@ -190,17 +190,24 @@ void TestLoginMessage::sitePrefix_data()
     QTest::newRow("only spaces") << QByteArray("    \r\n01") << QString();
     QTest::newRow("tab not trimmed") << QByteArray("\t01") << u"\t0"_qs;
     QTest::newRow("ANSI text") << lab::toAnsi(u"考场一") << u"考场"_qs;
+    // Saved by Notepad or on Linux.
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF" "01\r\n") << u"01"_qs;
+    QTest::newRow("UTF-8 text") << QByteArray("考场一\n") << u"考场"_qs;
+    QTest::newRow("LF line ends") << QByteArray("\n01\n") << QString();
 }
 
 void TestLoginMessage::sitePrefix()
 {
     QFETCH(QByteArray, content);
-    QTemporaryDir dir;
-    QFile file(dir.filePath(u"server.ini"_qs));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.close();
-    QTEST(readSitePrefix(file.fileName()), "prefix");
+    for (const QString &name : {u"server.ini"_qs, u"Server.INI"_qs}) {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        // The console asks for server.ini; the file may come in any letter case.
+        QTEST(readSitePrefix(dir.filePath(u"server.ini"_qs)), "prefix");
+    }
 }
 
 void TestLoginMessage::sitePrefixFailure_data()

@@ -137,7 +137,7 @@ void TestServerWindow::controls_data()
     QTest::newRow("Command3") << u"Command3"_qs << panel << u"退出系统"_qs
                               << QRect(3870, 5820, 405, 1200) << 0.0;
     QTest::newRow("Label5") << u"Label5"_qs << form
-                            << u"考试前正确设置System.ini文件中考号前两位数字"_qs
+                            << u"考试前正确设置server.ini文件中考号前两位数字"_qs
                             << QRect(5265, 9795, 4635, 330) << 10.5;
 }
 
