@@ -90,22 +90,6 @@ QTcpSocket *Workstation::openLogin(quint16 consolePort)
     return socket;
 }
 
-bool Workstation::sendLogin(quint16 consolePort, const QList<QByteArray> &pieces)
-{
-    QTcpSocket *socket = openLogin(consolePort);
-    if (!socket)
-        return false;
-    for (const QByteArray &piece : pieces) {
-        socket->write(piece);
-        if (!QTest::qWaitFor([&] { return socket->bytesToWrite() == 0; }, 5000))
-            return false;
-        if (pieces.size() > 1)
-            QTest::qWait(20); // lets the console see each piece as an arrival of its own
-    }
-    socket->disconnectFromHost();
-    return true;
-}
-
 void Workstation::acceptNotices()
 {
     while (QTcpSocket *socket = m_noticeServer->nextPendingConnection()) {

@@ -37,8 +37,6 @@ public:
 
     // Opens a login connection from this workstation's address; null when it cannot connect.
     QTcpSocket *openLogin(quint16 consolePort);
-    // Connects, sends `pieces` one after another and closes, as the workstation program does.
-    bool sendLogin(quint16 consolePort, const QList<QByteArray> &pieces);
 
     struct Notice
     {
