@@ -776,8 +776,8 @@ void TestConsole::prefixReadAtReset()
              qPrintable(last));
 }
 
-// A login port that another program holds ends the console through its guard with the
-// failure named; server.log keeps why.
+// A login port that another program holds fails the start with the failure named; with no
+// guard set, the failure reaches the caller of handle(). server.log keeps why.
 void TestConsole::loginPortTaken()
 {
     QTcpServer holder;
@@ -790,17 +790,15 @@ void TestConsole::loginPortTaken()
     settings.loginPort = holder.serverPort();
     settings.noticePort = 1;
     Console console(&view, settings);
-    QStringList failures;
-    console.setGuard([&](const std::function<void()> &body) {
-        try {
-            body();
-        } catch (const lab::LabError &error) {
-            failures.append(error.message());
-        }
-    });
     console.setClock([] { return QTime(8, 30, 5); });
     console.setDate([] { return QDate(2026, 5, 18); });
-    console.handle([&] { console.StartConsole(); });
+    QStringList failures;
+    try {
+        console.handle([&] { console.StartConsole(); });
+    } catch (const lab::LabError &error) {
+        QCOMPARE(error.kind(), lab::ErrorKind::SocketFailed);
+        failures.append(error.message());
+    }
     const QString failure = u"Socket operation failed: listen on port %1 ("_qs.arg(holder.serverPort());
     QCOMPARE(failures.size(), 1);
     QVERIFY2(failures[0].startsWith(failure), qPrintable(failures[0]));
