@@ -26,7 +26,8 @@ public:
     // Takes over a pending connection from `peer`; throws LabError (SocketFailed) when the
     // descriptor is unusable.
     void accept(qintptr descriptor, const QHostAddress &peer);
-    // Starts a connection and returns at once; `connected` or `failed` follows.
+    // Starts a connection and returns at once; `connected` or `failed` follows. Throws
+    // LabError (SocketFailed) when the system gives no socket for it.
     void connectTo(const QHostAddress &host, quint16 port);
     // All data that has arrived and not been taken yet.
     QByteArray takeArrived();

@@ -149,12 +149,11 @@ struct Lab
             listening = count;
         for (int i = 0; i < count; ++i)
             stations.push_back(std::make_unique<Workstation>(first + i));
-        // Any free port of the first address; the others are other addresses, so the same
-        // number is almost surely free there too.
-        ok = listening == 0 || stations[0]->listenForNotice(0);
-        port = listening > 0 ? stations[0]->noticePort() : quint16(65000 - first);
-        for (int i = 1; ok && i < listening; ++i)
-            ok = stations[size_t(i)]->listenForNotice(port);
+        QList<Workstation *> listeners;
+        for (int i = 0; i < listening; ++i)
+            listeners.append(stations[size_t(i)].get());
+        port = listening > 0 ? Workstation::listenOnOnePort(listeners) : quint16(65000 - first);
+        ok = port != 0;
         Workstation::resetNoticeCount();
     }
     Workstation &operator[](int i) { return *stations[size_t(i)]; }
