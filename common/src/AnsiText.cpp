@@ -67,11 +67,16 @@ QString fromAnsi(QByteArrayView bytes)
     // a cut-off character shows as U+FFFD instead of vanishing.
     qsizetype i = 0;
     while (i < bytes.size())
-        i += (quint8(bytes[i]) >= 0x81 && quint8(bytes[i]) <= 0xfe) ? 2 : 1;
+        i += isAnsiLeadByte(bytes[i]) ? 2 : 1;
     if (i > bytes.size())
         return decoder().decode(bytes.first(bytes.size() - 1)) + QChar(QChar::ReplacementCharacter);
 #endif
     return decoder().decode(bytes);
+}
+
+bool isAnsiLeadByte(char byte)
+{
+    return quint8(byte) >= 0x81 && quint8(byte) <= 0xfe;
 }
 
 QString trimSpaces(QStringView text)

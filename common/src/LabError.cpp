@@ -32,6 +32,8 @@ QString errorKindText(ErrorKind kind)
         return QStringLiteral("Cannot delete file");
     case ErrorKind::RenameFailed:
         return QStringLiteral("Cannot rename file");
+    case ErrorKind::SocketFailed:
+        return QStringLiteral("Socket operation failed");
     }
     return QStringLiteral("Error");
 }

@@ -20,6 +20,7 @@ enum class ErrorKind {
     WriteFailed,
     DeleteFailed,
     RenameFailed,
+    SocketFailed,
 };
 
 // Short English name of a failure kind, as it appears at the start of an error line.

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 using namespace lab::server;
@@ -82,6 +83,15 @@ int main(int argc, char **argv)
     BenchView view;
     view.expected = expected;
     Console console(&view, settings);
+    // A failure ends the run at once, as it ends the console.
+    console.setGuard([](const std::function<void()> &body) {
+        try {
+            body();
+        } catch (const std::exception &error) {
+            lab::printErrorLine(QStringLiteral("server_bench: ") + lab::failureText(error));
+            std::exit(1);
+        }
+    });
     console.handle([&] { console.StartConsole(); });
     const qint64 idleRss = statusKb("VmRSS");
     say("READY " + QByteArray::number(console.loginPort()));

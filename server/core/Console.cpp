@@ -8,7 +8,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
 namespace lab::server {
@@ -32,14 +31,6 @@ Console::Console(ConsoleView *view, ConsoleSettings settings, QObject *parent)
       m_date(&QDate::currentDate),
       m_audit(joinPath(m_settings.folder, QLatin1String(ServerLogFile))), TcpServer(this)
 {
-    m_guard = [](const std::function<void()> &body) {
-        try {
-            body();
-        } catch (const std::exception &error) {
-            printErrorLine(QStringLiteral("server: ") + failureText(error));
-            std::exit(1);
-        }
-    };
     connect(&TcpServer, &LoginListener::connectionRequest, this,
             [this](quint32 id) { handle([=, this] { AcceptLogin(id); }); });
     for (int i = 0; i < SocketCount; ++i) {
@@ -79,14 +70,18 @@ void Console::handle(const std::function<void()> &body)
     if (m_ended)
         return;
     // A failure ends the console; server.log keeps why, beside what came before it.
-    m_guard([&] {
+    const auto logged = [&] {
         try {
             body();
         } catch (const std::exception &error) {
             audit(AuditFailure.arg(failureText(error)));
             throw;
         }
-    });
+    };
+    if (m_guard)
+        m_guard(logged);
+    else
+        logged();
 }
 
 QString Console::now() const
@@ -150,8 +145,7 @@ void Console::acceptWaitingLogin()
         QHostAddress peer;
         const qintptr descriptor = TcpServer.takeOldest(&peer);
         AcceptFree[size_t(i)] = false;
-        m_loginPending[size_t(i)].clear();
-        m_loginDelivered[size_t(i)] = false;
+        m_loginAssembly[size_t(i)].begin();
         Winsock[size_t(i)]->accept(descriptor, peer);
         m_loginDeadline[size_t(i)]->start();
     }
@@ -160,32 +154,19 @@ void Console::acceptWaitingLogin()
 void Console::ReceiveLogin(int index)
 {
     TcpLink *link = Winsock.at(size_t(index));
-    QByteArray &pending = m_loginPending[size_t(index)];
-    pending += link->takeArrived();
-    if (pending.isEmpty())
+    const LoginAssembly::Result result =
+        m_loginAssembly[size_t(index)].receive(link->takeArrived(), SitePrefix);
+    switch (result.kind) {
+    case LoginAssembly::Result::Kind::Nothing:
         return;
-    // A character cut in two between arrivals is judged once its second byte is there.
-    const QString message = fromAnsi(QByteArrayView(pending).first(wholeCharacterBytes(pending)));
-    const LoginParse login = parseLoginMessage(message, SitePrefix);
-    switch (login.kind) {
-    case LoginParse::Kind::OtherSite:
-        pending.clear();
+    case LoginAssembly::Result::Kind::Incomplete:
+        reportIncomplete(result.text);
         return;
-    case LoginParse::Kind::Incomplete:
-        // The rest may still be on its way; the message is judged when it ends or the
-        // connection does.
-        if (pending.size() > MaxLoginMessageBytes) {
-            pending.clear();
-            reportIncomplete(message);
-        }
-        return;
-    case LoginParse::Kind::Complete:
-        pending.clear();
+    case LoginAssembly::Result::Kind::Login:
         // The connection has done its part; it gets the same time again for a further
         // message or its close.
-        m_loginDelivered[size_t(index)] = true;
         m_loginDeadline[size_t(index)]->start();
-        registerLogin(login, link->peerAddress());
+        registerLogin(result.login, link->peerAddress());
         return;
     }
 }
@@ -252,13 +233,9 @@ void Console::ReleaseLoginSocket(int index)
     // Whatever is still unread belongs to the message; a message still not whole is lost
     // with the connection, and the log says so.
     ReceiveLogin(index);
-    QByteArray &pending = m_loginPending[size_t(index)];
-    if (!pending.isEmpty()) {
-        const QString rest = fromAnsi(pending);
-        if (parseLoginMessage(rest, SitePrefix).kind != LoginParse::Kind::OtherSite)
-            reportIncomplete(rest);
-        pending.clear();
-    }
+    const LoginAssembly::Result rest = m_loginAssembly[size_t(index)].end(SitePrefix);
+    if (rest.kind == LoginAssembly::Result::Kind::Incomplete)
+        reportIncomplete(rest.text);
     freeLoginSocket(index);
 }
 
@@ -276,11 +253,11 @@ void Console::LoginDeadlinePassed(int index)
     const QString address = v4 ? QHostAddress(peerV4).toString() : link->peerAddress().toString();
     // A connection left open after its message has lost nothing; one that never completed
     // its message means an examinee who is not on the list.
-    if (m_loginDelivered[size_t(index)])
+    if (m_loginAssembly[size_t(index)].hasDelivered())
         audit(AuditIdleClosed.arg(address));
     else
         appendLog(address, LoginTimeoutSuffix);
-    m_loginPending[size_t(index)].clear();
+    m_loginAssembly[size_t(index)].drop();
     freeLoginSocket(index);
 }
 

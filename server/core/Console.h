@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AuditLog.h"
+#include "LoginAssembly.h"
 #include "LoginMessage.h"
 #include "LoginRegistry.h"
 #include "ServerConstants.h"
@@ -59,7 +60,9 @@ class Console : public QObject
 {
     Q_OBJECT
 public:
-    // Runs one event handler's body and deals with a failure it throws.
+    // Runs one event handler's body and deals with a failure it throws (a LabError, or the
+    // library's own, such as std::bad_alloc). The program sets it; without one, a failure
+    // leaves handle() to its caller.
     using Guard = std::function<void(const std::function<void()> &)>;
 
     Console(ConsoleView *view, ConsoleSettings settings, QObject *parent = nullptr);
@@ -130,12 +133,10 @@ private:
     std::array<TcpLink *, SocketCount> Winsock{};
     std::array<TcpLink *, SocketCount> Winsock1{};
     std::array<bool, SocketCount> AcceptFree{};
-    // What has arrived on a login connection that does not make a whole message yet.
-    std::array<QByteArray, SocketCount> m_loginPending;
+    // The message under way on each login connection.
+    std::array<LoginAssembly, SocketCount> m_loginAssembly;
     // Runs from the accept until a whole message has arrived, then again for the next one.
     std::array<QTimer *, SocketCount> m_loginDeadline{};
-    // Whether the connection on Winsock(i) has delivered a whole message.
-    std::array<bool, SocketCount> m_loginDelivered{};
     std::array<bool, SocketCount> NoticeFree{};
     std::array<int, SocketCount> NoticeSlot{};
 

@@ -68,7 +68,7 @@ qsizetype wholeCharacterBytes(QByteArrayView bytes)
 {
     qsizetype i = 0;
     while (i < bytes.size()) {
-        const bool lead = quint8(bytes[i]) >= 0x81 && quint8(bytes[i]) <= 0xfe;
+        const bool lead = isAnsiLeadByte(bytes[i]);
         if (lead && i + 1 == bytes.size())
             return i;
         i += lead ? 2 : 1;

@@ -1,5 +1,6 @@
 #include "TcpLink.h"
 
+#include "LabError.h"
 #include "ServerConstants.h"
 
 #include <QSocketNotifier>
@@ -71,7 +72,8 @@ void TcpLink::accept(qintptr descriptor, const QHostAddress &peer)
         const QString why = m_socket->errorString();
         close();
         dropDescriptor(descriptor);
-        throw SocketFailure(QStringLiteral("Cannot accept a login connection (%1)").arg(why));
+        throw LabError(ErrorKind::SocketFailed,
+                       QStringLiteral("accept a login connection from %1").arg(peer.toString()), why);
     }
 }
 
@@ -105,8 +107,9 @@ void TcpLink::connectTo(const QHostAddress &host, quint16 port)
     const int family = ok ? address.ss_family : AF_INET;
     m_connecting = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_connecting < 0)
-        throw SocketFailure(QStringLiteral("Cannot make a socket (%1)")
-                                .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        throw LabError(ErrorKind::SocketFailed,
+                       QStringLiteral("make a socket for %1 port %2").arg(host.toString()).arg(port),
+                       QString::fromLocal8Bit(std::strerror(errno)));
     if (!ok || (::connect(m_connecting, reinterpret_cast<sockaddr *>(&address), length) != 0 &&
                 errno != EINPROGRESS)) {
         post(&TcpLink::failed);
@@ -146,7 +149,7 @@ QByteArray TcpLink::takeArrived()
 void TcpLink::send(const QByteArray &bytes)
 {
     if (!m_socket)
-        throw SocketFailure(QStringLiteral("Cannot send on a closed socket"));
+        throw LabError(ErrorKind::SocketFailed, QStringLiteral("send on a closed socket"));
     // A connection that the peer broke between its connected event and this send fails as a
     // broken connection does at any other moment: with the error event, not by ending the
     // console and every login it holds.
@@ -268,7 +271,7 @@ void LoginListener::listen(quint16 port)
     if (!m_server->listen(QHostAddress::Any, port)) {
         const QString why = m_server->errorString();
         close();
-        throw SocketFailure(QStringLiteral("Cannot listen on port %1 (%2)").arg(port).arg(why));
+        throw LabError(ErrorKind::SocketFailed, QStringLiteral("listen on port %1").arg(port), why);
     }
     m_port = m_server->serverPort();
     m_server->startAccepting();

@@ -5,22 +5,12 @@
 #include <QHostAddress>
 #include <QObject>
 
-#include <stdexcept>
-
 class QSocketNotifier;
 class QTcpSocket;
 
 namespace lab::server {
 
 class ListeningServer;
-
-// A socket operation the console relies on has failed (listening on a taken port, a bad
-// descriptor): the console cannot go on and reports it at the handler boundary.
-class SocketFailure : public std::runtime_error
-{
-public:
-    explicit SocketFailure(const QString &text) : std::runtime_error(text.toStdString()) {}
-};
 
 // One socket control: holds at most one TCP connection at a time, accepted or made.
 // Its events are delivered through the event loop, never from inside the call that caused
@@ -33,14 +23,16 @@ public:
     explicit TcpLink(QObject *parent = nullptr);
     ~TcpLink() override;
 
-    // Takes over a pending connection from `peer`; throws SocketFailure when the descriptor
-    // is unusable.
+    // Takes over a pending connection from `peer`; throws LabError (SocketFailed) when the
+    // descriptor is unusable.
     void accept(qintptr descriptor, const QHostAddress &peer);
-    // Starts a connection and returns at once; `connected` or `failed` follows.
+    // Starts a connection and returns at once; `connected` or `failed` follows. Throws
+    // LabError (SocketFailed) when the system gives no socket for it.
     void connectTo(const QHostAddress &host, quint16 port);
     // All data that has arrived and not been taken yet.
     QByteArray takeArrived();
     // Sends the bytes as they are; `sendComplete` follows once all of them have gone out.
+    // Throws LabError (SocketFailed) when the link holds no connection.
     void send(const QByteArray &bytes);
     // Ends the connection (if any) at once; the link may be used again right away.
     void close();
@@ -84,7 +76,7 @@ public:
     ~LoginListener() override;
 
     // Listens on every address at `port` (0: a free port, kept for later listens).
-    // Throws SocketFailure naming the port when it cannot.
+    // Throws LabError (SocketFailed) naming the port when it cannot.
     void listen(quint16 port);
     // Stops listening. Requests the system had already completed are taken in first, so
     // that closing never drops a connection a workstation has already made.

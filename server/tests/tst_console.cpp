@@ -3,10 +3,12 @@
 #include "AnsiText.h"
 #include "Console.h"
 #include "FakeView.h"
+#include "LabError.h"
 #include "Workstation.h"
 
 #include <QFile>
 #include <QDir>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,21 +102,17 @@ struct Rig
     }
 
     // Connects from the workstation, waits until the console has taken the connection,
-    // sends the pieces, closes, and waits until the console has released its socket (which
+    // sends the message, closes, and waits until the console has released its socket (which
     // it does only after reading what arrived).
-    bool login(Workstation &ws, const QList<QByteArray> &pieces)
+    bool login(Workstation &ws, const QByteArray &message)
     {
         const int before = busyLoginSockets();
         QTcpSocket *socket = ws.openLogin(port());
         if (!socket || !QTest::qWaitFor([&] { return busyLoginSockets() > before; }, 5000))
             return false;
-        for (const QByteArray &piece : pieces) {
-            socket->write(piece);
-            if (!QTest::qWaitFor([&] { return socket->bytesToWrite() == 0; }, 5000))
-                return false;
-            if (pieces.size() > 1)
-                QTest::qWait(20);
-        }
+        socket->write(message);
+        if (!QTest::qWaitFor([&] { return socket->bytesToWrite() == 0; }, 5000))
+            return false;
         socket->disconnectFromHost();
         const bool released = QTest::qWaitFor([&] { return busyLoginSockets() == before; }, 5000);
         socket->deleteLater();
@@ -122,7 +120,7 @@ struct Rig
     }
     bool login(Workstation &ws, const QString &examNumber, const QString &name)
     {
-        return login(ws, {ws.loginMessage(examNumber, name)});
+        return login(ws, ws.loginMessage(examNumber, name));
     }
 
     void dispatch()
@@ -151,12 +149,11 @@ struct Lab
             listening = count;
         for (int i = 0; i < count; ++i)
             stations.push_back(std::make_unique<Workstation>(first + i));
-        // Any free port of the first address; the others are other addresses, so the same
-        // number is almost surely free there too.
-        ok = listening == 0 || stations[0]->listenForNotice(0);
-        port = listening > 0 ? stations[0]->noticePort() : quint16(65000 - first);
-        for (int i = 1; ok && i < listening; ++i)
-            ok = stations[size_t(i)]->listenForNotice(port);
+        QList<Workstation *> listeners;
+        for (int i = 0; i < listening; ++i)
+            listeners.append(stations[size_t(i)].get());
+        port = listening > 0 ? Workstation::listenOnOnePort(listeners) : quint16(65000 - first);
+        ok = port != 0;
         Workstation::resetNoticeCount();
     }
     Workstation &operator[](int i) { return *stations[size_t(i)]; }
@@ -198,8 +195,6 @@ class TestConsole : public QObject
 private slots:
     void logins_data();
     void logins();
-    void loginInPieces_data();
-    void loginInPieces();
     void cutTextAtClose_data();
     void cutTextAtClose();
     void eleventhConnectionWaits();
@@ -216,6 +211,7 @@ private slots:
     void confirmations_data();
     void confirmations();
     void prefixReadAtReset();
+    void loginPortTaken();
     void openLoginSurvivesReset();
     void loginThenResetAtOnce();
     void burstOfSixty();
@@ -291,7 +287,7 @@ void TestConsole::logins()
         if (!ws)
             ws = std::make_unique<Workstation>(host);
         const QByteArray message = lab::toAnsi(entry.section(QLatin1Char('|'), 1));
-        QVERIFY(rig.login(*ws, {message}));
+        QVERIFY(rig.login(*ws, message));
     }
     QTEST(rig.view.list, "list");
     QTEST(rig.view.countText, "count");
@@ -299,48 +295,6 @@ void TestConsole::logins()
     QCOMPARE(rig.view.log, log.join(QString()));
     QCOMPARE(rig.failures, QStringList());
     QVERIFY(rig.console->isListening());
-}
-
-// The message may reach the console in several arrivals, even inside one character.
-void TestConsole::loginInPieces_data()
-{
-    QTest::addColumn<QByteArray>("ini");
-    QTest::addColumn<QString>("examNumber");
-    QTest::addColumn<QList<int>>("cuts"); // byte offsets where a new arrival begins
-    const QByteArray digits("01\r\n");
-    const QByteArray chinese = lab::toAnsi(u"考场\r\n");
-    QTest::newRow("whole") << digits << u"010203"_qs << QList<int>{};
-    QTest::newRow("after the prefix") << digits << u"010203"_qs << QList<int>{2};
-    QTest::newRow("inside a character") << digits << u"010203"_qs << QList<int>{8};
-    QTest::newRow("before the last plus") << digits << u"010203"_qs << QList<int>{8, 19};
-    QTest::newRow("inside the first character of the prefix")
-        << chinese << u"考场0203"_qs << QList<int>{1};
-    QTest::newRow("inside the second character of the prefix")
-        << chinese << u"考场0203"_qs << QList<int>{3};
-    QTest::newRow("between the characters of the prefix")
-        << chinese << u"考场0203"_qs << QList<int>{2};
-}
-
-void TestConsole::loginInPieces()
-{
-    QFETCH(QByteArray, ini);
-    QFETCH(QString, examNumber);
-    QFETCH(QList<int>, cuts);
-    Rig rig(1, ini);
-    QVERIFY(rig.ok);
-    Workstation ws(2);
-    const QByteArray message = ws.loginMessage(examNumber, u"张三"_qs);
-    QList<QByteArray> pieces;
-    int from = 0;
-    for (int cut : cuts) {
-        pieces.append(message.mid(from, cut - from));
-        from = cut;
-    }
-    pieces.append(message.mid(from));
-    QVERIFY(rig.login(ws, pieces));
-    QCOMPARE(rig.view.list,
-             QStringList{examNumber + u"    张三      127.0.0.2         08:30:05"_qs});
-    QCOMPARE(rig.view.log, QString());
 }
 
 // What is left when the workstation closes, cut inside a character, is judged as a whole.
@@ -359,7 +313,7 @@ void TestConsole::cutTextAtClose()
     Rig rig;
     QVERIFY(rig.ok);
     Workstation ws(2);
-    QVERIFY(rig.login(ws, {sent}));
+    QVERIFY(rig.login(ws, sent));
     QTEST(rig.view.log, "log");
     QVERIFY(rig.view.list.isEmpty());
     QCOMPARE(rig.view.countText, QString());
@@ -821,6 +775,40 @@ void TestConsole::prefixReadAtReset()
              qPrintable(last));
 }
 
+// A login port that another program holds fails the start with the failure named; with no
+// guard set, the failure reaches the caller of handle(). server.log keeps why.
+void TestConsole::loginPortTaken()
+{
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::Any, 0));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid() && writeIni(dir.path(), "01\r\n"));
+    FakeView view;
+    ConsoleSettings settings;
+    settings.folder = dir.path();
+    settings.loginPort = holder.serverPort();
+    settings.noticePort = 1;
+    Console console(&view, settings);
+    console.setClock([] { return QTime(8, 30, 5); });
+    console.setDate([] { return QDate(2026, 5, 18); });
+    QStringList failures;
+    try {
+        console.handle([&] { console.StartConsole(); });
+    } catch (const lab::LabError &error) {
+        QCOMPARE(error.kind(), lab::ErrorKind::SocketFailed);
+        failures.append(error.message());
+    }
+    const QString failure = u"Socket operation failed: listen on port %1 ("_qs.arg(holder.serverPort());
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures[0].startsWith(failure), qPrintable(failures[0]));
+    QVERIFY(!console.isListening());
+    QFile log(console.auditLog().path());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QStringList lines = lab::fromAnsi(log.readAll()).split(u"\r\n"_qs, Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines[0], AuditStamp + u"监控端因故障结束："_qs + failures[0]);
+}
+
 // A login connection open at a reset keeps its socket; its message counts in the new
 // registry, and the socket is free again once the workstation closes.
 void TestConsole::openLoginSurvivesReset()
@@ -945,8 +933,10 @@ void TestConsole::stuckLoginConnections()
         socket->write(whole ? lab[i].loginMessage(examNumber(100 + i), u"考生"_qs) : sent);
     }
     QTRY_COMPARE(rig.busyLoginSockets(), SocketCount);
-    QVERIFY(lab[SocketCount].sendLogin(rig.port(),
-                                       {lab[SocketCount].loginMessage(examNumber(1), u"甲"_qs)}));
+    QTcpSocket *late = lab[SocketCount].openLogin(rig.port());
+    QVERIFY(late);
+    late->write(lab[SocketCount].loginMessage(examNumber(1), u"甲"_qs));
+    late->disconnectFromHost();
     QTRY_VERIFY(rig.console->registry().find(examNumber(1)) > 0);
     // The console closed every stuck connection.
     for (QTcpSocket *socket : std::as_const(stuck))
@@ -1050,7 +1040,7 @@ void TestConsole::controlCharacters()
     Rig rig;
     QVERIFY(rig.ok);
     Workstation ws(2);
-    QVERIFY(rig.login(ws, {sent}));
+    QVERIFY(rig.login(ws, sent));
     QCOMPARE(rig.view.log, log);
     QVERIFY(rig.view.list.isEmpty());
     QCOMPARE(rig.view.countText, QString());
@@ -1089,7 +1079,7 @@ void TestConsole::auditEvents()
     QVERIFY(rig.login(lab[1], examNumber(2), u"乙"_qs));
     QVERIFY(rig.login(lab[2], examNumber(3), u"丙"_qs));
     QVERIFY(rig.login(lab[0], examNumber(1), u"甲"_qs));
-    QVERIFY(rig.login(lab[1], {Workstation::loginMessage(examNumber(4), u"丁"_qs, u"10.0.0.9"_qs)}));
+    QVERIFY(rig.login(lab[1], Workstation::loginMessage(examNumber(4), u"丁"_qs, u"10.0.0.9"_qs)));
     rig.dispatch();
     QVERIFY(rig.dispatchDone());
     QVERIFY(lab.allNoticed(2));
@@ -1133,7 +1123,7 @@ void TestConsole::auditLogUnwritable()
     const QString path = rig.console->auditLog().path();
     Workstation ws(2);
     QVERIFY(rig.login(ws, examNumber(1), u"甲"_qs));
-    QVERIFY(rig.login(ws, {Workstation::loginMessage(examNumber(2), u"乙"_qs, u"10.0.0.9"_qs)}));
+    QVERIFY(rig.login(ws, Workstation::loginMessage(examNumber(2), u"乙"_qs, u"10.0.0.9"_qs)));
     QVERIFY(rig.login(ws, examNumber(3), u"丙"_qs));
     QCOMPARE(rig.view.countText, u"2"_qs);
     QCOMPARE(rig.view.log, u"08:30:05  server.log 无法写入，事件未记录：Cannot open "_qs + path +

@@ -129,6 +129,8 @@ void TestLoginMessage::wholeCharacters_data()
     // The second byte of a character may lie in the lead byte range.
     QTest::newRow("trail byte in the lead range") << QByteArray("\xb3\xa1") << 2;
     QTest::newRow("0x80 and 0xff are single bytes") << QByteArray("\x80\xff") << 2;
+    QTest::newRow("0x81 and 0xfe lead") << QByteArray("\x81\x40\xfe\x40") << 4;
+    QTest::newRow("0xfe alone at the end") << QByteArray("a\xfe") << 1;
 }
 
 void TestLoginMessage::wholeCharacters()

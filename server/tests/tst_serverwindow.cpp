@@ -300,9 +300,10 @@ void TestServerWindow::startDisabledDuringDispatch()
     std::vector<std::unique_ptr<Workstation>> lab;
     for (int i = 0; i < Count; ++i)
         lab.push_back(std::make_unique<Workstation>(160 + i));
-    QVERIFY(lab[0]->listenForNotice(0));
-    for (int i = 1; i < Count; ++i)
-        QVERIFY(lab[size_t(i)]->listenForNotice(lab[0]->noticePort()));
+    QList<Workstation *> listeners;
+    for (const auto &station : lab)
+        listeners.append(station.get());
+    QVERIFY(Workstation::listenOnOnePort(listeners) != 0);
     Window w(lab[0]->noticePort());
     QVERIFY(w.ok);
     for (int i = 0; i < Count; ++i)

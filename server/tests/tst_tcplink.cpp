@@ -1,5 +1,6 @@
 // The socket layer: an event of a connection that was closed, with the link reused at once
 // for another one, never comes out of the link; the new connection's events do.
+#include "LabError.h"
 #include "ServerConstants.h"
 #include "TcpLink.h"
 
@@ -53,6 +54,7 @@ private slots:
     void sendAfterThePeerBrokeOffFails();
     void resetBeforeEstablishedFailsOnce();
     void listenerQueue();
+    void failuresNameTheOperation();
 };
 
 void TestTcpLink::staleEventDropped_data()
@@ -258,6 +260,33 @@ void TestTcpLink::listenerQueue()
         QTRY_COMPARE(client->state(), QAbstractSocket::UnconnectedState);
     QHostAddress peer;
     QCOMPARE(listener.takeOldest(&peer), qintptr(-1));
+}
+
+// A socket operation that cannot be done throws the tools' one failure type, naming what was
+// tried, with the system's reason where there is one.
+void TestTcpLink::failuresNameTheOperation()
+{
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::Any, 0));
+    LoginListener listener;
+    try {
+        listener.listen(holder.serverPort());
+        QFAIL("listening on a port another socket holds succeeded");
+    } catch (const lab::LabError &error) {
+        QCOMPARE(error.kind(), lab::ErrorKind::SocketFailed);
+        QCOMPARE(error.item(), QStringLiteral("listen on port %1").arg(holder.serverPort()));
+        QVERIFY(!error.detail().isEmpty());
+        QVERIFY(error.message().startsWith(u"Socket operation failed: listen on port "_qs));
+    }
+    QVERIFY(!listener.isListening());
+
+    TcpLink link;
+    try {
+        link.send("x");
+        QFAIL("sending on a link without a connection succeeded");
+    } catch (const lab::LabError &error) {
+        QCOMPARE(error.message(), u"Socket operation failed: send on a closed socket"_qs);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTcpLink)

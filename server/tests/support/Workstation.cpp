@@ -52,9 +52,29 @@ Workstation::~Workstation() = default;
 
 bool Workstation::listenForNotice(quint16 port)
 {
+    delete m_noticeServer;
     m_noticeServer = new QTcpServer(this);
     connect(m_noticeServer, &QTcpServer::newConnection, this, &Workstation::acceptNotices);
     return m_noticeServer->listen(m_address, port);
+}
+
+quint16 Workstation::listenOnOnePort(const QList<Workstation *> &stations)
+{
+    if (stations.isEmpty())
+        return 0;
+    // A free port of the first address is almost always free at the others too; when it is
+    // not, another is tried.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (!stations.first()->listenForNotice(0))
+            continue;
+        const quint16 port = stations.first()->noticePort();
+        bool all = true;
+        for (qsizetype i = 1; all && i < stations.size(); ++i)
+            all = stations[i]->listenForNotice(port);
+        if (all)
+            return port;
+    }
+    return 0;
 }
 
 quint16 Workstation::noticePort() const
@@ -88,22 +108,6 @@ QTcpSocket *Workstation::openLogin(quint16 consolePort)
         return nullptr;
     }
     return socket;
-}
-
-bool Workstation::sendLogin(quint16 consolePort, const QList<QByteArray> &pieces)
-{
-    QTcpSocket *socket = openLogin(consolePort);
-    if (!socket)
-        return false;
-    for (const QByteArray &piece : pieces) {
-        socket->write(piece);
-        if (!QTest::qWaitFor([&] { return socket->bytesToWrite() == 0; }, 5000))
-            return false;
-        if (pieces.size() > 1)
-            QTest::qWait(20); // lets the console see each piece as an arrival of its own
-    }
-    socket->disconnectFromHost();
-    return true;
 }
 
 void Workstation::acceptNotices()

@@ -23,8 +23,12 @@ public:
     QHostAddress address() const { return m_address; }
     QString addressText() const { return m_address.toString(); }
 
-    // Listens for notices on this workstation's address; false when the port is taken there.
+    // Listens for notices on this workstation's address, instead of any port it listened on
+    // before; false when the port is taken there.
     bool listenForNotice(quint16 port);
+    // Lets every one of `stations` listen for notices on one port number, free at each of
+    // their addresses (other programs may hold one of them); 0 when none was found.
+    static quint16 listenOnOnePort(const QList<Workstation *> &stations);
     quint16 noticePort() const;
 
     // The login message as the workstation program writes it, in the ANSI code page.
@@ -37,8 +41,6 @@ public:
 
     // Opens a login connection from this workstation's address; null when it cannot connect.
     QTcpSocket *openLogin(quint16 consolePort);
-    // Connects, sends `pieces` one after another and closes, as the workstation program does.
-    bool sendLogin(quint16 consolePort, const QList<QByteArray> &pieces);
 
     struct Notice
     {
