@@ -51,6 +51,8 @@ QString kindText(ErrorKind kind)
         return Failure::tr("Cannot delete file");
     case ErrorKind::RenameFailed:
         return Failure::tr("Cannot rename file");
+    case ErrorKind::SocketFailed:
+        return Failure::tr("Network operation failed");
     }
     return Failure::tr("Failure");
 }
@@ -176,6 +178,10 @@ QString advice(const LabError &error)
         return Failure::tr("Check that the disk is not full and that you may write in the "
                            "folder %1, then run the tool again.")
             .arg(info.absolutePath());
+    case ErrorKind::SocketFailed:
+        return Failure::tr("Close any other program that uses the console's ports (2000 and "
+                           "2001, or those given with --login-port and --notice-port) and check "
+                           "the network, then start the console again.");
     }
     return Failure::tr("Correct the cause named above, then run the tool again.");
 }

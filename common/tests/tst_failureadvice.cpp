@@ -103,6 +103,10 @@ void TestFailureAdvice::failureInWindowSaysWhatToDo_data()
     row("write failed", ErrorKind::WriteFailed, dir + u"/check.xls"_qs,
         u"No space left on device"_qs, u"无法写入文件："_qs + dir + u"/check.xls"_qs,
         u"请检查磁盘是否已满、是否有权限写入文件夹 %1，然后重新运行本工具。"_qs.arg(dir));
+    row("port taken", ErrorKind::SocketFailed, u"listen on port 2000"_qs,
+        u"The bound address is already in use"_qs, u"网络操作失败：listen on port 2000"_qs,
+        u"请关闭占用监控端端口（2000 和 2001，或 --login-port、--notice-port 指定的端口）的其他程序"
+        u"并检查网络，然后重新启动监控端。"_qs);
 }
 
 // The text of the box: the failure in Chinese naming the file (and line), one sentence of

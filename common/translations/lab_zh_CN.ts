@@ -107,5 +107,13 @@
         <source>%1 exists already: if it is left from an earlier run, move it away, then run the tool again.</source>
         <translation>%1 已经存在：如果它是上一次运行留下的，请把它移走，然后重新运行本工具。</translation>
     </message>
+    <message>
+        <source>Network operation failed</source>
+        <translation>网络操作失败</translation>
+    </message>
+    <message>
+        <source>Close any other program that uses the console&apos;s ports (2000 and 2001, or those given with --login-port and --notice-port) and check the network, then start the console again.</source>
+        <translation>请关闭占用监控端端口（2000 和 2001，或 --login-port、--notice-port 指定的端口）的其他程序并检查网络，然后重新启动监控端。</translation>
+    </message>
 </context>
 </TS>
