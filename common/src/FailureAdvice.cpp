@@ -1,5 +1,8 @@
 #include "FailureAdvice.h"
 
+#include "AnsiText.h"
+#include "FileSystem.h"
+
 #include "LabError.h"
 #include "ToolRunner.h"
 
@@ -10,11 +13,12 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QTranslator>
 
 #include <algorithm>
 #include <optional>
+
+#include <unistd.h>
 
 namespace lab {
 
@@ -86,25 +90,29 @@ QString fileOf(const QString &item)
     return QFileInfo(file).absoluteFilePath();
 }
 
-// Text that a Windows program saved as UTF-8 where GBK is read: valid UTF-8 holding at least
-// one character beyond ASCII (real GBK text with Chinese in it is practically never valid
-// UTF-8), or a UTF-8 byte-order mark.
+// Text saved as UTF-8 where GBK is read, by the suite's one rule (looksUtf8) on the file's
+// first MiB.
 bool savedAsUtf8(const QString &path)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    try {
+        const FileHandle file = openRegularFile(path);
+        QByteArray bytes(1 << 20, Qt::Uninitialized);
+        const ssize_t got = ::read(file.get(), bytes.data(), size_t(bytes.size()));
+        if (got <= 0)
+            return false;
+        bytes.truncate(qsizetype(got));
+        if (got == 1 << 20) {
+            // The last character may be cut by the 1 MiB mark: it is left out.
+            qsizetype end = bytes.size();
+            for (int back = 0; end > 0 && back < 3 && (uchar(bytes[end - 1]) & 0xC0) == 0x80; ++back)
+                --end;
+            if (end > 0 && uchar(bytes[end - 1]) >= 0xC0)
+                bytes.truncate(end - 1);
+        }
+        return looksUtf8(bytes);
+    } catch (const LabError &) {
         return false;
-    const QByteArray bytes = file.read(1 << 20);
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return true;
-    const bool nonAscii =
-        std::any_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0x80; });
-    if (!nonAscii)
-        return false;
-    // Stateful: a read cut inside a character at the 1 MiB mark is no error.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    [[maybe_unused]] const QString text = utf8(bytes);
-    return !utf8.hasError();
+    }
 }
 
 bool readOnly(const LabError &error, const QString &file)

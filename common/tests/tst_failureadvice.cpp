@@ -37,6 +37,8 @@ void TestFailureAdvice::initTestCase()
     labtest::writeFile(m_dir.filePath(u"answer.tmp"_qs), "1\r\nJ1_1A\r\n");
     labtest::writeFile(m_dir.filePath(u"ks.txt"_qs), "010001\t\xE5\xBC\xA0\xE4\xBC\x9F\r\n");
     labtest::writeFile(m_dir.filePath(u"gbk.txt"_qs), "010001\t\xD5\xC5\xCE\xB0\r\n");
+    // 郑谢 in GBK happens to be valid two-byte UTF-8: still GBK by the suite's rule.
+    labtest::writeFile(m_dir.filePath(u"short.txt"_qs), "010002\t\xD6\xA3\xD0\xBB\r\n");
 }
 
 void TestFailureAdvice::failureInWindowSaysWhatToDo_data()
@@ -92,6 +94,9 @@ void TestFailureAdvice::failureInWindowSaysWhatToDo_data()
     row("gbk file is not called utf-8", ErrorKind::InvalidArgument, dir + u"/gbk.txt"_qs, {},
         u"内容或设置无效："_qs + dir + u"/gbk.txt"_qs,
         u"请按 docs/ 中本工具的说明改正 %1/gbk.txt，然后重新运行本工具。"_qs.arg(dir));
+    row("short gbk name is not called utf-8", ErrorKind::InvalidArgument, dir + u"/short.txt"_qs,
+        {}, u"内容或设置无效："_qs + dir + u"/short.txt"_qs,
+        u"请按 docs/ 中本工具的说明改正 %1/short.txt，然后重新运行本工具。"_qs.arg(dir));
     row("name not utf-8", ErrorKind::FileNotFound, u"\uFFFD\uFFFD.txt"_qs,
         u"listed, but no file opens under this name; is the name not UTF-8?"_qs,
         u"找不到文件：\uFFFD\uFFFD.txt"_qs,
