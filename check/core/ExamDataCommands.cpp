@@ -7,6 +7,7 @@
 #include "ExamData.h"
 #include "FileSystem.h"
 #include "LabError.h"
+#include "Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,6 +106,10 @@ void appendSize(QStringList &lines, const QString &key, const std::optional<qint
 QString writeExamDataFile(const QString &appFolder)
 {
     const QString path = joinPath(appFolder, QString::fromLatin1(ExamDataFile));
+    // One in another letter case is the staff's too: it is what the tools read.
+    if (const QString found = findSettingFile(path); found != path && fileExists(found))
+        throw LabError(ErrorKind::PathFileAccess, found,
+                       QStringLiteral("exists already; move it away to write the defaults"));
     QFile file(path);
     // NewOnly: the staff's own exam.ini is never written over, not even by a race.
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {

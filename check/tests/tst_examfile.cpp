@@ -213,50 +213,59 @@ void TestExamFile::writeExamData()
 void TestExamFile::writeExamDataRefused_data()
 {
     QTest::addColumn<QStringList>("arguments"); // "%1" stands for the folder
-    QTest::addColumn<bool>("examIniThere");
+    QTest::addColumn<QString>("staffFile"); // the staff's own exam.ini, if any
     QTest::addColumn<QString>("err");
     QTest::newRow("exam.ini exists")
         << QStringList{QStringLiteral("--write-exam-data"), QStringLiteral("--folder"),
                        QStringLiteral("%1")}
-        << true
+        << QStringLiteral("exam.ini")
         << QStringLiteral("check: Path/File access error: %1/exam.ini (exists already; move it "
+                          "away to write the defaults)\n");
+    QTest::newRow("EXAM.INI exists")
+        << QStringList{QStringLiteral("--write-exam-data"), QStringLiteral("--folder"),
+                       QStringLiteral("%1")}
+        << QStringLiteral("EXAM.INI")
+        << QStringLiteral("check: Path/File access error: %1/EXAM.INI (exists already; move it "
                           "away to write the defaults)\n");
     QTest::newRow("with --batch")
         << QStringList{QStringLiteral("--batch"), QStringLiteral("--write-exam-data"),
                        QStringLiteral("--folder"), QStringLiteral("%1")}
-        << false
+        << QString()
         << QStringLiteral("check: Invalid argument: --batch (use --verify [--folder DIR], "
                           "--write-exam-data [--folder DIR] or --measure-reference DIR, alone)\n");
     QTest::newRow("with --measure-reference")
         << QStringList{QStringLiteral("--write-exam-data"), QStringLiteral("--measure-reference"),
                        QStringLiteral("%1")}
-        << false
+        << QString()
         << QStringLiteral("check: Invalid argument: --write-exam-data --measure-reference %1 (use "
                           "--verify [--folder DIR], --write-exam-data [--folder DIR] or "
                           "--measure-reference DIR, alone)\n");
     QTest::newRow("no such folder")
         << QStringList{QStringLiteral("--write-exam-data"), QStringLiteral("--folder"),
                        QStringLiteral("%1/missing")}
-        << false << QStringLiteral("check: Path not found: %1/missing/exam.ini\n");
+        << QString() << QStringLiteral("check: Path not found: %1/missing/exam.ini\n");
 }
 
 // The staff's own exam.ini is never written over; nothing is written on a refusal.
 void TestExamFile::writeExamDataRefused()
 {
     QFETCH(QStringList, arguments);
-    QFETCH(bool, examIniThere);
+    QFETCH(QString, staffFile);
     QFETCH(QString, err);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("exam.ini"));
-    if (examIniThere)
-        writeBytes(path, "Page1.TxtSize=1\r\n");
+    if (!staffFile.isEmpty())
+        writeBytes(dir.filePath(staffFile), "Page1.TxtSize=1\r\n");
     for (QString &argument : arguments)
         argument.replace(QStringLiteral("%1"), dir.path());
     const labtest::ToolRun run = labtest::runTool(QStringLiteral("check"), arguments);
     QCOMPARE(run.err, err.replace(QStringLiteral("%1"), dir.path()));
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, QString());
-    QCOMPARE(fileBytes(path), examIniThere ? QByteArray("Page1.TxtSize=1\r\n") : QByteArray());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+             staffFile.isEmpty() ? QStringList() : QStringList{staffFile});
+    if (!staffFile.isEmpty())
+        QCOMPARE(fileBytes(dir.filePath(staffFile)), QByteArray("Page1.TxtSize=1\r\n"));
 }
 
 // A folder of reference files made as the examinees must save them, named by row number.

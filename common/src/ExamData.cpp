@@ -2,6 +2,7 @@
 
 #include "AnsiText.h"
 #include "FileSystem.h"
+#include "Settings.h"
 
 #include <QHash>
 #include <QStringDecoder>
@@ -74,25 +75,6 @@ QStringView trimBlanks(QStringView text)
     while (!text.isEmpty() && isBlank(text.back()))
         text.chop(1);
     return text;
-}
-
-// The lines of `bytes`: CR, LF and CR LF each end a line, the end of the text ends the last.
-QList<QByteArrayView> splitLines(QByteArrayView bytes)
-{
-    QList<QByteArrayView> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        lines.append(bytes.sliced(start, i - start));
-        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < bytes.size())
-        lines.append(bytes.sliced(start));
-    return lines;
 }
 
 bool isUtf8(QByteArrayView bytes)
@@ -277,21 +259,21 @@ public:
 
     void parse(QByteArrayView bytes)
     {
-        const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+        const bool bom = startsWithUtf8Bom(bytes);
         if (bom)
             bytes = bytes.sliced(3);
-        // A file of valid UTF-8 is read as UTF-8, any other as GBK; a Chinese GBK text
-        // practically never forms valid UTF-8 throughout.
-        const bool utf8 = bom || isUtf8(bytes);
-        const QList<QByteArrayView> lines = splitLines(bytes);
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            m_line = int(i + 1);
-            if (utf8 && !isUtf8(lines[i])) {
+        // One encoding for the whole file, by the rule of every setting file (looksUtf8).
+        const bool utf8 = bom || looksUtf8(bytes);
+        m_line = 0;
+        for (qsizetype pos = 0, next = 0; pos < bytes.size(); pos = next) {
+            const QByteArrayView line = bytes.sliced(pos, lineEndAt(bytes, pos, &next) - pos);
+            ++m_line;
+            if (utf8 && !isUtf8(line)) {
                 fault(QStringLiteral("not UTF-8 text, though the file begins with the UTF-8 "
                                      "byte-order mark"));
                 continue;
             }
-            const QString text = utf8 ? QString::fromUtf8(lines[i]) : fromAnsi(lines[i]);
+            const QString text = utf8 ? QString::fromUtf8(line) : fromAnsi(line);
             if (!utf8 && text.contains(QChar(QChar::ReplacementCharacter))) {
                 fault(QStringLiteral("neither UTF-8 nor GBK text"));
                 continue;
@@ -361,9 +343,10 @@ private:
     QList<LabError> m_faults;
 };
 
+// exam.ini in any letter case, as every setting file.
 QString examDataPath(const QString &appFolder)
 {
-    return joinPath(appFolder, QString::fromLatin1(ExamDataFile));
+    return findSettingFile(joinPath(appFolder, QString::fromLatin1(ExamDataFile)));
 }
 
 } // namespace
