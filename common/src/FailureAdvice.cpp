@@ -158,6 +158,15 @@ QString advice(const LabError &error)
                            "the tool again.")
             .arg(file);
     case ErrorKind::PathFileAccess:
+        if (error.detail() == QLatin1String("a symbolic link, not followed"))
+            return Failure::tr("%1 is a symbolic link, which the tools do not follow: put the "
+                               "file or folder itself there, or remove the link, then run the "
+                               "tool again.")
+                .arg(file);
+        if (error.detail().startsWith(QLatin1String("cannot list the folder")))
+            return Failure::tr("The folder %1 cannot be listed: allow reading it (chmod u+rx "
+                               "%1), then run the tool again.")
+                .arg(file);
         if (readOnly(error, file))
             return Failure::tr("The file is read-only: allow writing to it (chmod u+w %1, or "
                                "untick read-only in its properties), then run the tool again.")

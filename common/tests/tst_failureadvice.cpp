@@ -94,6 +94,14 @@ void TestFailureAdvice::failureInWindowSaysWhatToDo_data()
     row("gbk file is not called utf-8", ErrorKind::InvalidArgument, dir + u"/gbk.txt"_qs, {},
         u"内容或设置无效："_qs + dir + u"/gbk.txt"_qs,
         u"请按 docs/ 中本工具的说明改正 %1/gbk.txt，然后重新运行本工具。"_qs.arg(dir));
+    row("planted link", ErrorKind::PathFileAccess, dir + u"/result/answer.tmp"_qs,
+        u"a symbolic link, not followed"_qs, u"文件无法使用："_qs + dir + u"/result/answer.tmp"_qs,
+        u"%1/result/answer.tmp 是符号链接，本工具不跟随符号链接：请在那里放入文件或文件夹本身，或删除该链接，然后重新运行本工具。"_qs
+            .arg(dir));
+    row("unlistable folder", ErrorKind::PathFileAccess, dir + u"/result"_qs,
+        u"cannot list the folder: Permission denied"_qs, u"文件无法使用："_qs + dir + u"/result"_qs,
+        u"无法列出文件夹 %1/result 的内容：请允许读取它（执行 chmod u+rx %1/result），然后重新运行本工具。"_qs
+            .arg(dir));
     row("short gbk name is not called utf-8", ErrorKind::InvalidArgument, dir + u"/short.txt"_qs,
         {}, u"内容或设置无效："_qs + dir + u"/short.txt"_qs,
         u"请按 docs/ 中本工具的说明改正 %1/short.txt，然后重新运行本工具。"_qs.arg(dir));

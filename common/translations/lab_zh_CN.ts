@@ -115,5 +115,13 @@
         <source>Close any other program that uses the console&apos;s ports (2000 and 2001, or those given with --login-port and --notice-port) and check the network, then start the console again.</source>
         <translation>请关闭占用监控端端口（2000 和 2001，或 --login-port、--notice-port 指定的端口）的其他程序并检查网络，然后重新启动监控端。</translation>
     </message>
+    <message>
+        <source>%1 is a symbolic link, which the tools do not follow: put the file or folder itself there, or remove the link, then run the tool again.</source>
+        <translation>%1 是符号链接，本工具不跟随符号链接：请在那里放入文件或文件夹本身，或删除该链接，然后重新运行本工具。</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be listed: allow reading it (chmod u+rx %1), then run the tool again.</source>
+        <translation>无法列出文件夹 %1 的内容：请允许读取它（执行 chmod u+rx %1），然后重新运行本工具。</translation>
+    </message>
 </context>
 </TS>
