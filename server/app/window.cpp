@@ -7,7 +7,7 @@ extern "C" Q_DECL_EXPORT int labRunWindow(int argc, char **argv, const lab::Tool
 {
     return lab::runWindow(
         argc, argv, QStringLiteral("server"), options, [](const lab::ToolOptions &options) {
-            auto *window = new lab::server::ConsoleWindow(server::consoleSettings(options));
+            auto *window = new lab::server::ConsoleWindow(lab::server::consoleSettings(options));
             window->load();
             return window;
         });
