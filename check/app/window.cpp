@@ -1,10 +1,11 @@
-#include "Form1.h"
+#include "GraderWindow.h"
 
 #include "FormUi.h"
 
 extern "C" Q_DECL_EXPORT int labRunWindow(int argc, char **argv, const lab::ToolOptions &options)
 {
-    return lab::runWindow(argc, argv, QStringLiteral("check"), options, [](const lab::ToolOptions &options) {
-        return new lab::check::Form1(options.folder);
-    });
+    return lab::runWindow(argc, argv, QStringLiteral("check"), options,
+                          [](const lab::ToolOptions &options) {
+                              return new lab::check::GraderWindow(options.folder);
+                          });
 }

@@ -50,10 +50,7 @@ inline constexpr char PictureStem[] = "picture";
 inline constexpr qint16 GradeNotApplicable = 100;
 inline constexpr qint64 PageSizeTolerance = 100;
 
-inline const QString WindowTitle = QStringLiteral("理论阅卷");
-inline const QString Label1Text = QStringLiteral(
-    "批阅理论题，需要将考生RAR文件解开到result文件夹，并将邮件文件夹复制到result文件夹");
-inline const QString Command1Caption = QStringLiteral("阅卷");
+// The end of a grading run, as the window shows it and --batch prints it.
 inline const QString DoneTextStart = QStringLiteral("阅卷结束，批阅");
 inline const QString DoneTextEnd = QStringLiteral("份答卷");
 
@@ -61,10 +58,6 @@ inline const QString DoneTextEnd = QStringLiteral("份答卷");
 inline const QString RightCell = QStringLiteral("1");
 inline const QString WrongCell = QStringLiteral("0");
 inline const QString SubtotalCell = QStringLiteral(" ");
-
-// The window's note under a failure that stopped the grading.
-inline const QString VerifyHintText =
-    QStringLiteral("运行 check --verify 可一次列出所有有问题的答卷文件夹（不改动任何文件）");
 
 inline const QString HeaderCells[] = {
     QStringLiteral("考号"),     QStringLiteral("姓名"), QStringLiteral("判1"),
@@ -78,12 +71,5 @@ inline const QString HeaderCells[] = {
     QStringLiteral("正确字数"), QStringLiteral("IE1"),  QStringLiteral("IE2"),
     QStringLiteral("OE1"),
 };
-
-// Form units (1/1440 inch).
-inline constexpr int FormClientWidth = 6030;
-inline constexpr int FormClientHeight = 2475;
-inline constexpr int Label1Rect[4] = {435, 285, 5190, 1035};
-inline constexpr int Label1FontPoints = 15;
-inline constexpr int Command1Rect[4] = {2220, 1665, 1320, 360};
 
 } // namespace lab::check

@@ -1,5 +1,5 @@
 #include "CheckConstants.h"
-#include "Form1.h"
+#include "GraderWindow.h"
 #include "GradingFixture.h"
 
 #include "FormUi.h"
@@ -69,7 +69,7 @@ private slots:
 void TestCheckWindow::controls()
 {
     QTemporaryDir dir;
-    Form1 form(dir.path());
+    GraderWindow form(dir.path());
     QCOMPARE(form.objectName(), QStringLiteral("Form1"));
     QCOMPARE(form.windowTitle(), QStringLiteral("理论阅卷"));
     QCOMPARE(form.minimumSize(), formSize(6030, 2475));
@@ -89,7 +89,7 @@ void TestCheckWindow::controls()
     QCOMPARE(form.Command1, form.findChild<QPushButton *>(QStringLiteral("Command1")));
     QCOMPARE(form.Command1->text(), QStringLiteral("阅卷"));
     QCOMPARE(form.Command1->geometry(), formRect(2220, 1665, 1320, 360));
-    // The button has no font of its own: it shows the window's, "宋体" at 9 points.
+    // The button shows "宋体" at 9 points, as the window does.
     QCOMPARE(form.Command1->font().family(), QStringLiteral("宋体"));
     QCOMPARE(form.Command1->font().pointSizeF(), 9.0);
     QVERIFY(form.Command1->isEnabled());
@@ -129,7 +129,7 @@ void TestCheckWindow::run()
         rows = rowsInListingOrder(dir.path(), expectedRows());
     }
 
-    Form1 form(dir.path());
+    GraderWindow form(dir.path());
     form.show();
     ModalWatcher seen(form.Command1);
     if (key)
@@ -160,7 +160,7 @@ void TestCheckWindow::failureEndsRun()
     QString shown;
     QString captionThen;
     bool enabledThen = true;
-    Form1 form(dir.path());
+    GraderWindow form(dir.path());
     setFailureHandler([&](QWidget *, const QString &text) {
         shown = text;
         captionThen = form.Command1->text();
@@ -189,7 +189,7 @@ void TestCheckWindow::examDataReadAtEachPress()
     const QString row =
         QStringLiteral("020002\t李晓明\t1\t0\t \t0\t \t 12.5 \t %1 \t 6 \t 0 \t\r\n");
 
-    Form1 form(dir.path());
+    GraderWindow form(dir.path());
     form.show();
     {
         ModalWatcher seen(form.Command1);

@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QWidget>
 
@@ -21,6 +23,9 @@ namespace lab {
 namespace {
 
 qreal g_formScale = 1.0;
+
+// The size of every form's command buttons.
+constexpr qreal ButtonPoints = 9;
 
 // The smallest em, in device pixels, at which the forms' Chinese text still reads.
 constexpr qreal MinimumEmPixels = 9.0;
@@ -215,6 +220,75 @@ void placeTopCentered(QWidget *window)
 {
     if (const QScreen *screen = screenOf(window))
         placeTopCentered(window, screen->availableGeometry());
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, QRect rect,
+                  std::optional<qreal> points)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(QLatin1String(name));
+    if (points)
+        label->setFont(songFont(*points));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(rect);
+    return label;
+}
+
+QPushButton *setUpButton(QPushButton *button, const char *name, QRect rect,
+                         std::function<void()> clicked)
+{
+    button->setObjectName(QLatin1String(name));
+    button->setFont(songFont(ButtonPoints));
+    button->setGeometry(rect);
+    button->setAutoDefault(true);
+    QObject::connect(button, &QPushButton::clicked, button, std::move(clicked));
+    return button;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, QRect rect,
+                        std::function<void()> clicked)
+{
+    return setUpButton(new QPushButton(caption, parent), name, rect, std::move(clicked));
+}
+
+namespace {
+
+// Watches its window for the first show event, runs the handler then and goes.
+class FirstShowWatch : public QObject
+{
+public:
+    FirstShowWatch(QWidget *window, std::function<void()> placed)
+        : QObject(window), m_placed(std::move(placed))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            const std::function<void()> placed = std::move(m_placed);
+            deleteLater();
+            placed();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_placed;
+};
+
+} // namespace
+
+void onFirstShow(QWidget *window, std::function<void()> placed)
+{
+    new FirstShowWatch(window, std::move(placed));
+}
+
+void centreOnFirstShow(QWidget *window)
+{
+    onFirstShow(window, [window] { placeCentered(window); });
 }
 
 void setFailureHandler(FailureHandler handler)

@@ -10,8 +10,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QLabel;
 class QMessageBox;
+class QPushButton;
 class QWidget;
 
 namespace lab {
@@ -61,6 +64,23 @@ void placeCentered(QWidget *window, const QRect &area);
 void placeTopCentered(QWidget *window, const QRect &area);
 void placeCentered(QWidget *window);
 void placeTopCentered(QWidget *window);
+
+// A label named `name`, the form's control name, showing `caption` at `rect` from its top left
+// corner; in `points` of songFont where given, else in the window's font.
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, QRect rect,
+                  std::optional<qreal> points = std::nullopt);
+// A command button set up as every form's: named `name`, at `rect`, in the 9-point songFont
+// of the forms' buttons, `clicked` run at each press; Return and Enter press the button that
+// has the focus, as Space does. The first form takes a button of a class of the window's own.
+QPushButton *setUpButton(QPushButton *button, const char *name, QRect rect,
+                         std::function<void()> clicked);
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, QRect rect,
+                        std::function<void()> clicked);
+// Runs `placed` once, when the window is first shown: its frame, title bar included, is
+// known only then. Hiding and showing the window again leaves it where it is.
+void onFirstShow(QWidget *window, std::function<void()> placed);
+// Centres the window in its screen's available area when it is first shown.
+void centreOnFirstShow(QWidget *window);
 
 // Runs an event handler's body; a failure it throws goes to stderr as "<tool>: <failure>",
 // is shown in a critical message box (not on a headless platform, where nobody could close

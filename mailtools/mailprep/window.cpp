@@ -1,4 +1,4 @@
-#include "Form1.h"
+#include "MailPrepWindow.h"
 
 #include "FormUi.h"
 
@@ -6,6 +6,6 @@ extern "C" Q_DECL_EXPORT int labRunWindow(int argc, char **argv, const lab::Tool
 {
     return lab::runWindow(argc, argv, QStringLiteral("mailprep"), options,
                           [](const lab::ToolOptions &options) {
-                              return new mailprep::Form1(options.folder);
+                              return new lab::mail::MailPrepWindow(options.folder);
                           });
 }

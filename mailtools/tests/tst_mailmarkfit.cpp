@@ -1,6 +1,6 @@
 // The mail grader's window on the screens labs and staff have: each ctest entry starts this
 // test on an offscreen screen of its own size, DPI and scale (see CMakeLists.txt).
-#include "../mailmark/Form1.h"
+#include "MailGraderWindow.h"
 #include "TestWidgets.h"
 
 #include "FormUi.h"
@@ -25,7 +25,7 @@ private slots:
 void TestMailmarkFit::unscaledWhereItFits()
 {
     QTemporaryDir dir;
-    mailmark::Form1 form(dir.path());
+    lab::mail::MailGraderWindow form(dir.path());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(lab::formScale(), 1.0);
@@ -41,7 +41,7 @@ void TestMailmarkFit::unscaledWhereItFits()
 void TestMailmarkFit::notesFrameWhole()
 {
     QTemporaryDir dir;
-    mailmark::Form1 form(dir.path());
+    lab::mail::MailGraderWindow form(dir.path());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QPixmap shot = form.grab();

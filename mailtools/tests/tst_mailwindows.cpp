@@ -1,7 +1,7 @@
 #include "TestFiles.h"
 #include "TestWidgets.h"
-#include "../mailmark/Form1.h"
-#include "../mailprep/Form1.h"
+#include "MailGraderWindow.h"
+#include "MailPrepWindow.h"
 
 #include "FormUi.h"
 
@@ -59,7 +59,7 @@ private slots:
 void TestMailWindows::mailmarkLayout()
 {
     QTemporaryDir dir;
-    mailmark::Form1 form(dir.path());
+    lab::mail::MailGraderWindow form(dir.path());
     QCOMPARE(form.windowTitle(), u"Form1"_qs);
     QCOMPARE(form.size(), lab::formSize(5460, 6180));
     QVERIFY(form.minimumSize() != form.maximumSize());
@@ -95,7 +95,7 @@ void TestMailWindows::mailmarkNotesFollowResize()
 {
     QFETCH(QSize, grow);
     QTemporaryDir dir;
-    mailmark::Form1 form(dir.path());
+    lab::mail::MailGraderWindow form(dir.path());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QRect opening = lab::formRect(435, 930, 4590, 4740);
@@ -118,7 +118,7 @@ void TestMailWindows::mailmarkNotesAcrossRuns()
 {
     QTemporaryDir dir;
     writeNotedMails(dir.path());
-    mailmark::Form1 form(dir.path());
+    lab::mail::MailGraderWindow form(dir.path());
     QList<std::pair<QString, ButtonState>> messages;
     QStringList notesAtMessage;
     form.setMessageBox([&](const QString &text) {
@@ -152,7 +152,7 @@ void TestMailWindows::mailmarkFailure()
     QTemporaryDir dir;
     QDir(dir.path()).mkdir(u"ornel"_qs);
     writeFile(dir.filePath(u"ornel/m.eml"_qs), "Subject: x\r\nFrom@x\r\n");
-    mailmark::Form1 form(dir.path());
+    lab::mail::MailGraderWindow form(dir.path());
     bool messageShown = false;
     form.setMessageBox([&](const QString &) { messageShown = true; });
     QString failure;
@@ -167,7 +167,7 @@ void TestMailWindows::mailmarkFailure()
 void TestMailWindows::mailprepLayout()
 {
     QTemporaryDir dir;
-    mailprep::Form1 form(dir.path());
+    lab::mail::MailPrepWindow form(dir.path());
     QCOMPARE(form.windowTitle(), u"Form1"_qs);
     QCOMPARE(form.size(), lab::formSize(6675, 2535));
     QVERIFY(form.minimumSize() != form.maximumSize());
@@ -195,7 +195,7 @@ void TestMailWindows::mailprepRunAndFailure()
     writeFile(dir.filePath(u"userdata.rec"_qs), "u");
     writeFile(dir.filePath(u"1212121212.eml"_qs), "m");
     QDir(dir.path()).mkdir(u"email"_qs);
-    mailprep::Form1 form(dir.path());
+    lab::mail::MailPrepWindow form(dir.path());
     QList<ButtonState> during;
     form.setRunProbe([&] { during.append(stateOf(form.Command1)); });
     QString failure;
@@ -232,7 +232,7 @@ void TestMailWindows::returnPressesButton()
     QTemporaryDir dir;
     if (mark) {
         writeNotedMails(dir.path());
-        mailmark::Form1 form(dir.path());
+        lab::mail::MailGraderWindow form(dir.path());
         QStringList messages;
         form.setMessageBox([&](const QString &text) { messages.append(text); });
         QTest::keyClick(form.Command1, Qt::Key(key));
@@ -243,7 +243,7 @@ void TestMailWindows::returnPressesButton()
         writeFile(dir.filePath(u"userdata.rec"_qs), "u");
         writeFile(dir.filePath(u"1212121212.eml"_qs), "m");
         QDir(dir.path()).mkdir(u"email"_qs);
-        mailprep::Form1 form(dir.path());
+        lab::mail::MailPrepWindow form(dir.path());
         QTest::keyClick(form.Command1, Qt::Key(key));
         QCOMPARE(readAll(dir.filePath(u"email/010001/1212121212.eml"_qs)), QByteArray("m"));
     }

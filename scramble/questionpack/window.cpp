@@ -1,4 +1,4 @@
-#include "Form1.h"
+#include "QuestionPackWindow.h"
 
 #include "FormUi.h"
 
@@ -6,6 +6,6 @@ extern "C" Q_DECL_EXPORT int labRunWindow(int argc, char **argv, const lab::Tool
 {
     return lab::runWindow(argc, argv, QStringLiteral("questionpack"), options,
                           [](const lab::ToolOptions &options) {
-                              return new questionpack::Form1(options.folder);
+                              return new lab::scramble::QuestionPackWindow(options.folder);
                           });
 }

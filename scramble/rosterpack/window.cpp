@@ -1,4 +1,4 @@
-#include "Form1.h"
+#include "RosterPackWindow.h"
 
 #include "FormUi.h"
 
@@ -6,6 +6,6 @@ extern "C" Q_DECL_EXPORT int labRunWindow(int argc, char **argv, const lab::Tool
 {
     return lab::runWindow(argc, argv, QStringLiteral("rosterpack"), options,
                           [](const lab::ToolOptions &options) {
-                              return new rosterpack::Form1(options.folder);
+                              return new lab::scramble::RosterPackWindow(options.folder);
                           });
 }

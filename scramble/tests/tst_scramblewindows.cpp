@@ -1,8 +1,8 @@
 #include "TestFiles.h"
 #include "TestWidgets.h"
-#include "../questionpack/Form1.h"
-#include "../rosterpack/Form1.h"
-#include "../textseal/Form1.h"
+#include "QuestionPackWindow.h"
+#include "RosterPackWindow.h"
+#include "TextSealWindow.h"
 
 #include "FormUi.h"
 #include "LineControl.h"
@@ -47,7 +47,7 @@ private slots:
 void TestScrambleWindows::rosterpackLayout()
 {
     QTemporaryDir dir;
-    rosterpack::Form1 form(dir.path());
+    lab::scramble::RosterPackWindow form(dir.path());
     QCOMPARE(form.windowTitle(), u"RollPacker"_qs);
     QCOMPARE(form.size(), lab::formSize(7335, 3555));
     QCOMPARE(form.minimumSize(), form.maximumSize());
@@ -61,7 +61,7 @@ void TestScrambleWindows::rosterpackLayout()
     QCOMPARE(form.Label2->text(), u"另存为制表符间隔的ks.txt文件"_qs);
     QCOMPARE(form.Label2->geometry(), lab::formRect(4095, 1320, 2970, 690));
     QCOMPARE(form.Picture1->geometry(), lab::formRect(600, 960, 2775, 1575));
-    QCOMPARE(rosterpack::samplePicture().size(), QSize(263, 85));
+    QCOMPARE(lab::scramble::samplePicture().size(), QSize(263, 85));
     QVERIFY(form.Picture1->pixmap().width() <= form.Picture1->width());
     QCOMPARE(form.findChild<QPushButton *>(u"Command1"_qs), form.Command1);
     QCOMPARE(form.Command1->geometry(), lab::formRect(3120, 2640, 1425, 420));
@@ -78,7 +78,7 @@ void TestScrambleWindows::rosterpackButtonDuringAndAfter()
 {
     QTemporaryDir dir;
     writeFile(dir.filePath(u"ks.txt"_qs), "010101\tA B\r\n");
-    rosterpack::Form1 form(dir.path());
+    lab::scramble::RosterPackWindow form(dir.path());
     ButtonState during{};
     form.setRunProbe([&] { during = stateOf(form.Command1); });
     QTest::mouseClick(form.Command1, Qt::LeftButton);
@@ -93,7 +93,7 @@ void TestScrambleWindows::questionpackLayoutAndButton()
 {
     QTemporaryDir dir;
     writeFile(dir.filePath(u"question1.txt"_qs), "q one");
-    questionpack::Form1 form(dir.path());
+    lab::scramble::QuestionPackWindow form(dir.path());
     QCOMPARE(form.windowTitle(), u"FileSealer"_qs);
     QCOMPARE(form.size(), lab::formSize(8505, 2895));
     QCOMPARE(form.Label1->text(), u"将当前目录下的question1-4.txt转换成question?.sys"_qs);
@@ -114,7 +114,7 @@ void TestScrambleWindows::textsealLayoutAndRun()
     QDir::setCurrent(dir.path());
     writeFile(u"a.txt"_qs, "alpha");
     writeFile(u"b.txt"_qs, "beta");
-    textseal::Form1 form;
+    lab::scramble::TextSealWindow form;
     QCOMPARE(form.windowTitle(), u"FileSealer"_qs);
     QCOMPARE(form.size(), lab::formSize(3690, 2280));
     QCOMPARE(form.Label7->text(), u"对当前文件夹中的*.txt文件进行加密转换"_qs);
@@ -148,7 +148,7 @@ void TestScrambleWindows::textsealShowsFolderAndState()
     QDir::setCurrent(deep);
     writeFile(u"ks.txt"_qs, "010001\t\xD5\xC5\xCE\xB0\r\n");
     writeFile(u"b.txt"_qs, "beta\r\n");
-    textseal::Form1 form;
+    lab::scramble::TextSealWindow form;
     QCOMPARE(form.FolderLabel->geometry(), lab::formRect(135, 15, 3420, 225));
     QCOMPARE(form.StateLabel->geometry(), lab::formRect(135, 2055, 3420, 225));
     QCOMPARE(form.FolderLabel->toolTip(), deep);
@@ -193,15 +193,15 @@ void TestScrambleWindows::returnPressesButton()
     std::unique_ptr<QWidget> form;
     QPushButton *button = nullptr;
     if (tool == u"rosterpack"_qs) {
-        auto *f = new rosterpack::Form1(dir.path());
+        auto *f = new lab::scramble::RosterPackWindow(dir.path());
         button = f->Command1;
         form.reset(f);
     } else if (tool == u"questionpack"_qs) {
-        auto *f = new questionpack::Form1(dir.path());
+        auto *f = new lab::scramble::QuestionPackWindow(dir.path());
         button = f->Command1;
         form.reset(f);
     } else {
-        auto *f = new textseal::Form1;
+        auto *f = new lab::scramble::TextSealWindow;
         button = f->Command1;
         form.reset(f);
     }
@@ -229,9 +229,9 @@ void TestScrambleWindows::centredOnceShown()
     QTemporaryDir dir;
     std::unique_ptr<QWidget> form;
     if (tool == u"questionpack"_qs)
-        form = std::make_unique<questionpack::Form1>(dir.path());
+        form = std::make_unique<lab::scramble::QuestionPackWindow>(dir.path());
     else
-        form = std::make_unique<textseal::Form1>();
+        form = std::make_unique<lab::scramble::TextSealWindow>();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     const QPoint offset =

@@ -1,4 +1,4 @@
-#include "Form1.h"
+#include "TextSealWindow.h"
 
 #include "FormUi.h"
 #include "ScrambleTools.h"
@@ -8,6 +8,6 @@ extern "C" Q_DECL_EXPORT int labRunWindow(int argc, char **argv, const lab::Tool
     return lab::runWindow(argc, argv, QStringLiteral("textseal"), options,
                           [](const lab::ToolOptions &options) {
                               lab::scramble::EnterSealFolder(options.folder, options.folderGiven);
-                              return new textseal::Form1;
+                              return new lab::scramble::TextSealWindow;
                           });
 }

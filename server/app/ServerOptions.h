@@ -5,7 +5,7 @@
 #include "ToolRunner.h"
 
 // The console's command line: the shared options and the two ports, for tests.
-namespace server {
+namespace lab::server {
 
 inline const QString LoginPortOption = QStringLiteral("login-port");
 inline const QString NoticePortOption = QStringLiteral("notice-port");
@@ -56,4 +56,4 @@ inline lab::ToolInfo toolInfo()
     return info;
 }
 
-} // namespace server
+} // namespace lab::server

@@ -1,7 +1,7 @@
 // The console window on the screens labs and staff have: each ctest entry starts this test on
 // an offscreen screen of its own size, DPI and scale (see CMakeLists.txt) and runs the
 // functions that hold there.
-#include "Form1.h"
+#include "ConsoleWindow.h"
 #include "FormUi.h"
 #include "LineControl.h"
 #include "TestWidgets.h"
@@ -30,7 +30,7 @@ struct Console
         settings.folder = dir.path();
         settings.loginPort = 0;
         settings.noticePort = 1;
-        form = std::make_unique<server::Form1>(settings);
+        form = std::make_unique<lab::server::ConsoleWindow>(settings);
         form->load();
         form->setCountText(u"10"_qs);
         form->show();
@@ -39,7 +39,7 @@ struct Console
 
     QTemporaryDir dir;
     bool ok = false;
-    std::unique_ptr<server::Form1> form;
+    std::unique_ptr<lab::server::ConsoleWindow> form;
 };
 
 } // namespace
@@ -66,7 +66,7 @@ void TestConsoleFit::insideAvailableArea()
 {
     Console c;
     QVERIFY(c.ok);
-    server::Form1 &form = *c.form;
+    lab::server::ConsoleWindow &form = *c.form;
     const QScreen *screen = form.screen();
     const QRect area = screen->availableGeometry();
     QVERIFY2(area.contains(form.frameGeometry()),
@@ -109,7 +109,7 @@ void TestConsoleFit::unscaledWhereItFits()
 {
     Console c;
     QVERIFY(c.ok);
-    server::Form1 &form = *c.form;
+    lab::server::ConsoleWindow &form = *c.form;
     QCOMPARE(lab::formScale(), 1.0);
     QCOMPARE(form.size(), QSize(678, 708));
     QCOMPARE(form.List1->geometry(), QRect(23, 41, 304, 604));
@@ -131,7 +131,7 @@ void TestConsoleFit::placedBelowPanel()
 {
     Console c;
     QVERIFY(c.ok);
-    server::Form1 &form = *c.form;
+    lab::server::ConsoleWindow &form = *c.form;
     const QRect area = form.screen()->geometry().adjusted(0, 40, 0, 0);
     lab::placeTopCentered(&form, area);
     QTRY_COMPARE(form.frameGeometry().top(), 40);
@@ -148,7 +148,7 @@ void TestConsoleFit::framesAndLinesWhole()
 {
     Console c;
     QVERIFY(c.ok);
-    server::Form1 &form = *c.form;
+    lab::server::ConsoleWindow &form = *c.form;
     const QPixmap shot = form.grab();
     const QImage image = shot.toImage();
     const qreal ratio = shot.devicePixelRatio();

@@ -1,6 +1,6 @@
 // The console window: controls, geometry, captions, fonts, colours, lines, tab order, focus,
 // placement, the confirmations behind reset and exit, and the program's command line.
-#include "Form1.h"
+#include "ConsoleWindow.h"
 #include "FormUi.h"
 #include "LineControl.h"
 #include "ServerConstants.h"
@@ -39,7 +39,7 @@ struct Window
         settings.folder = dir.path();
         settings.loginPort = 0;
         settings.noticePort = noticePort;
-        form = std::make_unique<server::Form1>(settings);
+        form = std::make_unique<lab::server::ConsoleWindow>(settings);
         form->setConfirmHandler([this](const QString &question) {
             questions.append(question);
             return answer;
@@ -64,7 +64,7 @@ struct Window
 
     QTemporaryDir dir;
     bool ok = false;
-    std::unique_ptr<server::Form1> form;
+    std::unique_ptr<lab::server::ConsoleWindow> form;
     QStringList questions;
     bool answer = true;
     int ended = 0;
@@ -172,7 +172,7 @@ void TestServerWindow::window()
 {
     Window w;
     QVERIFY(w.ok);
-    server::Form1 &form = *w.form;
+    lab::server::ConsoleWindow &form = *w.form;
     QCOMPARE(form.windowTitle(), u"上机考试监控端"_qs);
     QCOMPARE(form.minimumSize(), lab::formSize(10170, 10620));
     QCOMPARE(form.maximumSize(), lab::formSize(10170, 10620));
@@ -232,7 +232,7 @@ void TestServerWindow::tabOrderAndFocus()
 {
     Window w;
     QVERIFY(w.ok);
-    server::Form1 &form = *w.form;
+    lab::server::ConsoleWindow &form = *w.form;
     form.show();
     QApplication::setActiveWindow(&form);
     QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -339,7 +339,7 @@ void TestServerWindow::keyPressesFocusedButton()
     // Nothing listens on port 1 of the workstation: each notice gives an anomaly line.
     Window w(1);
     QVERIFY(w.ok);
-    server::Form1 &form = *w.form;
+    lab::server::ConsoleWindow &form = *w.form;
     form.show();
     QApplication::setActiveWindow(&form);
     QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -388,7 +388,7 @@ void TestServerWindow::buttons()
     QFETCH(bool, answer);
     Window w;
     QVERIFY(w.ok);
-    server::Form1 &form = *w.form;
+    lab::server::ConsoleWindow &form = *w.form;
     form.show();
     QApplication::setActiveWindow(&form);
     QVERIFY(QTest::qWaitForWindowActive(&form));

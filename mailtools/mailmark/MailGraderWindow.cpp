@@ -1,4 +1,4 @@
-#include "Form1.h"
+#include "MailGraderWindow.h"
 
 #include "BusyButton.h"
 #include "FormUi.h"
@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace mailmark {
+namespace lab::mail {
 
 namespace {
 
@@ -34,50 +34,39 @@ void showClosingMessage(QWidget *parent, const QString &text)
 
 } // namespace
 
-Form1::Form1(QString appFolder, QWidget *parent)
+MailGraderWindow::MailGraderWindow(QString appFolder, QWidget *parent)
     : QWidget(parent), m_appFolder(std::move(appFolder))
 {
     setObjectName(QStringLiteral("Form1"));
-    lab::makeSizableWindow(this, Form1Caption, ClientWidth, ClientHeight);
-    setFont(lab::songFont(9));
+    makeSizableWindow(this, Title, ClientWidth, ClientHeight);
+    setFont(songFont(9));
 
-    Command1 = new QPushButton(lab::mail::GradeCaption, this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setGeometry(lab::formRect(1785, 210, 1845, 495));
-    // Return and Enter press the button that has the focus, as Space does.
-    Command1->setAutoDefault(true);
-    connect(Command1, &QPushButton::clicked, this, [this] { GradeMails(); });
+    Command1 = makeButton(this, "Command1", GradeCaption, formRect(1785, 210, 1845, 495),
+                          [this] { GradeMails(); });
 
     Text1 = new QPlainTextEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setGeometry(lab::formRect(NotesLeft, NotesTop, NotesWidth, NotesHeight));
+    Text1->setGeometry(formRect(NotesLeft, NotesTop, NotesWidth, NotesHeight));
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     m_showMessage = [this](const QString &text) { showClosingMessage(this, text); };
+    centreOnFirstShow(this);
 }
 
-void Form1::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // The frame is known only once the window is shown; centred with it, title bar included.
-    if (!std::exchange(m_placed, true))
-        lab::placeCentered(this);
-}
-
-void Form1::resizeEvent(QResizeEvent *event)
+void MailGraderWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     // The right and bottom margins of the opening layout stay; at the opening size this is
     // exactly the box's own geometry.
-    const QRect opening = lab::formRect(NotesLeft, NotesTop, NotesWidth, NotesHeight);
-    const QSize client = lab::formSize(ClientWidth, ClientHeight);
+    const QRect opening = formRect(NotesLeft, NotesTop, NotesWidth, NotesHeight);
+    const QSize client = formSize(ClientWidth, ClientHeight);
     Text1->setGeometry(opening.x(), opening.y(),
                        std::max(0, width() - (client.width() - opening.width())),
                        std::max(0, height() - (client.height() - opening.height())));
 }
 
-void Form1::appendNote(const QString &note)
+void MailGraderWindow::appendNote(const QString &note)
 {
     // Appended after whatever the box holds, also text typed into it; CR LF ends each note.
     QTextCursor cursor = Text1->textCursor();
@@ -85,16 +74,15 @@ void Form1::appendNote(const QString &note)
     cursor.insertText(note + QStringLiteral("\r\n"));
 }
 
-void Form1::GradeMails()
+void MailGraderWindow::GradeMails()
 {
-    lab::guarded(this, [this] {
-        lab::BusyButton busy(Command1, lab::mail::GradeCaption,
-                             lab::BusyButton::Order::DisableFirst);
+    guarded(this, [this] {
+        BusyButton busy(Command1, GradeCaption, BusyButton::Order::DisableFirst);
         busy.begin();
-        lab::mail::GradeMails(m_appFolder, [this](const QString &note) { appendNote(note); });
-        m_showMessage(lab::mail::GradingDoneText);
+        mail::GradeMails(m_appFolder, [this](const QString &note) { appendNote(note); });
+        m_showMessage(GradingDoneText);
         busy.end();
     });
 }
 
-} // namespace mailmark
+} // namespace lab::mail

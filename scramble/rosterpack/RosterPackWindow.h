@@ -11,15 +11,17 @@ namespace lab {
 class LineControl;
 }
 
-namespace rosterpack {
+namespace lab::scramble {
 
-inline const QString Form1Caption = QStringLiteral("RollPacker");
-inline const QString Command1Caption = QStringLiteral("转换");
-
-class Form1 : public QWidget
+// The window that turns the roster ks.txt into ks.db ("Form1"): what to save from the
+// spreadsheet, its sample picture and the button that converts.
+class RosterPackWindow : public QWidget
 {
 public:
-    explicit Form1(QString appFolder, QWidget *parent = nullptr);
+    static inline const QString Title = QStringLiteral("RollPacker");
+    static inline const QString Command1Caption = QStringLiteral("转换");
+
+    explicit RosterPackWindow(QString appFolder, QWidget *parent = nullptr);
 
     // Click of Command1.
     void PackRoster();
@@ -42,4 +44,4 @@ private:
 // The sample roster picture: a 263 x 85 spreadsheet fragment.
 QPixmap samplePicture();
 
-} // namespace rosterpack
+} // namespace lab::scramble

@@ -1,6 +1,5 @@
-#include "Form1.h"
+#include "GraderWindow.h"
 
-#include "CheckConstants.h"
 #include "Grading.h"
 
 #include "BusyButton.h"
@@ -16,32 +15,31 @@
 
 namespace lab::check {
 
-Form1::Form1(QString appFolder, QWidget *parent)
+namespace {
+
+// Form units (1/1440 inch).
+constexpr int ClientWidth = 6030;
+constexpr int ClientHeight = 2475;
+constexpr qreal Label1Points = 15;
+
+} // namespace
+
+GraderWindow::GraderWindow(QString appFolder, QWidget *parent)
     : QWidget(parent), m_appFolder(std::move(appFolder))
 {
     setObjectName(QStringLiteral("Form1"));
-    makeFixedWindow(this, WindowTitle, FormClientWidth, FormClientHeight);
+    makeFixedWindow(this, Title, ClientWidth, ClientHeight);
     // The window's font, which the button shows; the label has its own, larger one.
     setFont(songFont(9));
 
-    Label1 = new QLabel(Label1Text, this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(formRect(Label1Rect[0], Label1Rect[1], Label1Rect[2], Label1Rect[3]));
-    Label1->setFont(songFont(Label1FontPoints));
+    Label1 = makeLabel(this, "Label1", Label1Text, formRect(435, 285, 5190, 1035), Label1Points);
     Label1->setWordWrap(true);
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    Command1 = new QPushButton(Command1Caption, this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setGeometry(
-        formRect(Command1Rect[0], Command1Rect[1], Command1Rect[2], Command1Rect[3]));
-
-    // Return and Enter press the button that has the focus, as Space does.
-    Command1->setAutoDefault(true);
-    connect(Command1, &QPushButton::clicked, this, [this] { RunGrading(); });
+    Command1 = makeButton(this, "Command1", Command1Caption, formRect(2220, 1665, 1320, 360),
+                          [this] { RunGrading(); });
 }
 
-void Form1::RunGrading()
+void GraderWindow::RunGrading()
 {
     guarded(this, [this] {
         BusyButton busy(Command1, Command1Caption, BusyButton::Order::CaptionFirst);

@@ -7,14 +7,16 @@
 class QPlainTextEdit;
 class QPushButton;
 
-namespace mailmark {
+namespace lab::mail {
 
-inline const QString Form1Caption = QStringLiteral("Form1");
-
-class Form1 : public QWidget
+// The window of the mail grader ("Form1"): the button that grades the mails and the box of
+// the notes the grading leaves.
+class MailGraderWindow : public QWidget
 {
 public:
-    explicit Form1(QString appFolder, QWidget *parent = nullptr);
+    static inline const QString Title = QStringLiteral("Form1");
+
+    explicit MailGraderWindow(QString appFolder, QWidget *parent = nullptr);
 
     // Click of Command1.
     void GradeMails();
@@ -28,7 +30,6 @@ public:
     QPlainTextEdit *Text1;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     // The notes box keeps its margins to the window's edges, so it grows with the window.
     void resizeEvent(QResizeEvent *event) override;
 
@@ -37,7 +38,6 @@ private:
 
     QString m_appFolder;
     std::function<void(const QString &)> m_showMessage;
-    bool m_placed = false;
 };
 
-} // namespace mailmark
+} // namespace lab::mail

@@ -17,7 +17,7 @@ namespace lab {
 class LineControl;
 }
 
-namespace server {
+namespace lab::server {
 
 // A command button whose caption wraps character by character, as the console's narrow,
 // tall buttons show their four characters one above the other.
@@ -31,17 +31,17 @@ protected:
 };
 
 // The console window "上机考试监控端": the login list on the left, the anomaly log and the
-// three buttons on the right. All logic lives in lab::server::Console.
-class Form1 : public QWidget, public lab::server::ConsoleView
+// three buttons on the right ("Form1"). All logic lives in Console.
+class ConsoleWindow : public QWidget, public ConsoleView
 {
 public:
-    explicit Form1(lab::server::ConsoleSettings settings, QWidget *parent = nullptr);
-    ~Form1() override;
+    explicit ConsoleWindow(ConsoleSettings settings, QWidget *parent = nullptr);
+    ~ConsoleWindow() override;
 
     // Runs StartConsole, as the window's load does; a failure ends the program.
     void load();
 
-    lab::server::Console &console() { return *m_console; }
+    Console &console() { return *m_console; }
 
     // For tests: answers the "系统警示" questions instead of a message box, and replaces
     // the end of the program.
@@ -77,20 +77,18 @@ public:
     QPushButton *Command2;
     QPushButton *Command3;
     QLabel *Label5;
-    std::array<lab::LineControl *, 3> Line1{};
-    std::array<lab::LineControl *, 3> Line2{};
+    std::array<LineControl *, 3> Line1{};
+    std::array<LineControl *, 3> Line2{};
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    std::unique_ptr<lab::server::Console> m_console;
+    std::unique_ptr<Console> m_console;
     std::function<bool(const QString &)> m_confirmHandler;
     std::function<void()> m_endHandler;
-    bool m_shown = false;
     // "开始考试" had the focus when it was disabled.
     bool m_startHadFocus = false;
 };
 
-} // namespace server
+} // namespace lab::server

@@ -1,4 +1,4 @@
-#include "Form1.h"
+#include "ConsoleWindow.h"
 
 #include "FormUi.h"
 #include "LineControl.h"
@@ -16,9 +16,7 @@
 
 #include <algorithm>
 
-namespace server {
-
-using namespace lab::server;
+namespace lab::server {
 
 namespace {
 
@@ -36,16 +34,6 @@ constexpr int LineBottom = 9500;
 constexpr qreal LabelPoints = 10.5;
 constexpr qreal ControlPoints = 9;
 
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, QRect rect)
-{
-    auto *label = new QLabel(caption, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setFont(lab::songFont(LabelPoints));
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setGeometry(rect);
-    return label;
-}
-
 void setBackground(QWidget *widget, const QColor &color)
 {
     QPalette palette = widget->palette();
@@ -53,17 +41,6 @@ void setBackground(QWidget *widget, const QColor &color)
     palette.setColor(QPalette::Window, color);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
-}
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, QRect rect)
-{
-    auto *button = new WrappingButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setFont(lab::songFont(ControlPoints));
-    button->setGeometry(rect);
-    // Return and Enter press the button that has the focus, as Space does.
-    button->setAutoDefault(true);
-    return button;
 }
 
 } // namespace
@@ -85,33 +62,33 @@ void WrappingButton::paintEvent(QPaintEvent *)
     painter.drawText(rect().adjusted(2, 2, -2, -2), Qt::AlignCenter | Qt::TextWrapAnywhere, text());
 }
 
-Form1::Form1(ConsoleSettings settings, QWidget *parent) : QWidget(parent)
+ConsoleWindow::ConsoleWindow(ConsoleSettings settings, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form1"));
-    lab::makeFixedWindow(this, WindowTitle, 10170, 10620, false);
-    setFont(lab::songFont(ControlPoints));
+    makeFixedWindow(this, WindowTitle, 10170, 10620, false);
+    setFont(songFont(ControlPoints));
 
-    Label1 = makeLabel(this, "Label1", ColumnHeads, lab::formRect(420, 330, 4305, 285));
+    Label1 = makeLabel(this, "Label1", ColumnHeads, formRect(420, 330, 4305, 285), LabelPoints);
 
     List1 = new QListWidget(this);
     List1->setObjectName(QStringLiteral("List1"));
-    List1->setGeometry(lab::formRect(345, 615, 4560, 9060));
+    List1->setGeometry(formRect(345, 615, 4560, 9060));
     List1->setFocusPolicy(Qt::StrongFocus);
     setBackground(List1, PanelGrey);
 
-    Label2 = makeLabel(this, "Label2", CountCaption, lab::formRect(405, 9795, 1095, 255));
-    Label3 = makeLabel(this, "Label3", QString(), lab::formRect(1455, 9795, 1155, 315));
-    Label4 = makeLabel(this, "Label4", LogTitle, lab::formRect(7215, 330, 960, 240));
+    Label2 = makeLabel(this, "Label2", CountCaption, formRect(405, 9795, 1095, 255), LabelPoints);
+    Label3 = makeLabel(this, "Label3", QString(), formRect(1455, 9795, 1155, 315), LabelPoints);
+    Label4 = makeLabel(this, "Label4", LogTitle, formRect(7215, 330, 960, 240), LabelPoints);
 
     Picture1 = new QWidget(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setGeometry(lab::formRect(5280, 600, 4560, 9075));
+    Picture1->setGeometry(formRect(5280, 600, 4560, 9075));
     Picture1->setFocusPolicy(Qt::StrongFocus);
     setBackground(Picture1, PanelGrey);
 
     Text1 = new QPlainTextEdit(Picture1);
     Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setGeometry(lab::formRect(-45, -15, 3720, 8985));
+    Text1->setGeometry(formRect(-45, -15, 3720, 8985));
     Text1->setFrameShape(QFrame::NoFrame);
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -120,23 +97,28 @@ Form1::Form1(ConsoleSettings settings, QWidget *parent) : QWidget(parent)
     Text1->setTabChangesFocus(true);
     setBackground(Text1, PanelGrey);
 
-    Command1 =
-        makeButton(Picture1, "Command1", PrepareCaption, lab::formRect(3885, 1800, 405, 1200));
-    Command2 = makeButton(Picture1, "Command2", StartCaption, lab::formRect(3885, 3810, 405, 1200));
-    Command3 = makeButton(Picture1, "Command3", ExitCaption, lab::formRect(3870, 5820, 405, 1200));
+    Command1 = setUpButton(new WrappingButton(PrepareCaption, Picture1), "Command1",
+                           formRect(3885, 1800, 405, 1200),
+                           [this] { m_console->handle([this] { m_console->PrepareExam(); }); });
+    Command2 = setUpButton(new WrappingButton(StartCaption, Picture1), "Command2",
+                           formRect(3885, 3810, 405, 1200),
+                           [this] { m_console->handle([this] { m_console->DispatchStart(); }); });
+    Command3 = setUpButton(new WrappingButton(ExitCaption, Picture1), "Command3",
+                           formRect(3870, 5820, 405, 1200),
+                           [this] { m_console->handle([this] { m_console->ExitConsole(); }); });
 
-    Label5 = makeLabel(this, "Label5", PrefixHint, lab::formRect(5265, 9795, 4635, 330));
+    Label5 = makeLabel(this, "Label5", PrefixHint, formRect(5265, 9795, 4635, 330), LabelPoints);
 
     for (size_t i = 0; i < WhiteLineLefts.size(); ++i) {
         const int white = WhiteLineLefts[i];
         const int grey = white + GreyLineOffset;
-        Line2[i] = new lab::LineControl(this, QStringLiteral("Line2"), white, LineTop, white,
-                                        LineBottom, 1, LineWhite);
+        Line2[i] = new LineControl(this, QStringLiteral("Line2"), white, LineTop, white, LineBottom,
+                                   1, LineWhite);
         // Right beside the white line, also where the form is drawn smaller and the two would
         // round to the same pixel.
-        const int gap = std::max(1, lab::twipsToPixels(grey) - lab::twipsToPixels(white));
-        Line1[i] = new lab::LineControl(this, QStringLiteral("Line1"),
-                                        Line2[i]->line().translated(gap, 0), 1, LineGrey);
+        const int gap = std::max(1, twipsToPixels(grey) - twipsToPixels(white));
+        Line1[i] = new LineControl(this, QStringLiteral("Line1"),
+                                   Line2[i]->line().translated(gap, 0), 1, LineGrey);
     }
 
     QWidget::setTabOrder(List1, Picture1);
@@ -147,33 +129,22 @@ Form1::Form1(ConsoleSettings settings, QWidget *parent) : QWidget(parent)
     List1->setFocus();
 
     m_console = std::make_unique<Console>(this, std::move(settings));
-    m_console->setGuard([this](const std::function<void()> &body) { lab::guarded(this, body); });
-    connect(Command1, &QPushButton::clicked, this,
-            [this] { m_console->handle([this] { m_console->PrepareExam(); }); });
-    connect(Command2, &QPushButton::clicked, this,
-            [this] { m_console->handle([this] { m_console->DispatchStart(); }); });
-    connect(Command3, &QPushButton::clicked, this,
-            [this] { m_console->handle([this] { m_console->ExitConsole(); }); });
+    m_console->setGuard([this](const std::function<void()> &body) { guarded(this, body); });
+    // The frame is known only once the window is shown; placed again then with its real width.
+    onFirstShow(this, [this] {
+        placeWindow();
+        List1->setFocus();
+    });
 }
 
-Form1::~Form1() = default;
+ConsoleWindow::~ConsoleWindow() = default;
 
-void Form1::load()
+void ConsoleWindow::load()
 {
     m_console->handle([this] { m_console->StartConsole(); });
 }
 
-void Form1::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // The frame is known only once the window is shown; place it again with its real width.
-    if (!std::exchange(m_shown, true)) {
-        placeWindow();
-        List1->setFocus();
-    }
-}
-
-void Form1::closeEvent(QCloseEvent *event)
+void ConsoleWindow::closeEvent(QCloseEvent *event)
 {
     // The window has no close button; a close request that still comes (a key of the window
     // manager, say) is the confirmed exit of "退出系统", never an unasked end of the console.
@@ -181,54 +152,54 @@ void Form1::closeEvent(QCloseEvent *event)
     m_console->handle([this] { m_console->ExitConsole(); });
 }
 
-void Form1::placeWindow()
+void ConsoleWindow::placeWindow()
 {
-    lab::placeTopCentered(this);
+    placeTopCentered(this);
 }
 
-void Form1::addListLine(const QString &line)
+void ConsoleWindow::addListLine(const QString &line)
 {
     List1->insertItem(sortedInsertIndex(*this, line), line);
 }
 
-int Form1::listCount() const
+int ConsoleWindow::listCount() const
 {
     return List1->count();
 }
 
-QString Form1::listLine(int index) const
+QString ConsoleWindow::listLine(int index) const
 {
     return List1->item(index)->text();
 }
 
-void Form1::removeListLine(int index)
+void ConsoleWindow::removeListLine(int index)
 {
     delete List1->takeItem(index);
 }
 
-void Form1::clearList()
+void ConsoleWindow::clearList()
 {
     List1->clear();
 }
 
-void Form1::setCountText(const QString &text)
+void ConsoleWindow::setCountText(const QString &text)
 {
     Label3->setText(text);
 }
 
 // The text box keeps its lines apart by paragraphs; the log's own text ends them in CR LF.
-QString Form1::logText() const
+QString ConsoleWindow::logText() const
 {
     return Text1->toPlainText().replace(QLatin1Char('\n'), LineEnd);
 }
 
-void Form1::setLogText(const QString &text)
+void ConsoleWindow::setLogText(const QString &text)
 {
     Text1->setPlainText(QString(text).replace(LineEnd, QStringLiteral("\n")));
     Text1->moveCursor(QTextCursor::End);
 }
 
-void Form1::setStartEnabled(bool enabled)
+void ConsoleWindow::setStartEnabled(bool enabled)
 {
     // The toolkit would move the focus on to "退出系统" when it disables the button that has
     // it, and a key meant for "开始考试" would then ask to exit. The focus rests nowhere while
@@ -242,12 +213,12 @@ void Form1::setStartEnabled(bool enabled)
         Command2->setFocus();
 }
 
-void Form1::focusStart()
+void ConsoleWindow::focusStart()
 {
     Command2->setFocus();
 }
 
-bool Form1::confirm(const QString &question)
+bool ConsoleWindow::confirm(const QString &question)
 {
     if (m_confirmHandler)
         return m_confirmHandler(question);
@@ -258,7 +229,7 @@ bool Form1::confirm(const QString &question)
     return box.exec() == QMessageBox::Ok;
 }
 
-void Form1::endProgram()
+void ConsoleWindow::endProgram()
 {
     if (m_endHandler) {
         m_endHandler();
@@ -268,4 +239,4 @@ void Form1::endProgram()
     QCoreApplication::exit(0);
 }
 
-} // namespace server
+} // namespace lab::server

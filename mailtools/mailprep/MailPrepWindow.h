@@ -7,14 +7,15 @@
 class QLabel;
 class QPushButton;
 
-namespace mailprep {
+namespace lab::mail {
 
-inline const QString Form1Caption = QStringLiteral("Form1");
-
-class Form1 : public QWidget
+// The window that prepares the mail folders ("Form1"): two hints and the button that starts.
+class MailPrepWindow : public QWidget
 {
 public:
-    explicit Form1(QString appFolder, QWidget *parent = nullptr);
+    static inline const QString Title = QStringLiteral("Form1");
+
+    explicit MailPrepWindow(QString appFolder, QWidget *parent = nullptr);
 
     // Click of Command1.
     void PrepareMailFolders();
@@ -30,4 +31,4 @@ private:
     std::function<void()> m_runProbe;
 };
 
-} // namespace mailprep
+} // namespace lab::mail

@@ -1,4 +1,4 @@
-#include "Form1.h"
+#include "RosterPackWindow.h"
 
 #include "BusyButton.h"
 #include "FormUi.h"
@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 
-namespace rosterpack {
+namespace lab::scramble {
 
 QPixmap samplePicture()
 {
@@ -30,7 +30,7 @@ QPixmap samplePicture()
     for (const int x : Columns)
         p.drawLine(x, 0, x, Height);
 
-    QFont font = lab::songFont(9);
+    QFont font = songFont(9);
     font.setPixelSize(12);
     p.setFont(font);
     p.setPen(Qt::black);
@@ -55,56 +55,48 @@ QPixmap samplePicture()
     return pixmap;
 }
 
-Form1::Form1(QString appFolder, QWidget *parent)
+RosterPackWindow::RosterPackWindow(QString appFolder, QWidget *parent)
     : QWidget(parent), m_appFolder(std::move(appFolder))
 {
     setObjectName(QStringLiteral("Form1"));
-    lab::makeFixedWindow(this, Form1Caption, 7335, 3555);
-    setFont(lab::songFont(15.75));
+    makeFixedWindow(this, Title, 7335, 3555);
+    setFont(songFont(15.75));
 
-    Label1 = new QLabel(QStringLiteral("将当前文件夹的ks.txt转换成ks.db文件"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1 = makeLabel(this, "Label1", QStringLiteral("将当前文件夹的ks.txt转换成ks.db文件"),
+                       formRect(480, 405, 6135, 480));
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label1->setGeometry(lab::formRect(480, 405, 6135, 480));
 
     Picture1 = new QLabel(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setGeometry(lab::formRect(600, 960, 2775, 1575));
+    Picture1->setGeometry(formRect(600, 960, 2775, 1575));
     Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // The picture is wider than its box at common screen resolutions; shown whole, scaled
     // to the box, so that all three columns of the example stay visible.
     Picture1->setPixmap(
         samplePicture().scaled(Picture1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 
-    Line1 = new lab::LineControl(this, QStringLiteral("Line1"), 3450, 1575, 3945, 1575, 3);
-    Line2 = new lab::LineControl(this, QStringLiteral("Line2"), 3780, 1395, 3945, 1590, 3);
-    Line3 = new lab::LineControl(this, QStringLiteral("Line3"), 3750, 1755, 3945, 1575, 3);
+    Line1 = new LineControl(this, QStringLiteral("Line1"), 3450, 1575, 3945, 1575, 3);
+    Line2 = new LineControl(this, QStringLiteral("Line2"), 3780, 1395, 3945, 1590, 3);
+    Line3 = new LineControl(this, QStringLiteral("Line3"), 3750, 1755, 3945, 1575, 3);
 
-    Label2 = new QLabel(QStringLiteral("另存为制表符间隔的ks.txt文件"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label2 = makeLabel(this, "Label2", QStringLiteral("另存为制表符间隔的ks.txt文件"),
+                       formRect(4095, 1320, 2970, 690));
     Label2->setWordWrap(true);
-    Label2->setGeometry(lab::formRect(4095, 1320, 2970, 690));
 
-    Command1 = new QPushButton(Command1Caption, this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setFont(lab::songFont(9));
-    Command1->setGeometry(lab::formRect(3120, 2640, 1425, 420));
-    // Return and Enter press the button that has the focus, as Space does.
-    Command1->setAutoDefault(true);
-    connect(Command1, &QPushButton::clicked, this, [this] { PackRoster(); });
+    Command1 = makeButton(this, "Command1", Command1Caption, formRect(3120, 2640, 1425, 420),
+                          [this] { PackRoster(); });
 }
 
-void Form1::PackRoster()
+void RosterPackWindow::PackRoster()
 {
-    lab::guarded(this, [this] {
-        lab::BusyButton busy(Command1, Command1Caption, lab::BusyButton::Order::CaptionFirst);
+    guarded(this, [this] {
+        BusyButton busy(Command1, Command1Caption, BusyButton::Order::CaptionFirst);
         busy.begin();
         if (m_runProbe)
             m_runProbe();
-        lab::scramble::PackRoster(m_appFolder, lab::LoadScrambleKey(m_appFolder));
+        scramble::PackRoster(m_appFolder, LoadScrambleKey(m_appFolder));
         busy.end();
     });
 }
 
-} // namespace rosterpack
+} // namespace lab::scramble

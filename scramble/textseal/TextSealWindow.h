@@ -5,16 +5,17 @@
 class QLabel;
 class QPushButton;
 
-namespace textseal {
+namespace lab::scramble {
 
-inline const QString Form1Caption = QStringLiteral("FileSealer");
-inline const QString Command1Caption = QStringLiteral("转换");
-
-// Works on the current folder of the process.
-class Form1 : public QWidget
+// The window that seals or unseals the text files of a folder ("Form1"); works on the
+// current folder of the process.
+class TextSealWindow : public QWidget
 {
 public:
-    explicit Form1(QWidget *parent = nullptr);
+    static inline const QString Title = QStringLiteral("FileSealer");
+    static inline const QString Command1Caption = QStringLiteral("转换");
+
+    explicit TextSealWindow(QWidget *parent = nullptr);
 
     // Click of Command1: only disables and enables the button around the run.
     void SealTextFiles();
@@ -29,12 +30,6 @@ public:
 
     // Shows the state of the folder's text files anew.
     void ShowSealState();
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    bool m_placed = false;
 };
 
-} // namespace textseal
+} // namespace lab::scramble

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace lab::scramble {
+
+// The window that turns question1-4.txt into question?.sys ("Form1"): one line and the
+// button that converts.
+class QuestionPackWindow : public QWidget
+{
+public:
+    static inline const QString Title = QStringLiteral("FileSealer");
+    static inline const QString Command1Caption = QStringLiteral("转换");
+
+    explicit QuestionPackWindow(QString appFolder, QWidget *parent = nullptr);
+
+    // Click of Command1. The button keeps its caption and stays enabled.
+    void PackQuestions();
+
+    QLabel *Label1;
+    QPushButton *Command1;
+
+private:
+    QString m_appFolder;
+};
+
+} // namespace lab::scramble
