@@ -337,7 +337,8 @@ QString readFirstText(const MailInput &mail)
     if (mail.fd() < 0) {
         const QByteArrayView bytes = mail.bytes();
         const GRef<GMimeStream> stream(
-            g_mime_stream_mem_new_with_buffer(bytes.data(), size_t(bytes.size())));
+            bytes.isEmpty() ? g_mime_stream_mem_new()
+                            : g_mime_stream_mem_new_with_buffer(bytes.data(), size_t(bytes.size())));
         return *firstText(stream.get(), false);
     }
     // The parser reads the file through a buffer of its own and leaves each part's content
