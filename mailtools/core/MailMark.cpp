@@ -113,8 +113,8 @@ private:
     FileHandle m_dir;
 };
 
-// How much of a mail file is read at once: most mails come in one piece, and a larger one
-// never needs more room than this and the line carried over.
+// How much of a mail file is read at once. The room is two pieces (more only for a long
+// sender or subject line): most mails fit whole, and a larger one never needs more.
 constexpr qsizetype PieceBytes = 128 * 1024;
 qsizetype g_pieceBytes = 0;
 // Of a line carried over that can meet neither the sender nor the subject test, the bytes
@@ -384,14 +384,23 @@ void MailGrader::gradeText(QByteArrayView bytes)
 void MailGrader::gradeFile(int fd)
 {
     const qsizetype pieceBytes = g_pieceBytes > 0 ? g_pieceBytes : PieceBytes;
-    qint64 total = 0;
-    qsizetype carried = 0; // the line not ended yet, at the front of m_piece
+    qsizetype start = 0;  // where the line not ended yet begins in m_piece
+    qsizetype filled = 0; // the bytes of m_piece read from the file
+    bool whole = true;    // m_piece begins with the whole mail read so far
+    qint64 total = 0;     // the bytes read from the file
     try {
         m_pendingCr = false;
         for (;;) {
-            if (m_piece.size() < carried + pieceBytes)
-                m_piece.resize(carried + pieceBytes);
-            const ssize_t got = ::read(fd, m_piece.data() + carried, size_t(pieceBytes));
+            // Room for a piece: the ended lines go first, then the room grows as needed.
+            if (m_piece.size() - filled < pieceBytes && start > 0) {
+                std::memmove(m_piece.data(), m_piece.constData() + start, size_t(filled - start));
+                filled -= start;
+                start = 0;
+                whole = false;
+            }
+            if (m_piece.size() - filled < pieceBytes)
+                m_piece.resize(std::max(filled + pieceBytes, 2 * pieceBytes));
+            const ssize_t got = ::read(fd, m_piece.data() + filled, size_t(pieceBytes));
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
@@ -400,24 +409,28 @@ void MailGrader::gradeFile(int fd)
             if (got == 0)
                 break;
             total += got;
-            const qsizetype size = carried + qsizetype(got);
-            const qsizetype pos = gradeLines(m_piece.constData(), carried, size);
-            carried = size - pos;
-            const QByteArrayView rest(m_piece.constData() + pos, carried);
-            if (carried > LineHeadBytes && !startsLowered(rest, "from") &&
-                !startsLowered(rest, "subject"))
-                carried = LineHeadBytes;
-            if (pos > 0 && carried > 0)
-                std::memmove(m_piece.data(), m_piece.constData() + pos, size_t(carried));
+            const qsizetype size = filled + qsizetype(got);
+            start += gradeLines(m_piece.constData() + start, filled - start, size - start);
+            filled = size;
+            const QByteArrayView rest(m_piece.constData() + start, filled - start);
+            if (rest.size() > LineHeadBytes && !startsLowered(rest, "from") &&
+                !startsLowered(rest, "subject")) {
+                filled = start + LineHeadBytes;
+                whole = false;
+            }
         }
         // The end of the file ends the last line, unless the file ended with its line end.
-        if (carried > 0)
-            gradeLineInline(QByteArrayView(m_piece.constData(), carried));
+        if (start < filled)
+            gradeLineInline(QByteArrayView(m_piece.constData() + start, filled - start));
     } catch (...) {
         releaseHeldNotes();
         throw;
     }
-    readMimeFallback(MailInput(fd, total, m_path));
+    // A mail that came whole into m_piece is read there; a larger one again from its file.
+    if (whole)
+        readMimeFallback(MailInput(QByteArrayView(m_piece.constData(), filled)));
+    else
+        readMimeFallback(MailInput(fd, total, m_path));
 }
 
 // A right subject or text that the mail client encoded otherwise than the line tests expect:

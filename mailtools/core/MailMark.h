@@ -81,8 +81,9 @@ public:
     // The same for the mail file open as `fd` (a regular file, read from its current place),
     // read in pieces of bounded size: only the line being read is carried from one piece to
     // the next, and of a long line that no sender or subject test can meet, only its first
-    // bytes. The mail reader's reading reads the file again from its start. Also throws
-    // OpenFailed naming the mail when it cannot be read.
+    // bytes. Where the mail reader's reading is needed, a mail that did not fit whole in the
+    // room of two pieces is read again from the file's start. Also throws OpenFailed naming
+    // the mail when it cannot be read.
     void gradeFile(int fd);
     void endMail();
     const MailFindings &findings() const { return m_findings; }
@@ -116,7 +117,7 @@ private:
     // The last line read ended with a carriage return at the end of the bytes read so far:
     // a line feed that comes first in the next piece belongs to it.
     bool m_pendingCr = false;
-    // The pieces of a mail file, and the line carried over at their front.
+    // The pieces of a mail file, after the line carried over from the ones before.
     QByteArray m_piece;
 };
 
