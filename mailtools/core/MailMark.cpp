@@ -114,7 +114,8 @@ private:
 };
 
 // How much of a mail file is read at once. The room is two pieces (more only for a long
-// sender or subject line): most mails fit whole, and a larger one never needs more.
+// sender or subject line): a mail of up to one piece stays whole in it, and a larger one
+// never needs more.
 constexpr qsizetype PieceBytes = 128 * 1024;
 qsizetype g_pieceBytes = 0;
 // Of a line carried over that can meet neither the sender nor the subject test, the bytes
