@@ -12,6 +12,7 @@
 #include <QtEndian>
 
 #include <array>
+#include <cerrno>
 #include <bit>
 #include <cstring>
 #include <fcntl.h>
@@ -86,9 +87,9 @@ bool longerThan(QByteArrayView line, qsizetype limit)
     return fromAnsi(line).size() > limit;
 }
 
-// Reads the mails of one folder, each whole, into one buffer that keeps its room from mail to
-// mail. Names are opened relative to the folder, so the path is not walked again for each mail,
-// and never through a symbolic link: nothing in the folder is followed out of it.
+// Opens the mails of one folder. Names are opened relative to the folder, so the path is not
+// walked again for each mail, and never through a symbolic link: nothing in the folder is
+// followed out of it.
 class MailFolderReader
 {
 public:
@@ -97,23 +98,29 @@ public:
     {
     }
 
-    // The bytes of the mail `name`, valid until the next read. Throws the open or read error
-    // naming `path` (a folder under that name fails as the access error it is). Only a regular
-    // file is a mail: a pipe or device listed under a mail's name is refused as unopenable
-    // (opened without waiting, so a pipe without a writer cannot hold the run).
-    QByteArrayView read(const QString &name, const QString &path)
+    // The mail `name` open for reading. Throws the open error naming `path` (a folder under
+    // that name fails as the access error it is). Only a regular file is a mail: a pipe or
+    // device listed under a mail's name is refused as unopenable (opened without waiting, so
+    // a pipe without a writer cannot hold the run).
+    FileHandle open(const QString &name, const QString &path) const
     {
         // A folder that could not be opened leaves the full path to the system.
-        const qsizetype length = m_dir.isOpen()
-                                     ? readFileInto(m_buffer, path, {m_dir.get(), name, false})
-                                     : readFileInto(m_buffer, path, {-1, {}, false});
-        return QByteArrayView(m_buffer.constData(), length);
+        return m_dir.isOpen() ? openRegularFile(path, {m_dir.get(), name, false})
+                              : openRegularFile(path, {-1, {}, false});
     }
 
 private:
     FileHandle m_dir;
-    QByteArray m_buffer;
 };
+
+// How much of a mail file is read at once. The room is two pieces (more only for a long
+// sender or subject line): a mail of up to one piece stays whole in it, and a larger one
+// never needs more.
+constexpr qsizetype PieceBytes = 128 * 1024;
+qsizetype g_pieceBytes = 0;
+// Of a line carried over that can meet neither the sender nor the subject test, the bytes
+// kept: its first bytes decide the other tests (the cc line's length only up to 5 characters).
+constexpr qsizetype LineHeadBytes = 64;
 
 // The first eight bytes of a line as one number, the first byte lowest.
 constexpr quint64 leadingBytes(const char (&text)[9])
@@ -203,6 +210,11 @@ bool wideBlockScan()
 
 } // namespace
 
+void setMailPieceBytes(qsizetype bytes)
+{
+    g_pieceBytes = bytes;
+}
+
 void useBaselineLineScan(bool baseline)
 {
 #if defined(LAB_MAIL_BLOCK_SCAN)
@@ -239,6 +251,10 @@ void MailGrader::beginMail(const QString &fileName, const QString &path)
     m_holdNotes = false;
     m_heldNotes.clear();
     m_subjectNoteAt = 0;
+    m_pendingCr = false;
+    // A long sender or subject line made room that the next mails do not need.
+    if (m_piece.size() > 2 * PieceBytes)
+        m_piece = QByteArray();
 }
 
 void MailGrader::note(const QString &text)
@@ -353,39 +369,104 @@ void MailGrader::gradeLine(QByteArrayView line)
 void MailGrader::gradeText(QByteArrayView bytes)
 {
     try {
-        gradeLines(bytes);
+        m_pendingCr = false;
+        const qsizetype pos = gradeLines(bytes.data(), 0, bytes.size());
+        // The end of the text ends the last line, unless the text ended with its line end.
+        if (pos < bytes.size())
+            gradeLineInline(bytes.sliced(pos));
     } catch (...) {
         // The notes met before the failing line are shown before the failure.
         releaseHeldNotes();
         throw;
     }
-    if (m_subjectOpen || !m_findings.ContentSeen)
-        readMimeFallback(bytes);
-    releaseHeldNotes();
+    readMimeFallback(MailInput(bytes));
+}
+
+void MailGrader::gradeFile(int fd)
+{
+    const qsizetype pieceBytes = g_pieceBytes > 0 ? g_pieceBytes : PieceBytes;
+    qsizetype start = 0;  // where the line not ended yet begins in m_piece
+    qsizetype filled = 0; // the bytes of m_piece read from the file
+    bool whole = true;    // m_piece begins with the whole mail read so far
+    qint64 total = 0;     // the bytes read from the file
+    try {
+        m_pendingCr = false;
+        for (;;) {
+            // Room for a piece: the ended lines go first, then the room grows as needed.
+            if (m_piece.size() - filled < pieceBytes && start > 0) {
+                std::memmove(m_piece.data(), m_piece.constData() + start, size_t(filled - start));
+                filled -= start;
+                start = 0;
+                whole = false;
+            }
+            if (m_piece.size() - filled < pieceBytes)
+                m_piece.resize(std::max(filled + pieceBytes, 2 * pieceBytes));
+            const ssize_t got = ::read(fd, m_piece.data() + filled, size_t(pieceBytes));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                throwSystemError(ErrorKind::OpenFailed, m_path, errno);
+            }
+            if (got == 0)
+                break;
+            total += got;
+            const qsizetype size = filled + qsizetype(got);
+            start += gradeLines(m_piece.constData() + start, filled - start, size - start);
+            filled = size;
+            const QByteArrayView rest(m_piece.constData() + start, filled - start);
+            if (rest.size() > LineHeadBytes && !startsLowered(rest, "from") &&
+                !startsLowered(rest, "subject")) {
+                filled = start + LineHeadBytes;
+                whole = false;
+            }
+        }
+        // The end of the file ends the last line, unless the file ended with its line end.
+        if (start < filled)
+            gradeLineInline(QByteArrayView(m_piece.constData() + start, filled - start));
+    } catch (...) {
+        releaseHeldNotes();
+        throw;
+    }
+    // A mail that came whole into m_piece is read there; a larger one again from its file.
+    if (whole)
+        readMimeFallback(MailInput(QByteArrayView(m_piece.constData(), filled)));
+    else
+        readMimeFallback(MailInput(fd, total, m_path));
 }
 
 // A right subject or text that the mail client encoded otherwise than the line tests expect:
 // an encoded subject scores as its decoded text does, and the content counts when the text a
-// mail reader shows first begins with "07".
-void MailGrader::readMimeFallback(QByteArrayView bytes)
+// mail reader shows first begins with "07". The notes held for the subject go out after it.
+void MailGrader::readMimeFallback(const MailInput &mail)
 {
-    if (m_subjectOpen) {
-        if (const std::optional<MimeSubject> subject = readSubject(bytes)) {
-            if (subject->encoded && subject->text == m_subject.text)
-                m_findings.SubjectScore = FullScore;
-            else if (subject->text.contains(m_subject.text))
-                m_heldNotes.insert(m_subjectNoteAt, m_fileName);
+    try {
+        if (m_subjectOpen) {
+            if (const std::optional<MimeSubject> subject = readSubject(mail)) {
+                if (subject->encoded && subject->text == m_subject.text)
+                    m_findings.SubjectScore = FullScore;
+                else if (subject->text.contains(m_subject.text))
+                    m_heldNotes.insert(m_subjectNoteAt, m_fileName);
+            }
         }
+        if (!m_findings.ContentSeen && readFirstText(mail).startsWith(ExamContentStart))
+            m_findings.ContentSeen = true;
+    } catch (...) {
+        releaseHeldNotes();
+        throw;
     }
-    if (!m_findings.ContentSeen && readFirstText(bytes).startsWith(ExamContentStart))
-        m_findings.ContentSeen = true;
+    releaseHeldNotes();
 }
 
-void MailGrader::gradeLines(QByteArrayView bytes)
+// Grades the lines that end in data[from, size), the first of them begun at data[0] (bytes
+// before `from` hold no line end), and returns where the line not ended yet begins.
+qsizetype MailGrader::gradeLines(const char *data, qsizetype from, qsizetype size)
 {
-    const char *const data = bytes.data();
-    const qsizetype size = bytes.size();
     qsizetype pos = 0; // start of the line being read
+    if (m_pendingCr && from < size) {
+        m_pendingCr = false;
+        if (data[from] == '\n')
+            pos = from + 1;
+    }
     // Line ends as lineEndAt tells: a carriage return or line feed at `end` ends the line that
     // began at `pos`; a line feed right after a carriage return is passed over.
     const auto lineEndsAt = [&](qsizetype end) {
@@ -393,23 +474,27 @@ void MailGrader::gradeLines(QByteArrayView bytes)
             return; // the line feed of a CR LF, passed over already
         gradeLineInline(QByteArrayView(data + pos, end - pos));
         pos = end + 1;
-        if (data[end] == '\r' && pos < size && data[pos] == '\n')
-            ++pos;
+        if (data[end] == '\r') {
+            if (pos == size)
+                m_pendingCr = true;
+            else if (data[pos] == '\n')
+                ++pos;
+        }
     };
-    qsizetype scanned = 0;
+    qsizetype scanned = from;
 #if defined(LAB_MAIL_BLOCK_SCAN)
-    scanned = wideBlockScan() ? scanBlocksWide(data, size, lineEndsAt)
-                              : scanBlocks(data, size, lineEndsAt);
+    const auto newLineEndsAt = [&](qsizetype end) { lineEndsAt(from + end); };
+    scanned += wideBlockScan() ? scanBlocksWide(data + from, size - from, newLineEndsAt)
+                               : scanBlocks(data + from, size - from, newLineEndsAt);
 #endif
     // The rest, with the line ends every reader of the suite uses.
+    const QByteArrayView bytes(data, size);
     for (qsizetype next = 0; scanned < size; scanned = next) {
         const qsizetype end = lineEndAt(bytes, std::max(scanned, pos), &next);
         if (end < size)
             lineEndsAt(end);
     }
-    // The end of the file ends the last line, unless the file ended with its line end.
-    if (pos < size)
-        gradeLineInline(QByteArrayView(data + pos, size - pos));
+    return pos;
 }
 
 void MailGrader::endMail()
@@ -444,12 +529,12 @@ void GradeMails(const QString &appFolder, const NoteSink &notes)
         },
         std::move(subject));
     const QStringList names = listEntries(mailFolder, QLatin1StringView(MailPattern));
-    MailFolderReader reader(mailFolder);
+    const MailFolderReader reader(mailFolder);
     for (const QString &name : names) {
         const QString path = joinPath(mailFolder, name);
-        const QByteArrayView bytes = reader.read(name, path);
+        const FileHandle mail = reader.open(name, path);
         grader.beginMail(name, path);
-        grader.gradeText(bytes);
+        grader.gradeFile(mail.get());
         grader.endMail();
     }
     sheet.close();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "MailMime.h"
+
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -75,6 +78,13 @@ public:
     // readFirstText) for a subject or text encoded otherwise. Throws Overflow or
     // InvalidArgument naming the mail and line for an unusable "@".
     void gradeText(QByteArrayView bytes);
+    // The same for the mail file open as `fd` (a regular file, read from its current place),
+    // read in pieces of bounded size: only the line being read is carried from one piece to
+    // the next, and of a long line that no sender or subject test can meet, only its first
+    // bytes. Where the mail reader's reading is needed, a mail that did not fit whole in the
+    // room of two pieces is read again from the file's start. Also throws OpenFailed naming
+    // the mail when it cannot be read.
+    void gradeFile(int fd);
     void endMail();
     const MailFindings &findings() const { return m_findings; }
 
@@ -83,8 +93,9 @@ private:
     void gradeLine(QByteArrayView line);
     void senderTest(QStringView line);
     void subjectTest(QStringView line);
-    void gradeLines(QByteArrayView bytes);
-    void readMimeFallback(QByteArrayView bytes);
+    qsizetype gradeLines(const char *data, qsizetype from, qsizetype size);
+    void gradeLastLine(QByteArrayView line);
+    void readMimeFallback(const MailInput &mail);
     void note(const QString &text);
     void releaseHeldNotes();
     QString where() const;
@@ -103,7 +114,16 @@ private:
     bool m_holdNotes = false;
     QStringList m_heldNotes;
     qsizetype m_subjectNoteAt = 0;
+    // The last line read ended with a carriage return at the end of the bytes read so far:
+    // a line feed that comes first in the next piece belongs to it.
+    bool m_pendingCr = false;
+    // The pieces of a mail file, after the line carried over from the ones before.
+    QByteArray m_piece;
 };
+
+// For tests: read mail files in pieces of `bytes` (0: the usual size), so that lines and line
+// ends fall across pieces.
+void setMailPieceBytes(qsizetype bytes);
 
 // For tests: find line ends with the baseline block search even where the processor offers a
 // wider one, so that both are exercised on one machine.

@@ -4,6 +4,7 @@
 #include "MailMime.h"
 
 #include "AnsiText.h"
+#include "LabError.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -11,8 +12,12 @@
 
 #include <unicode/ucnv.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 #include <utility>
 
 namespace lab::mail {
@@ -22,6 +27,10 @@ namespace {
 // How much of a mail is read first, and how much of a text that tells its beginning.
 constexpr qsizetype ReadAheadBytes = 4 * 1024;
 constexpr qsizetype TextStartChars = 64;
+// Of a part's text, the characters kept, enough for TextStartChars after a byte-order mark;
+// and the bytes kept for reading it in the ANSI code page, enough for as many characters.
+constexpr qsizetype KeptChars = 2 * TextStartChars;
+constexpr qsizetype HeadBytes = 4 * KeptChars;
 
 void ensureGMime()
 {
@@ -46,32 +55,66 @@ using GText = std::unique_ptr<char, GFree>;
 
 // The raw value of the header's last Subject field: what follows its colon, with the lines
 // it is folded over. The header ends at the first empty line; a line beginning with a space or
-// a tab continues the field before it. Unfolding and decoding are left to GMime.
-std::optional<QByteArray> lastSubjectValue(QByteArrayView mail)
+// a tab continues the field before it. Unfolding and decoding are left to GMime. Of a file,
+// the header is read in pieces, so that only the line being read and the field are held.
+std::optional<QByteArray> lastSubjectValue(const MailInput &mail)
 {
     std::optional<QByteArray> value;
     bool inSubject = false;
-    for (qsizetype at = 0; at < mail.size();) {
-        qsizetype end = mail.indexOf('\n', at);
-        end = end < 0 ? mail.size() : end + 1;
-        QByteArrayView line = mail.sliced(at, end - at);
-        at = end;
+    // Takes one line with its line feed (none for the last line); false at the header's end.
+    const auto takeLine = [&](QByteArrayView line) {
         const QByteArrayView text = line.endsWith("\r\n") ? line.chopped(2)
                                     : line.endsWith('\n') ? line.chopped(1)
                                                           : line;
         if (text.isEmpty())
-            break;
+            return false;
         if (text.front() == ' ' || text.front() == '\t') {
             if (inSubject)
                 *value += line;
-            continue;
+            return true;
         }
         const qsizetype colon = text.indexOf(':');
         inSubject =
             colon >= 0 && text.first(colon).trimmed().compare("Subject", Qt::CaseInsensitive) == 0;
         if (inSubject)
             value = line.sliced(colon + 1).toByteArray();
+        return true;
+    };
+    if (mail.fd() < 0) {
+        const QByteArrayView bytes = mail.bytes();
+        for (qsizetype at = 0; at < bytes.size();) {
+            qsizetype end = bytes.indexOf('\n', at);
+            end = end < 0 ? bytes.size() : end + 1;
+            if (!takeLine(bytes.sliced(at, end - at)))
+                return value;
+            at = end;
+        }
+        return value;
     }
+    QByteArray line; // begun in a piece before
+    std::array<char, ReadAheadBytes> piece;
+    for (qint64 offset = 0;;) {
+        const qsizetype got = mail.readAt(offset, piece.data(), qsizetype(piece.size()));
+        if (got == 0)
+            break;
+        offset += got;
+        const QByteArrayView bytes(piece.data(), got);
+        for (qsizetype at = 0; at < got;) {
+            const qsizetype feed = bytes.indexOf('\n', at);
+            if (feed < 0) {
+                line += bytes.sliced(at);
+                break;
+            }
+            const QByteArrayView rest = bytes.sliced(at, feed + 1 - at);
+            const bool more = line.isEmpty() ? takeLine(rest) : takeLine(line += rest);
+            if (!more)
+                return value;
+            line.clear();
+            at = feed + 1;
+        }
+    }
+    if (!line.isEmpty())
+        takeLine(line);
     return value;
 }
 
@@ -101,19 +144,6 @@ GMimePart *firstTextPart(GMimeObject *object, const char *subtype)
     return text ? GMIME_PART(object) : nullptr;
 }
 
-// The part's content with its transfer encoding undone.
-QByteArray decodedContent(GMimePart *part)
-{
-    GMimeDataWrapper *content = g_mime_part_get_content(part);
-    if (!content)
-        return {};
-    const GRef<GMimeStream> sink(g_mime_stream_mem_new());
-    if (g_mime_data_wrapper_write_to_stream(content, sink.get()) < 0)
-        return {};
-    GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(sink.get()));
-    return QByteArray(reinterpret_cast<const char *>(bytes->data), qsizetype(bytes->len));
-}
-
 // The converter for a charset name. Opening one costs more than reading a short text, and
 // the mails of one run mostly name the same charset, so the last one is kept.
 QStringDecoder &decoderFor(const char *charset)
@@ -128,19 +158,47 @@ QStringDecoder &decoderFor(const char *charset)
     return last;
 }
 
-// Qt's converters by name are ICU's, so every charset ICU knows is read.
-QString textOf(QByteArrayView bytes, const char *charset)
+// The beginning of the part's text: its content with its transfer encoding undone, in its
+// charset (Qt's converters by name are ICU's, so every charset ICU knows is read), else as
+// UTF-8 when all of it is valid UTF-8, else in the ANSI code page. Read in pieces, of which
+// the text of the first ones is kept: at least KeptChars characters (all of a shorter text),
+// a byte-order mark before them left out.
+QString textStart(GMimePart *part)
 {
-    QString text;
+    GMimeDataWrapper *content = g_mime_part_get_content(part);
+    GMimeStream *source = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    if (!source || g_mime_stream_reset(source) == -1)
+        return {};
+    const GRef<GMimeStream> decoded(g_mime_stream_filter_new(source));
+    const GRef<GMimeFilter> undo(
+        g_mime_filter_basic_new(g_mime_data_wrapper_get_encoding(content), FALSE));
+    g_mime_stream_filter_add(GMIME_STREAM_FILTER(decoded.get()), undo.get());
+
+    const char *charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
     QStringDecoder *named = charset && *charset ? &decoderFor(charset) : nullptr;
-    if (named && named->isValid()) {
-        text = named->decode(bytes);
-    } else {
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        text = utf8.decode(bytes);
-        if (utf8.hasError())
-            text = fromAnsi(bytes);
+    if (named && !named->isValid())
+        named = nullptr;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QStringDecoder &decoder = named ? *named : utf8;
+    QString text;
+    QByteArray head; // the first bytes, for the ANSI reading
+    std::array<char, ReadAheadBytes> piece;
+    for (;;) {
+        const ssize_t got = g_mime_stream_read(decoded.get(), piece.data(), piece.size());
+        if (got <= 0)
+            break;
+        const QByteArrayView bytes(piece.data(), qsizetype(got));
+        if (!named && head.size() < HeadBytes)
+            head += bytes.first(std::min<qsizetype>(got, HeadBytes - head.size()));
+        if (text.size() <= KeptChars)
+            text += decoder.decode(bytes);
+        else if (named)
+            break; // the rest changes nothing of the beginning
+        else
+            decoder.decode(bytes); // only whether all of it is UTF-8 is still open
     }
+    if (!named && utf8.hasError())
+        text = fromAnsi(head);
     // A byte-order mark is no character of the text.
     if (text.startsWith(QChar::ByteOrderMark))
         text.remove(0, 1);
@@ -164,11 +222,9 @@ GMimeObject *lastLeaf(GMimeObject *object)
 // whole; the last one may end early, but its text begins as the whole part's does once it has
 // TextStartChars characters. Only a text/plain part tells: a later one of the whole mail would
 // come before a text/html part found in the first lines.
-std::optional<QString> firstText(QByteArrayView bytes, bool cut)
+std::optional<QString> firstText(GMimeStream *stream, bool cut)
 {
-    const GRef<GMimeStream> stream(
-        g_mime_stream_mem_new_with_buffer(bytes.data(), size_t(bytes.size())));
-    const GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    const GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
     const GRef<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
     GMimeObject *body = message ? g_mime_message_get_mime_part(message.get()) : nullptr;
     if (!body)
@@ -182,8 +238,7 @@ std::optional<QString> firstText(QByteArrayView bytes, bool cut)
         if (!part)
             return QString();
     }
-    const char *charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
-    QString text = textOf(decodedContent(part), charset);
+    QString text = textStart(part);
     if (!cut || (plain && GMIME_OBJECT(part) != lastLeaf(body)))
         return text;
     if (text.size() < TextStartChars)
@@ -249,7 +304,7 @@ QByteArray withIconvNames(const char *unfolded)
 
 } // namespace
 
-std::optional<MimeSubject> readSubject(QByteArrayView mail)
+std::optional<MimeSubject> readSubject(const MailInput &mail)
 {
     const std::optional<QByteArray> raw = lastSubjectValue(mail);
     if (!raw)
@@ -265,18 +320,56 @@ std::optional<MimeSubject> readSubject(QByteArrayView mail)
     return MimeSubject{QString::fromUtf8(decoded.get()).trimmed(), encoded};
 }
 
-QString readFirstText(QByteArrayView mail)
+QString readFirstText(const MailInput &mail)
 {
     ensureGMime();
     // Header and text mostly come before any attachment: the first lines mostly tell.
     if (mail.size() > ReadAheadBytes) {
-        const qsizetype cut = mail.first(ReadAheadBytes).lastIndexOf('\n') + 1;
+        std::array<char, ReadAheadBytes> first;
+        const qsizetype got = mail.readAt(0, first.data(), ReadAheadBytes);
+        const qsizetype cut = QByteArrayView(first.data(), got).lastIndexOf('\n') + 1;
         if (cut > 0) {
-            if (std::optional<QString> text = firstText(mail.first(cut), true))
+            const GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(first.data(), size_t(cut)));
+            if (std::optional<QString> text = firstText(stream.get(), true))
                 return *std::move(text);
         }
     }
-    return *firstText(mail, false);
+    if (mail.fd() < 0) {
+        const QByteArrayView bytes = mail.bytes();
+        const GRef<GMimeStream> stream(
+            bytes.isEmpty() ? g_mime_stream_mem_new()
+                            : g_mime_stream_mem_new_with_buffer(bytes.data(), size_t(bytes.size())));
+        return *firstText(stream.get(), false);
+    }
+    // The parser reads the file through a buffer of its own and leaves each part's content
+    // in the file, where textStart reads only its beginning.
+    if (::lseek(mail.fd(), 0, SEEK_SET) != 0)
+        throwSystemError(ErrorKind::OpenFailed, mail.path(), errno);
+    const GRef<GMimeStream> stream(g_mime_stream_fs_new_with_bounds(mail.fd(), 0, mail.size()));
+    g_mime_stream_fs_set_owner(GMIME_STREAM_FS(stream.get()), FALSE);
+    return *firstText(stream.get(), false);
+}
+
+qsizetype MailInput::readAt(qint64 offset, char *to, qsizetype room) const
+{
+    const qint64 left = std::max<qint64>(m_size - offset, 0);
+    const qsizetype want = qsizetype(std::min<qint64>(left, room));
+    if (m_fd < 0) {
+        std::memcpy(to, m_bytes.data() + offset, size_t(want));
+        return want;
+    }
+    qsizetype done = 0;
+    while (done < want) {
+        const ssize_t got = ::pread(m_fd, to + done, size_t(want - done), off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throwSystemError(ErrorKind::OpenFailed, m_path, errno);
+        if (got == 0)
+            break; // the file has shrunk since it was read
+        done += got;
+    }
+    return done;
 }
 
 } // namespace lab::mail

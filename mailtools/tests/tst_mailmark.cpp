@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -121,6 +122,9 @@ private slots:
     void otherClients();
     void mimeReading_data();
     void mimeReading();
+    void piecesGradeAsWholeMails_data();
+    void piecesGradeAsWholeMails();
+    void largeMailNotHeldWhole();
     void subjectField_data();
     void subjectField();
     void decodedSubjectNoteInLineOrder_data();
@@ -710,6 +714,117 @@ void TestMailMark::mimeReading()
     QCOMPARE(read->encoded, encoded);
     const QString first = readFirstText(bytes);
     QVERIFY2(first.startsWith(text), qPrintable(first));
+    // Read again from the file, as the grader does, it gives the same.
+    const QString path = QStringLiteral(LAB_MIME_MAILS "/") + file;
+    const FileHandle fd = openRegularFile(path);
+    const MailInput input(fd.get(), bytes.size(), path);
+    const std::optional<MimeSubject> fromFile = readSubject(input);
+    QVERIFY(fromFile);
+    QCOMPARE(fromFile->text, read->text);
+    QCOMPARE(fromFile->encoded, read->encoded);
+    QCOMPARE(readFirstText(input).left(64), first.left(64));
+}
+
+void TestMailMark::piecesGradeAsWholeMails_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::addColumn<int>("pieceBytes");
+    for (const char *lineEnd : {"\r\n", "\r", "\n"}) {
+        const QByteArray shown = QByteArray(lineEnd).replace('\r', "CR ").replace('\n', "LF ");
+        for (const int piece : {1, 2, 7, 63, 64, 65, 100, 4096})
+            QTest::addRow("%spieces of %d", shown.constData(), piece) << QByteArray(lineEnd) << piece;
+    }
+}
+
+// A mail file is read in pieces: wherever a line or its line end falls, across pieces or in
+// one, and however long a line is, the sheet and the notes are those of the whole mails.
+void TestMailMark::piecesGradeAsWholeMails()
+{
+    QFETCH(QByteArray, lineEnd);
+    QFETCH(int, pieceBytes);
+    const QByteArray &e = lineEnd;
+    const QByteArray subject = gbk(builtInExamSubject().text);
+    QList<std::pair<QString, QByteArray>> mails;
+    // Long sender and subject lines, a long cc line, a long text line, no end after the last.
+    mails.append({u"long.eml"_qs, "From: " + QByteArray(300, 'x') + "123456@exam.cn" + e +
+                                      "Subject: " + QByteArray(200, 'y') + subject + e + "cC" +
+                                      QByteArray(150, 'y') + e + e + "MDc" +
+                                      QByteArray(500, 'z')});
+    // A GBK name before the "@", longer than what is kept of other lines.
+    mails.append({u"gbk.eml"_qs, gbk(u"From: \"%1\" <654321@exam.cn>"_qs.arg(QString(40, u'张'))) +
+                                     e + gbk(Exact) + e + e + "MDcx" + e});
+    // Long lines that begin as a prefix does but meet no test, before the lines that do.
+    mails.append({u"prefixes.eml"_qs, "s" + QByteArray(300, 'q') + e + "f" +
+                                          QByteArray(300, 'r') + e + "M" + QByteArray(90, 'D') +
+                                          e + gbk(Exact) + e + Good.toLatin1() + e + "MDcy" + e});
+    // Empty lines only, and an empty mail.
+    mails.append({u"blank.eml"_qs, e + e + e});
+    mails.append({u"empty.eml"_qs, QByteArray()});
+    // Mails as other clients write them, read as a mail reader does.
+    for (const QString &name : QDir(QStringLiteral(LAB_MIME_MAILS)).entryList({u"*.eml"_qs}))
+        mails.append({u"mime-"_qs + name, mimeMail(name)});
+
+    MailSet folder(mails);
+    QByteArray expected;
+    QStringList expectedNotes;
+    {
+        QTemporaryDir dir;
+        const QString sheetPath = dir.filePath(u"s.xls"_qs);
+        {
+            SheetWriter sheet(sheetPath);
+            MailGrader grader(sheet, [&](const QString &note) { expectedNotes.append(note); });
+            const QString ornel = folder.path() + u"/ornel"_qs;
+            for (const QString &name : listEntries(ornel, u"*.eml"_qs)) {
+                const QString path = joinPath(ornel, name);
+                grader.beginMail(name, path);
+                grader.gradeText(readAll(path));
+                grader.endMail();
+            }
+        }
+        expected = readAll(sheetPath);
+    }
+    setMailPieceBytes(pieceBytes);
+    const auto restore = qScopeGuard([] { setMailPieceBytes(0); });
+    const Run run = grade(folder.path());
+    QVERIFY2(!run.failure, run.failure ? qPrintable(run.failure->message()) : "");
+    QCOMPARE(folder.sheet(), expected);
+    QCOMPARE(run.notes, expectedNotes);
+    // The long lines were graded as such: the sender after 300 bytes, the cc line, the text.
+    QVERIFY(expected.contains("123456\tcc\t 0 \tsubject\t 0 \tContent\t 2 \tlong.eml\r\n"));
+}
+
+// A mail of tens of megabytes is graded, and read again as a mail reader does, without the
+// process holding it whole: its peak memory grows by far less than the mail.
+void TestMailMark::largeMailNotHeldWhole()
+{
+    MailSet folder;
+    {
+        QFile mail(folder.path() + u"/ornel/123456.eml"_qs);
+        QVERIFY(mail.open(QIODevice::WriteOnly));
+        // An encoded subject, and the text after the attachment: both need the whole reading.
+        mail.write("From: <123456@exam.cn>\r\nSubject: =?gb2312?B?vMbL47v6zsS7r7v5tKHG2sSpv7zK1A==?=\r\n"
+                   "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                   "--b\r\nContent-Type: application/msword\r\n"
+                   "Content-Transfer-Encoding: base64\r\n\r\n");
+        const QByteArray line = QByteArray(76, 'Q') + "\r\n";
+        QByteArray block;
+        for (int i = 0; i < 1000; ++i)
+            block += line;
+        for (int i = 0; i < 520; ++i)
+            QCOMPARE(mail.write(block), block.size());
+        mail.write("--b\r\nContent-Type: text/plain; charset=gb2312\r\n\r\n07 " +
+                   gbk(u"计算机"_qs) + "\r\n--b--\r\n");
+        QVERIFY(mail.size() > 40 * 1000 * 1000);
+    }
+    rusage before{};
+    QCOMPARE(::getrusage(RUSAGE_SELF, &before), 0);
+    const Run run = grade(folder.path());
+    rusage after{};
+    QCOMPARE(::getrusage(RUSAGE_SELF, &after), 0);
+    QVERIFY2(!run.failure, run.failure ? qPrintable(run.failure->message()) : "");
+    QCOMPARE(folder.sheet(), "123456\tcc\t 2 \tsubject\t 2 \tContent\t 2 \t123456.eml\r\n");
+    const long grownKb = after.ru_maxrss - before.ru_maxrss;
+    QVERIFY2(grownKb < 8 * 1024, qPrintable(u"peak grew by %1 KB"_qs.arg(grownKb)));
 }
 
 void TestMailMark::subjectField_data()
