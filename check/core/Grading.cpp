@@ -90,7 +90,7 @@ void gradeExaminee(const FolderRef &results, const QString &folderName, const Ru
 
 LabError tooManyFolders(const QString &results, const QString &name)
 {
-    return LabError(ErrorKind::SubscriptOutOfRange, listedPath(results, name),
+    return LabError(ErrorKind::SubscriptOutOfRange, FolderRef(results).pathOf(name),
                     QStringLiteral("more than %1 answer folders").arg(MaxExaminees));
 }
 

@@ -70,7 +70,7 @@ qint16 MailSettingsGrade(const QString &appFolder, const QString &examineeFolder
 {
     const QString results = findEntry(appFolder, QString::fromLatin1(ResultFolder));
     const FileHandle folder = openFolderIn(results, examineeFolder, false, false);
-    return MailSettingsGrade(results, FolderRef(listedPath(results, examineeFolder), folder.get()),
+    return MailSettingsGrade(results, FolderRef(FolderRef(results).pathOf(examineeFolder), folder.get()),
                              examineeFolder, examMailDomain);
 }
 

@@ -17,7 +17,6 @@ const QString TitleOpen = QStringLiteral("<title>");
 const QString TitleClose = QStringLiteral("</title>");
 constexpr qint16 BaseGrade = 2;
 constexpr qint16 TestPassed = 2;
-constexpr int ArchiveAttribute = 32;
 
 // The text after the first ".", or the whole name when it has none.
 QStringView extensionOf(const QString &name)
@@ -43,8 +42,8 @@ bool hasCompanionFolder(const QString &path)
     }
     if (value < std::numeric_limits<qint16>::min() || value > std::numeric_limits<qint16>::max())
         return false;
-    if (value >= ArchiveAttribute)
-        value -= ArchiveAttribute;
+    if (value >= Attr::Archive)
+        value -= Attr::Archive;
     return value >= Attr::Directory;
 }
 
@@ -190,7 +189,7 @@ qint16 PageFileGrade(const QString &folder, const QString &stem, const QString &
                      const PageRow &row, std::optional<qint64> size)
 {
     const QStringView extension = extensionOf(name);
-    const QString path = listedPath(folder, name);
+    const QString path = FolderRef(folder).pathOf(name);
     qint16 grade = BaseGrade;
     if (extension == QLatin1String("txt") || extension == QLatin1String("mht")) {
         const bool text = extension == QLatin1String("txt");
@@ -234,7 +233,7 @@ qint16 PictureFileGrade(const QString &folder, const QString &stem, const QStrin
     qint16 grade = BaseGrade;
     if (name == stem + QLatin1Char('.') + extension.toString())
         grade += TestPassed;
-    const qint64 length = size ? *size : fileLength(listedPath(folder, name));
+    const qint64 length = size ? *size : fileLength(FolderRef(folder).pathOf(name));
     if (length == expected)
         grade += TestPassed;
     else if (extension == QLatin1String("bmp") && row.BmpAlternateSize != 0 &&

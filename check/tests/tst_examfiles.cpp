@@ -20,11 +20,6 @@ using namespace lab::check::test;
 
 namespace {
 
-QByteArray native(const QString &path)
-{
-    return nameBytes(path);
-}
-
 QString sheetOf(const QString &app)
 {
     return joinPath(app, QStringLiteral("check.xls"));

@@ -133,12 +133,12 @@ void FileHandle::reset()
     m_fd = -1;
 }
 
-namespace {
-
 QByteArray native(const QString &path)
 {
     return nameBytes(path.isEmpty() ? QStringLiteral(".") : path);
 }
+
+namespace {
 
 int attributesOf(const QString &name, const struct stat &st)
 {

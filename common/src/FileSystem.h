@@ -26,6 +26,8 @@ inline constexpr int Archive = 32;
 // on a Chinese Windows system) each byte from 0x80 up stands as the lone surrogate
 // U+DC80..U+DCFF, ASCII as itself. nameBytes gives back the bytes, for a whole path too.
 QByteArray nameBytes(QStringView name);
+// The bytes to hand the system for a path; an empty path is the current folder.
+QByteArray native(const QString &path);
 QString nameFromBytes(QByteArrayView bytes);
 // The text of a name or path for a person: each part that is not UTF-8 decoded as GBK.
 QString shownName(QStringView name);
