@@ -6,14 +6,25 @@
 #include "FileSystem.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using namespace lab;
 using namespace lab::check;
 using namespace lab::check::test;
 
 namespace {
+
+QStringList namesOf(const ExamineeScan &scan)
+{
+    QStringList names;
+    for (const AnswerFolder &folder : scan.folders)
+        names.append(folder.name);
+    return names;
+}
 
 QString resultPath(const QString &appFolder, const QString &name = {})
 {
@@ -103,6 +114,8 @@ private slots:
     void scan_data();
     void scan();
     void scanFollowsListingOrder();
+    void scanRecord_data();
+    void scanRecord();
     void scanLimit_data();
     void scanLimit();
     void failure_data();
@@ -246,7 +259,7 @@ void TestGrading::scan()
     QFETCH(QStringList, graded);
     QTemporaryDir dir;
     writeResultEntries(dir.path(), entries);
-    QStringList got = scanExaminees(dir.path());
+    QStringList got = namesOf(scanExaminees(dir.path()));
     got.sort();
     graded.sort();
     QCOMPARE(got, graded);
@@ -262,7 +275,54 @@ void TestGrading::scanFollowsListingOrder()
     QStringList listed = directoryOrder(resultPath(dir.path()));
     listed.removeAll(QStringLiteral("."));
     listed.removeAll(QStringLiteral(".."));
-    QCOMPARE(scanExaminees(dir.path()), listed);
+    QCOMPARE(namesOf(scanExaminees(dir.path())), listed);
+}
+
+void TestGrading::scanRecord_data()
+{
+    QTest::addColumn<QByteArray>("folder"); // the answer folder's name as bytes
+    QTest::addColumn<QString>("resultName"); // how result/ is spelt on disk
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("examNumber");
+    QTest::addColumn<QString>("examinee");
+    QTest::newRow("UTF-8 name") << QByteArray("010001\xE5\xBC\xA0\xE4\xBC\x9F")
+                                << QStringLiteral("result") << QStringLiteral("010001张伟")
+                                << QStringLiteral("010001") << QStringLiteral("张伟");
+    QTest::newRow("GBK name from an archive")
+        << QByteArray("020002\xC0\xEE\xCF\xFE\xC3\xF7") << QStringLiteral("result")
+        << QStringLiteral("020002李晓明") << QStringLiteral("020002")
+        << QStringLiteral("李晓明");
+    QTest::newRow("result/ in capitals")
+        << QByteArray("030003abcd") << QStringLiteral("RESULT") << QStringLiteral("030003abcd")
+        << QStringLiteral("030003") << QStringLiteral("abcd");
+    QTest::newRow("a character outside the basic plane in the exam number")
+        << QByteArray("01000\xF0\xA0\x80\x80xyz") << QStringLiteral("result")
+        << QStringLiteral("01000\U00020000xyz") << QStringLiteral("01000\U00020000")
+        << QStringLiteral("xyz");
+}
+
+void TestGrading::scanRecord()
+{
+    QFETCH(QByteArray, folder);
+    QFETCH(QString, resultName);
+    QFETCH(QString, shown);
+    QFETCH(QString, examNumber);
+    QFETCH(QString, examinee);
+    QTemporaryDir dir;
+    const QByteArray results = QFile::encodeName(dir.path()) + '/' + resultName.toLatin1();
+    QVERIFY(::mkdir(results.constData(), 0777) == 0);
+    QVERIFY(::mkdir((results + '/' + folder).constData(), 0777) == 0);
+
+    const ExamineeScan scan = scanExaminees(dir.path());
+    QCOMPARE(scan.resultsPath, joinPath(dir.path(), resultName));
+    QVERIFY(scan.resultsFd.isOpen());
+    QCOMPARE(scan.folders.size(), 1);
+    const AnswerFolder &got = scan.folders.first();
+    QCOMPARE(nameBytes(got.name), folder);
+    QCOMPARE(got.path, scan.resultsPath + QLatin1Char('/') + got.name);
+    QCOMPARE(got.shown, shown);
+    QCOMPARE(got.examNumber, examNumber);
+    QCOMPARE(got.examinee, examinee);
 }
 
 void TestGrading::scanLimit_data()
@@ -288,7 +348,7 @@ void TestGrading::scanLimit()
 
     QString item;
     QStringList got;
-    QCOMPARE(failureOf([&] { got = scanExaminees(dir.path()); }, &item),
+    QCOMPARE(failureOf([&] { got = namesOf(scanExaminees(dir.path())); }, &item),
              fails ? int(ErrorKind::SubscriptOutOfRange) : NoFailure);
     if (!fails) {
         QCOMPARE(got.size(), folders);

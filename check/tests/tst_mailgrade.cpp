@@ -16,6 +16,16 @@ namespace {
 
 const QString Domain = QStringLiteral("exam.lab");
 
+// The grade of one answer folder as a grading run gives it, through the scan's record.
+qint16 gradeMail(const QString &appFolder, const QString &folderName, const QString &domain)
+{
+    const ExamineeScan scan = scanExaminees(appFolder);
+    const AnswerFolder examinee = answerFolderOf(scan.resultsPath, folderName);
+    const FileHandle folder = openFolderIn(scan.results(), folderName, false, false);
+    return MailSettingsGrade(scan.results(), FolderRef(examinee.path, folder.get()), examinee,
+                             domain);
+}
+
 // The mail folder result/<ExamNumber>/: "-" for none, else the entries it holds ("name/" a
 // subfolder, "name!" a read-only file, any other a plain file).
 void writeMailFolder(const QString &appFolder, const QString &examNumber,
@@ -144,7 +154,7 @@ void TestMailGrade::mailSettingsGrade()
 
     qint16 got = -1;
     QString item;
-    QCOMPARE(failureOf([&] { got = MailSettingsGrade(dir.path(), folderName, Domain); }, &item),
+    QCOMPARE(failureOf([&] { got = gradeMail(dir.path(), folderName, Domain); }, &item),
              failure);
     if (failure == NoFailure)
         QCOMPARE(int(got), grade);
@@ -185,7 +195,7 @@ void TestMailGrade::examMailDomain()
     sample::makeFolders(answerFolder);
     sample::writeFile(joinPath(answerFolder, QStringLiteral("email.db")),
                       sample::ansiLines({n, n + QLatin1Char('@') + domain, domain, domain}));
-    QCOMPARE(int(MailSettingsGrade(dir.path(), folderName, loadExamMailDomain(dir.path()))), 6);
+    QCOMPARE(int(gradeMail(dir.path(), folderName, loadExamMailDomain(dir.path()))), 6);
 }
 
 QTEST_GUILESS_MAIN(TestMailGrade)
