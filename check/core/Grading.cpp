@@ -47,6 +47,12 @@ const auto &numberedRow(const QString &answersPath, int line, const Lookup &look
     }
 }
 
+// The length a listing found, when it looked.
+std::optional<qint64> knownSize(const ListedEntry &file)
+{
+    return file.size >= 0 ? std::optional<qint64>(file.size) : std::nullopt;
+}
+
 void gradeExaminee(const FolderRef &results, const AnswerFolder &examinee, const RunSettings &run,
                    const GradeTables &tables, SheetWriter &sheet)
 {
@@ -64,26 +70,25 @@ void gradeExaminee(const FolderRef &results, const AnswerFolder &examinee, const
 
     // Both grades list the same folder and neither changes it, so one listing serves both.
     const PaperListing listing = listPaperFolder(answerFolder);
-    sheet.cell(NumberCell(qint64(
-        GradePaperFolder(listing, QString::fromLatin1(PageStem),
-                         [&](const QString &folder, const QString &stem, const ListedEntry &file) {
-                             const PageRow &row = numberedRow(answers.path, PageQuestionLine, [&] {
-                                 return &pageRow(tables, numbers.page, {});
-                             });
-                             return PageFileGrade(folder, stem, file.name, row, file.size);
-                         }))));
+    sheet.cell(NumberCell(qint64(GradePaperFolder(
+        listing, QString::fromLatin1(PageStem),
+        [&](const FolderRef &folder, const QString &stem, const ListedEntry &file) {
+            const PageRow &row = numberedRow(answers.path, PageQuestionLine,
+                                             [&] { return &pageRow(tables, numbers.page, {}); });
+            return PageFileGrade(folder, stem, file.name, row, knownSize(file));
+        }))));
 
     sheet.cell(NumberCell(qint64(GradePaperFolder(
         listing, QString::fromLatin1(PictureStem),
-        [&](const QString &folder, const QString &stem, const ListedEntry &file) {
+        [&](const FolderRef &folder, const QString &stem, const ListedEntry &file) {
             const PictureRow &row = numberedRow(answers.path, PictureQuestionLine, [&] {
                 return &pictureRow(tables, numbers.picture, {});
             });
-            return PictureFileGrade(folder, stem, file.name, row, file.size);
+            return PictureFileGrade(folder, stem, file.name, row, knownSize(file));
         }))));
 
-    sheet.cell(NumberCell(
-        qint64(MailSettingsGrade(results, answerFolder, examinee, run.examMailDomain))));
+    sheet.cell(
+        NumberCell(qint64(MailSettingsGrade(results, answerFolder, examinee, run.examMailDomain))));
     sheet.endRow();
 }
 

@@ -30,9 +30,8 @@ qint16 MailSettingsGrade(const FolderRef &results, const FolderRef &answerFolder
     // The exam number as the examinee's name shows it, and the folder name it stands for in
     // the bytes of the answer folder's own name.
     const QString &examNumber = examinee.examNumber;
-    const QString mailFolder = examinee.shown == examinee.name
-                                   ? examNumber
-                                   : nameFromBytes(toAnsi(examNumber));
+    const QString mailFolder =
+        examinee.shown == examinee.name ? examNumber : nameFromBytes(toAnsi(examNumber));
     qint16 value = 0;
     {
         QByteArray bytes;

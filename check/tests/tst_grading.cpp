@@ -280,7 +280,7 @@ void TestGrading::scanFollowsListingOrder()
 
 void TestGrading::scanRecord_data()
 {
-    QTest::addColumn<QByteArray>("folder"); // the answer folder's name as bytes
+    QTest::addColumn<QByteArray>("folder");  // the answer folder's name as bytes
     QTest::addColumn<QString>("resultName"); // how result/ is spelt on disk
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("examNumber");
@@ -290,8 +290,7 @@ void TestGrading::scanRecord_data()
                                 << QStringLiteral("010001") << QStringLiteral("张伟");
     QTest::newRow("GBK name from an archive")
         << QByteArray("020002\xC0\xEE\xCF\xFE\xC3\xF7") << QStringLiteral("result")
-        << QStringLiteral("020002李晓明") << QStringLiteral("020002")
-        << QStringLiteral("李晓明");
+        << QStringLiteral("020002李晓明") << QStringLiteral("020002") << QStringLiteral("李晓明");
     QTest::newRow("result/ in capitals")
         << QByteArray("030003abcd") << QStringLiteral("RESULT") << QStringLiteral("030003abcd")
         << QStringLiteral("030003") << QStringLiteral("abcd");

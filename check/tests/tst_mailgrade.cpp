@@ -154,8 +154,7 @@ void TestMailGrade::mailSettingsGrade()
 
     qint16 got = -1;
     QString item;
-    QCOMPARE(failureOf([&] { got = gradeMail(dir.path(), folderName, Domain); }, &item),
-             failure);
+    QCOMPARE(failureOf([&] { got = gradeMail(dir.path(), folderName, Domain); }, &item), failure);
     if (failure == NoFailure)
         QCOMPARE(int(got), grade);
     else

@@ -204,6 +204,10 @@ qsizetype readFileInto(QByteArray &buffer, const QString &path, const OpenAt &at
         if (got == 0)
             break;
         done += got;
+        // A regular file reads short only at its end: the read that would return 0 is spared
+        // once the length it had when opened is in.
+        if (done < buffer.size() && done >= size)
+            break;
     }
     return done;
 }
@@ -395,10 +399,14 @@ void scanFolder(const FolderRef &ref, const QString &pattern, int include, bool 
             struct stat st
             {
             };
-            if (!needInfo && (entry->d_type == DT_REG || entry->d_type == DT_DIR))
+            const bool typeKnown =
+                !needInfo && (entry->d_type == DT_REG || entry->d_type == DT_DIR);
+            if (typeKnown) {
                 st.st_mode = entry->d_type == DT_DIR ? S_IFDIR | S_IWUSR : S_IFREG | S_IWUSR;
-            else if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                st.st_size = -1; // not looked at
+            } else if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 continue; // removed meanwhile: nothing to list
+            }
             const int attrs = attributesOf(name, st);
             const int special = attrs & (Attr::Hidden | Attr::System | Attr::Directory);
             if ((special & include) != special)
@@ -511,11 +519,11 @@ QString findEntry(const QString &folder, const QString &name)
     return found.isEmpty() ? exact : joinPath(folder, found);
 }
 
-QList<ListedEntry> listEntriesWithInfo(const FolderRef &folder, const QString &pattern,
-                                       int include)
+QList<ListedEntry> listEntriesWithInfo(const FolderRef &folder, const QString &pattern, int include,
+                                       bool sizes)
 {
     QList<ListedEntry> entries;
-    scanFolder(folder, pattern, include, true,
+    scanFolder(folder, pattern, include, sizes,
                [&](const QString &name, int attrs, qint64 size, bool link) {
                    entries.append(ListedEntry{name, attrs, size, link});
                });
@@ -523,12 +531,12 @@ QList<ListedEntry> listEntriesWithInfo(const FolderRef &folder, const QString &p
 }
 
 QList<ListedEntry> listEntriesWithInfo(const QString &path, FileHandle folder,
-                                       const QString &pattern, int include)
+                                       const QString &pattern, int include, bool sizes)
 {
     QList<ListedEntry> entries;
     const FolderRef ref(path);
     scanFolder(
-        ref, pattern, include, true,
+        ref, pattern, include, sizes,
         [&](const QString &name, int attrs, qint64 size, bool link) {
             entries.append(ListedEntry{name, attrs, size, link});
         },
@@ -562,6 +570,33 @@ int entryAttributes(const QString &path)
     if (::stat(native(path).constData(), &st) != 0)
         throwSystemError(ErrorKind::FileNotFound, path, errno);
     return attributesOf(baseName(path), st);
+}
+
+namespace {
+
+// The status of `name` inside `folder`, links followed; throws FileNotFound naming its path.
+struct stat statusIn(const FolderRef &folder, const QString &name)
+{
+    struct stat st
+    {
+    };
+    const int result = folder.fd >= 0 ? ::fstatat(folder.fd, nameBytes(name).constData(), &st, 0)
+                                      : ::stat(native(folder.pathOf(name)).constData(), &st);
+    if (result != 0)
+        throwSystemError(ErrorKind::FileNotFound, folder.pathOf(name), errno);
+    return st;
+}
+
+} // namespace
+
+int entryAttributes(const FolderRef &folder, const QString &name)
+{
+    return attributesOf(name, statusIn(folder, name));
+}
+
+qint64 fileLength(const FolderRef &folder, const QString &name)
+{
+    return qint64(statusIn(folder, name).st_size);
 }
 
 qint64 fileLength(const QString &path)

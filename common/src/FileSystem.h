@@ -156,12 +156,15 @@ struct ListedEntry {
     bool link = false; // a symbolic link, not followed
 };
 
-// As listEntries, with each entry's attribute value and length.
+// As listEntries, with each entry's attribute value and length. Without `sizes`, an entry
+// whose kind the folder itself tells (a plain file or a folder) is not looked at: its size is
+// -1 and a read-only file's ReadOnly is left out; links and others are looked at as before.
 QList<ListedEntry> listEntriesWithInfo(const FolderRef &folder, const QString &pattern,
-                                       int include = Attr::Normal);
+                                       int include = Attr::Normal, bool sizes = true);
 // The same for a folder just opened (as openFolderIn gives it), which the listing takes over.
 QList<ListedEntry> listEntriesWithInfo(const QString &path, FileHandle folder,
-                                       const QString &pattern, int include = Attr::Normal);
+                                       const QString &pattern, int include = Attr::Normal,
+                                       bool sizes = true);
 QStringList listEntries(const QString &path, FileHandle folder, const QString &pattern,
                         int include = Attr::Normal);
 
@@ -170,6 +173,9 @@ int entryAttributes(const QString &path);
 
 // The length in bytes of a file by name; throws FileNotFound or PathNotFound when missing.
 qint64 fileLength(const QString &path);
+// The same for the entry `name` of `folder`, relative to it when it is open (links followed).
+int entryAttributes(const FolderRef &folder, const QString &name);
+qint64 fileLength(const FolderRef &folder, const QString &name);
 
 bool fileExists(const QString &path);
 // True when `path` is a folder (a link to one included).
