@@ -18,12 +18,12 @@ inline constexpr quint8 Key = 'K';
 
 inline void writeSmallKeys(const QString &appFolder)
 {
-    sample::writeFile(
+    labtest::writeFile(
         joinPath(appFolder, QStringLiteral("answer1.db")),
         sample::ansiLines({QStringLiteral("-----第一套-----"), QStringLiteral("1. 题一  T"),
                            QStringLiteral("2. 题二  F"), QStringLiteral("3. 题三 t"),
                            QStringLiteral("-----第二套-----"), QStringLiteral("1. 题一 F")}));
-    sample::writeFile(
+    labtest::writeFile(
         joinPath(appFolder, QStringLiteral("answer2.db")),
         sample::ansiLines({QStringLiteral("-----第一套-----"), QStringLiteral("1. 选择一"),
                            QStringLiteral("A. 甲"), QStringLiteral("KEY=B"),

@@ -53,7 +53,7 @@ void writeResultEntries(const QString &appFolder, const QStringList &entries)
         } else if (entry.endsWith(QLatin1Char('/'))) {
             sample::makeFolders(resultPath(appFolder, entry.chopped(1)));
         } else {
-            sample::writeFile(resultPath(appFolder, entry), "Rar!");
+            labtest::writeFile(resultPath(appFolder, entry), "Rar!");
         }
     }
 }
@@ -189,7 +189,7 @@ void TestGrading::wholeSheet()
         writeSkippedEntries(dir.path());
 
     QCOMPARE(RunGrading(dir.path(), makeGradeTables()), count);
-    QCOMPARE(fileBytes(sheetPath(dir.path())),
+    QCOMPARE(labtest::readAll(sheetPath(dir.path())),
              gbk(SheetHeader + rowsInListingOrder(dir.path(), rows)));
 }
 
@@ -197,14 +197,14 @@ void TestGrading::secondRunReplacesSheet()
 {
     QTemporaryDir dir;
     writeSmallKeys(dir.path());
-    sample::writeFile(sheetPath(dir.path()), QByteArray(20000, 'x'));
+    labtest::writeFile(sheetPath(dir.path()), QByteArray(20000, 'x'));
     sample::writeExaminee(dir.path(), examineeA(), Key);
     sample::writeExaminee(dir.path(), examineeC(), Key);
     QCOMPARE(RunGrading(dir.path(), makeGradeTables()), 2);
     QVERIFY(QDir(resultPath(dir.path(), QStringLiteral("030003赵丽华"))).removeRecursively());
 
     QCOMPARE(RunGrading(dir.path(), makeGradeTables()), 1);
-    QCOMPARE(fileBytes(sheetPath(dir.path())),
+    QCOMPARE(labtest::readAll(sheetPath(dir.path())),
              gbk(SheetHeader + expectedRows().value(QStringLiteral("010001张伟"))));
 }
 
@@ -216,10 +216,12 @@ void TestGrading::plainCopiesStay()
     sample::writeExaminee(dir.path(), e, Key);
     const QString folder = resultPath(dir.path(), e.folderName());
     // A longer copy left by an earlier run must not leave its tail behind.
-    sample::writeFile(joinPath(folder, QStringLiteral("input.tmp")), QByteArray(5000, 'y'));
+    labtest::writeFile(joinPath(folder, QStringLiteral("input.tmp")), QByteArray(5000, 'y'));
     RunGrading(dir.path(), makeGradeTables());
-    QCOMPARE(fileBytes(joinPath(folder, QStringLiteral("answer.tmp"))), sample::answerPlain(e));
-    QCOMPARE(fileBytes(joinPath(folder, QStringLiteral("input.tmp"))), sample::typingPlain(e));
+    QCOMPARE(labtest::readAll(joinPath(folder, QStringLiteral("answer.tmp"))),
+             sample::answerPlain(e));
+    QCOMPARE(labtest::readAll(joinPath(folder, QStringLiteral("input.tmp"))),
+             sample::typingPlain(e));
 }
 
 void TestGrading::scan_data()
@@ -357,7 +359,7 @@ void TestGrading::scanLimit()
     // The run stops at the scan: the header is on disk and no answer folder was touched.
     QCOMPARE(failureOf([&] { RunGrading(dir.path(), makeGradeTables()); }),
              int(ErrorKind::SubscriptOutOfRange));
-    QCOMPARE(fileBytes(sheetPath(dir.path())), gbk(SheetHeader));
+    QCOMPARE(labtest::readAll(sheetPath(dir.path())), gbk(SheetHeader));
 }
 
 void TestGrading::failure_data()
@@ -438,7 +440,7 @@ void TestGrading::failure()
     if (breakage == Breakage::SheetIsFolder)
         sample::makeFolders(sheetPath(app));
     else
-        sample::writeFile(sheetPath(app), earlierSheet);
+        labtest::writeFile(sheetPath(app), earlierSheet);
 
     sample::Examinee e = examineeA();
     switch (breakage) {
@@ -449,7 +451,7 @@ void TestGrading::failure()
         QVERIFY(QFile::remove(joinPath(app, QStringLiteral("answer2.db"))));
         break;
     case Breakage::KeyBeforeSeparator:
-        sample::writeFile(
+        labtest::writeFile(
             joinPath(app, QStringLiteral("answer1.db")),
             sample::ansiLines({QStringLiteral("1. 题一 T"), QStringLiteral("-----")}));
         break;
@@ -503,7 +505,7 @@ void TestGrading::failure()
         sample::makeFolders(joinPath(folder, QStringLiteral("answer.db")));
     const QString plain = joinPath(folder, QStringLiteral("answer.tmp"));
     const QByteArray earlierPlain(40000, 'p');
-    sample::writeFile(plain, earlierPlain);
+    labtest::writeFile(plain, earlierPlain);
 
     QString item;
     QCOMPARE(failureOf([&] { RunGrading(app, makeGradeTables()); }, &item), int(kind));
@@ -511,26 +513,26 @@ void TestGrading::failure()
     QVERIFY2(item.startsWith(named), qPrintable(item + QStringLiteral(" / ") + named));
     if (sheet == QLatin1String("-")) {
         if (breakage != Breakage::SheetIsFolder)
-            QCOMPARE(fileBytes(sheetPath(app)), earlierSheet);
-        QCOMPARE(fileBytes(plain), earlierPlain); // no answer folder was touched
+            QCOMPARE(labtest::readAll(sheetPath(app)), earlierSheet);
+        QCOMPARE(labtest::readAll(plain), earlierPlain); // no answer folder was touched
     } else {
-        QCOMPARE(fileBytes(sheetPath(app)), gbk(sheet));
+        QCOMPARE(labtest::readAll(sheetPath(app)), gbk(sheet));
     }
     const bool copied = sheet != QLatin1String("-") && breakage != Breakage::Answers32768 &&
                         breakage != Breakage::Answers32767 && breakage != Breakage::NoAnswers &&
                         breakage != Breakage::AnswersFolder;
     if (copied)
-        QCOMPARE(fileBytes(plain), sample::answerPlain(e));
+        QCOMPARE(labtest::readAll(plain), sample::answerPlain(e));
 
     switch (breakage) {
     case Breakage::AnswersFolder: // refused when it is opened: the earlier copy is untouched
-        QCOMPARE(fileBytes(plain), earlierPlain);
+        QCOMPARE(labtest::readAll(plain), earlierPlain);
         break;
     case Breakage::Answers32768: // emptied, then refused before a byte is copied
         QCOMPARE(sizeOf(plain), 0);
         break;
     case Breakage::Answers32767: // copied in full before the count overflows
-        QCOMPARE(fileBytes(plain), e.answerPlainOverride);
+        QCOMPARE(labtest::readAll(plain), e.answerPlainOverride);
         break;
     case Breakage::NoAnswers: // opening for byte access created both files empty
         QCOMPARE(sizeOf(joinPath(folder, QStringLiteral("answer.db"))), 0);
@@ -570,7 +572,8 @@ void TestGrading::laterExamineesNotGraded()
     const QString rowA = expectedRows().value(QStringLiteral("010001张伟"));
     QString rowC = expectedRows().value(QStringLiteral("030003赵丽华"));
     rowC.chop(QStringLiteral(" 4 \t\r\n").size());
-    QCOMPARE(fileBytes(sheetPath(app)), gbk(SheetHeader + (aFirst ? rowA : QString()) + rowC));
+    QCOMPARE(labtest::readAll(sheetPath(app)),
+             gbk(SheetHeader + (aFirst ? rowA : QString()) + rowC));
     QCOMPARE(fileExists(resultPath(app, QStringLiteral("010001张伟/answer.tmp"))), aFirst);
 }
 
@@ -589,7 +592,7 @@ void TestGrading::sampleExamGrades()
     const QList<sample::Examinee> examinees = sample::makeSampleExam(dir.path(), 90, 7);
     QCOMPARE(RunGrading(dir.path(), makeGradeTables()), 90);
 
-    const QString text = fromAnsi(fileBytes(sheetPath(dir.path())));
+    const QString text = fromAnsi(labtest::readAll(sheetPath(dir.path())));
     QVERIFY(text.startsWith(SheetHeader));
     QStringList rows = text.mid(SheetHeader.size()).split(QStringLiteral("\r\n"));
     QCOMPARE(rows.takeLast(), QString());

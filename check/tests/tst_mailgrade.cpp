@@ -40,10 +40,10 @@ void writeMailFolder(const QString &appFolder, const QString &examNumber,
             sample::makeFolders(joinPath(folder, entry.chopped(1)));
         } else if (entry.endsWith(QLatin1Char('!'))) {
             const QString path = joinPath(folder, entry.chopped(1));
-            sample::writeFile(path, "Subject: x\r\n");
+            labtest::writeFile(path, "Subject: x\r\n");
             ::chmod(QFile::encodeName(path).constData(), 0444);
         } else {
-            sample::writeFile(joinPath(folder, entry), "Subject: x\r\n");
+            labtest::writeFile(joinPath(folder, entry), "Subject: x\r\n");
         }
     }
 }
@@ -149,7 +149,7 @@ void TestMailGrade::mailSettingsGrade()
     sample::makeFolders(answerFolder);
     const QString emailPath = joinPath(answerFolder, QStringLiteral("email.db"));
     if (lines != QStringList{QStringLiteral("-")})
-        sample::writeFile(emailPath, sample::ansiLines(lines));
+        labtest::writeFile(emailPath, sample::ansiLines(lines));
     writeMailFolder(dir.path(), examNumber, mailFolder);
 
     qint16 got = -1;
@@ -184,7 +184,7 @@ void TestMailGrade::examMailDomain()
     QFETCH(QString, domain);
     QTemporaryDir dir;
     if (ini != "-")
-        sample::writeFile(joinPath(dir.path(), QStringLiteral("check.ini")), ini);
+        labtest::writeFile(joinPath(dir.path(), QStringLiteral("check.ini")), ini);
     QCOMPARE(loadExamMailDomain(dir.path()), domain);
 
     // The domain read is the one the grade compares against.
@@ -192,8 +192,8 @@ void TestMailGrade::examMailDomain()
     const QString folderName = n + QStringLiteral("张伟");
     const QString answerFolder = joinPath(dir.path(), QStringLiteral("result/") + folderName);
     sample::makeFolders(answerFolder);
-    sample::writeFile(joinPath(answerFolder, QStringLiteral("email.db")),
-                      sample::ansiLines({n, n + QLatin1Char('@') + domain, domain, domain}));
+    labtest::writeFile(joinPath(answerFolder, QStringLiteral("email.db")),
+                       sample::ansiLines({n, n + QLatin1Char('@') + domain, domain, domain}));
     QCOMPARE(int(gradeMail(dir.path(), folderName, loadExamMailDomain(dir.path()))), 6);
 }
 

@@ -248,6 +248,15 @@ void writeAll(int fd, QByteArrayView bytes, const QString &path)
         throwSystemError(ErrorKind::WriteFailed, path, ENOSPC);
 }
 
+void writeFileInPlace(const QString &path, QByteArrayView bytes)
+{
+    const FileHandle fd(
+        ::open(native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.isOpen())
+        throwSystemError(ErrorKind::OpenFailed, path, errno);
+    writeAll(fd.get(), bytes, path);
+}
+
 void replaceFile(const QString &path, QByteArrayView bytes)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));

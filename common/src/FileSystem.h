@@ -121,6 +121,11 @@ void writeAll(int fd, QByteArrayView bytes, const QString &path);
 // file keeps its own.
 void replaceFile(const QString &path, QByteArrayView bytes);
 
+// Writes `bytes` to `path` in place, creating the file or emptying it first, without the
+// one-step replacement: for the files that the sample generators and the tests make. Throws
+// OpenFailed or WriteFailed with the system's reason naming the file.
+void writeFileInPlace(const QString &path, QByteArrayView bytes);
+
 // Lets a test stand in for a disk that fills up: while set, the writes of the file layer have
 // `room` bytes between them, and the write that needs more fails with ENOSPC once it has
 // written what fitted. -1 turns it off.
