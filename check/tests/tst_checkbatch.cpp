@@ -110,7 +110,7 @@ void TestCheckBatch::batch()
     if (rows == QLatin1String("-"))
         QVERIFY(!fileExists(sheet));
     else
-        QCOMPARE(labtest::readAll(sheet), gbk(SheetHeader + rows));
+        QCOMPARE(labtest::readAll(sheet), gbk(sheetHeader() + rows));
     // The workbook comes with every run that ends, one row per row of check.xls.
     const QString workbook = joinPath(app, QStringLiteral("check.xlsx"));
     QCOMPARE(fileExists(workbook), exitCode == 0);

@@ -146,7 +146,7 @@ void TestCheckWindow::run()
     QCOMPARE(form.Command1->text(), QStringLiteral("阅卷"));
     QVERIFY(form.Command1->isEnabled());
     QCOMPARE(labtest::readAll(joinPath(dir.path(), QStringLiteral("check.xls"))),
-             gbk(SheetHeader + rows));
+             gbk(sheetHeader() + rows));
     QVERIFY(QFile::exists(joinPath(dir.path(), QStringLiteral("check.xlsx"))));
 }
 
@@ -197,7 +197,7 @@ void TestCheckWindow::examDataReadAtEachPress()
         form.Command1->click();
         QVERIFY(seen.shown);
     }
-    QCOMPARE(labtest::readAll(sheet), gbk(SheetHeader + row.arg(6)));
+    QCOMPARE(labtest::readAll(sheet), gbk(sheetHeader() + row.arg(6)));
     labtest::writeFile(joinPath(dir.path(), QStringLiteral("exam.ini")),
                        "Page4.Title=<title>Other page</title>\r\n");
     {
@@ -205,7 +205,7 @@ void TestCheckWindow::examDataReadAtEachPress()
         form.Command1->click();
         QVERIFY(seen.shown);
     }
-    QCOMPARE(labtest::readAll(sheet), gbk(SheetHeader + row.arg(4)));
+    QCOMPARE(labtest::readAll(sheet), gbk(sheetHeader() + row.arg(4)));
 }
 
 QTEST_MAIN(TestCheckWindow)

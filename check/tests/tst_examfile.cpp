@@ -128,7 +128,7 @@ void TestExamFile::gradingRun()
     rows.insert(QStringLiteral("010001张伟"), rowA);
     rows.insert(QStringLiteral("020002李晓明"), rowB);
     QCOMPARE(labtest::readAll(joinPath(app, QStringLiteral("check.xls"))),
-             gbk(SheetHeader + rowsInListingOrder(app, rows)));
+             gbk(sheetHeader() + rowsInListingOrder(app, rows)));
 }
 
 // A malformed entry stops the run before the keys are read or check.xls is touched.

@@ -38,7 +38,7 @@ QString writeExam(const QString &app, bool inPaperFolder = true)
 const QByteArray &rowA()
 {
     static const QByteArray row =
-        sheetBytes(SheetHeader + expectedRows().value(QStringLiteral("010001张伟")));
+        sheetBytes(sheetHeader() + expectedRows().value(QStringLiteral("010001张伟")));
     return row;
 }
 
@@ -98,7 +98,7 @@ void TestExamFiles::gbkFolderNames_data()
     QTest::newRow("UTF-8 name") << QByteArray("010001张伟") << rowA();
     // Six characters in eight bytes: too short for an answer folder.
     QTest::newRow("GBK name of six characters")
-        << QByteArray("0100\xd5\xc5\xce\xb0") << sheetBytes(SheetHeader);
+        << QByteArray("0100\xd5\xc5\xce\xb0") << sheetBytes(sheetHeader());
 }
 
 void TestExamFiles::gbkFolderNames()

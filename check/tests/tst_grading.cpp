@@ -191,7 +191,7 @@ void TestGrading::wholeSheet()
 
     QCOMPARE(RunGrading(dir.path(), makeGradeTables()), count);
     QCOMPARE(labtest::readAll(sheetPath(dir.path())),
-             gbk(SheetHeader + rowsInListingOrder(dir.path(), rows)));
+             gbk(sheetHeader() + rowsInListingOrder(dir.path(), rows)));
 }
 
 void TestGrading::secondRunReplacesSheet()
@@ -206,7 +206,7 @@ void TestGrading::secondRunReplacesSheet()
 
     QCOMPARE(RunGrading(dir.path(), makeGradeTables()), 1);
     QCOMPARE(labtest::readAll(sheetPath(dir.path())),
-             gbk(SheetHeader + expectedRows().value(QStringLiteral("010001张伟"))));
+             gbk(sheetHeader() + expectedRows().value(QStringLiteral("010001张伟"))));
 }
 
 void TestGrading::plainCopiesStay()
@@ -362,7 +362,7 @@ void TestGrading::scanLimit()
     // The run stops at the scan: the header is on disk and no answer folder was touched.
     QCOMPARE(failureOf([&] { RunGrading(dir.path(), makeGradeTables()); }),
              int(ErrorKind::SubscriptOutOfRange));
-    QCOMPARE(labtest::readAll(sheetPath(dir.path())), gbk(SheetHeader));
+    QCOMPARE(labtest::readAll(sheetPath(dir.path())), gbk(sheetHeader()));
 }
 
 void TestGrading::failure_data()
@@ -378,7 +378,7 @@ void TestGrading::failure_data()
     const QString row = QStringLiteral("010001\t张伟\t");
     const QString objective = row + QStringLiteral("1\t0\t1\t \t1\t1\t0\t \t");
     const QString typed = objective + QStringLiteral(" 85 \t");
-    const QString h = SheetHeader;
+    const QString h = sheetHeader();
     const QString earlier = QStringLiteral("-");
 
     const auto removeKeys = [](const char *name) {
@@ -574,7 +574,7 @@ void TestGrading::laterExamineesNotGraded()
     QString rowC = expectedRows().value(QStringLiteral("030003赵丽华"));
     rowC.chop(QStringLiteral(" 4 \t\r\n").size());
     QCOMPARE(labtest::readAll(sheetPath(app)),
-             gbk(SheetHeader + (aFirst ? rowA : QString()) + rowC));
+             gbk(sheetHeader() + (aFirst ? rowA : QString()) + rowC));
     QCOMPARE(fileExists(resultPath(app, QStringLiteral("010001张伟/answer.tmp"))), aFirst);
 }
 
@@ -594,8 +594,8 @@ void TestGrading::sampleExamGrades()
     QCOMPARE(RunGrading(dir.path(), makeGradeTables()), 90);
 
     const QString text = fromAnsi(labtest::readAll(sheetPath(dir.path())));
-    QVERIFY(text.startsWith(SheetHeader));
-    QStringList rows = text.mid(SheetHeader.size()).split(QStringLiteral("\r\n"));
+    QVERIFY(text.startsWith(sheetHeader()));
+    QStringList rows = text.mid(sheetHeader().size()).split(QStringLiteral("\r\n"));
     QCOMPARE(rows.takeLast(), QString());
     QCOMPARE(rows.size(), 90);
     QSet<QString> folders;

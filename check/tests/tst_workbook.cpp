@@ -262,7 +262,7 @@ void TestWorkbook::workbookFailureFailsRun()
     QCOMPARE(failureOf([&] { RunGrading(dir.path(), makeGradeTables()); }, &item), int(kind));
     QCOMPARE(item, checkXlsx(dir.path()));
     QCOMPARE(labtest::readAll(checkXls(dir.path())),
-             sheetWritten ? gbk(SheetHeader + expectedRows().value(QStringLiteral("010001张伟")))
+             sheetWritten ? gbk(sheetHeader() + expectedRows().value(QStringLiteral("010001张伟")))
                           : QByteArray());
     QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
     QCOMPARE(names, QStringList({QStringLiteral("answer1.db"), QStringLiteral("answer2.db"),
