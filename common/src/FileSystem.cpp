@@ -306,9 +306,7 @@ QString joinPath(const QString &folder, const QString &relative)
     rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
     while (rel.startsWith(QLatin1Char('/')))
         rel.remove(0, 1);
-    if (folder.isEmpty())
-        return rel;
-    return folder.endsWith(QLatin1Char('/')) ? folder + rel : folder + QLatin1Char('/') + rel;
+    return folder.isEmpty() ? rel : FolderRef(folder).pathOf(rel);
 }
 
 namespace {
