@@ -1,5 +1,6 @@
-# Settings shared by every target of the suite, and the three helpers that keep
-# each subsystem's CMakeLists short: lab_add_core, lab_add_tool, lab_add_test.
+# Settings shared by every target of the suite, and the helpers that keep each subsystem's
+# CMakeLists short: lab_add_core, lab_add_ui, lab_add_tool, lab_add_test. Libraries are named
+# Lab<Name> with the alias Lab::<Name> that every other target links.
 
 function(lab_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
@@ -13,8 +14,8 @@ function(lab_target_defaults target)
   endif()
 endfunction()
 
-# lab_add_core(<name> ALIAS <Lab::X> SOURCES ... LIBS ...): a widget-free static library.
-function(lab_add_core name)
+# A static library of the suite with its alias; what lab_add_core and lab_add_ui share.
+function(lab_add_library name)
   cmake_parse_arguments(ARG "" "ALIAS" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC)
   target_sources(${name} PRIVATE ${ARG_SOURCES})
@@ -27,6 +28,34 @@ function(lab_add_core name)
   if(ARG_ALIAS)
     add_library(${ARG_ALIAS} ALIAS ${name})
   endif()
+endfunction()
+
+# lab_add_core(<name> ALIAS <Lab::X> SOURCES ... LIBS ...): a widget-free static library. A
+# window library among LIBS stops the configuration: windows are built by lab_add_ui.
+function(lab_add_core name)
+  cmake_parse_arguments(ARG "" "ALIAS" "SOURCES;LIBS" ${ARGN})
+  foreach(lib IN LISTS ARG_LIBS)
+    if(lib MATCHES "Widgets$|Ui$")
+      message(FATAL_ERROR "lab_add_core(${name}) links the window library ${lib}: use lab_add_ui")
+    endif()
+  endforeach()
+  lab_add_library(${name} ALIAS ${ARG_ALIAS} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS})
+endfunction()
+
+# lab_add_ui(<name> ALIAS <Lab::XUi> SOURCES ... LIBS ...): a static library of windows over
+# Qt Widgets, so that the window tests link the same windows as the program.
+function(lab_add_ui name)
+  cmake_parse_arguments(ARG "" "ALIAS" "SOURCES;LIBS" ${ARGN})
+  lab_add_library(${name} ALIAS ${ARG_ALIAS} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} Qt6::Widgets)
+endfunction()
+
+# lab_ui_name(<var> <tool>): the name of a tool's window library without its prefix,
+# "mailmark" giving MailmarkUi (target LabMailmarkUi, alias Lab::MailmarkUi).
+function(lab_ui_name var tool)
+  string(SUBSTRING ${tool} 0 1 initial)
+  string(TOUPPER ${initial} initial)
+  string(SUBSTRING ${tool} 1 -1 rest)
+  set(${var} ${initial}${rest}Ui PARENT_SCOPE)
 endfunction()
 
 # lab_add_tool(<name> SOURCES ... LIBS ... [WINDOW ... WINDOW_LIBS ...]): one program, built

@@ -65,12 +65,6 @@ void KeyMatrix::store(int set, int question, const QString &key, const QString &
     m_keys[size_t((set - 1) * QuestionsPerSet + (question - 1))] = key;
 }
 
-void KeyMatrix::clear()
-{
-    for (QString &key : m_keys)
-        key.clear();
-}
-
 AnswerKeys LoadAnswerKeys(const QString &appFolder)
 {
     AnswerKeys keys;

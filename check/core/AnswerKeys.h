@@ -15,7 +15,6 @@ public:
     // is tested first.
     const QString &at(int set, int question, const QString &where) const;
     void store(int set, int question, const QString &key, const QString &where);
-    void clear();
 
 private:
     static void checkPlace(int set, int question, const QString &where);

@@ -66,7 +66,7 @@ QString measuredTitle(const QString &path)
 void measureFile(const QString &folder, const ListedEntry &file, const QString &stem,
                  const QString &extension, MeasuredRow &row)
 {
-    const QString path = listedPath(folder, file.name);
+    const QString path = FolderRef(folder).pathOf(file.name);
     if (stem == QLatin1String("vexa")) {
         if (extension == QLatin1String("txt")) {
             row.txtSize = measuredSize(file, path);

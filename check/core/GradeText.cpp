@@ -152,40 +152,6 @@ qint32 toWhole32(double value, const QString &where)
     return toWhole<qint32>(value, where, "32");
 }
 
-namespace {
-
-// The code units that the first `count` characters of `text` take.
-qsizetype unitsOf(QStringView text, qsizetype count)
-{
-    qsizetype units = 0;
-    for (; count > 0 && units < text.size(); --count)
-        units += text[units].isHighSurrogate() && units + 1 < text.size() &&
-                         text[units + 1].isLowSurrogate()
-                     ? 2
-                     : 1;
-    return units;
-}
-
-} // namespace
-
-qsizetype characterCount(QStringView text)
-{
-    qsizetype count = 0;
-    for (qsizetype units = 0; units < text.size(); units += unitsOf(text.sliced(units), 1))
-        ++count;
-    return count;
-}
-
-QString leftCharacters(QStringView text, qsizetype count)
-{
-    return text.first(unitsOf(text, count)).toString();
-}
-
-QString midCharacters(QStringView text, qsizetype count)
-{
-    return text.sliced(unitsOf(text, count)).toString();
-}
-
 QString upperChars(QStringView text)
 {
     QString out(text.size(), Qt::Uninitialized);

@@ -33,20 +33,6 @@ inline qsizetype firstPosition(QStringView text, QChar needle)
     return text.indexOf(needle) + 1;
 }
 
-// Names from the file system may hold characters outside the basic plane, each one character
-// though two UTF-16 code units. characterCount counts them once; leftCharacters and
-// midCharacters cut `text` after its first `count` characters.
-qsizetype characterCount(QStringView text);
-QString leftCharacters(QStringView text, qsizetype count);
-QString midCharacters(QStringView text, qsizetype count);
-
-// The full name of an entry that a listing returned. The name is the file system's own and is
-// appended as it is: a backslash in it is part of the name, not a folder separator.
-inline QString listedPath(const QString &folder, const QString &name)
-{
-    return FolderRef(folder).pathOf(name);
-}
-
 // Where a failure is, for its message: "<path>, line <line>".
 inline QString whereLine(const QString &path, int line)
 {

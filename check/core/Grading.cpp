@@ -47,79 +47,52 @@ const auto &numberedRow(const QString &answersPath, int line, const Lookup &look
     }
 }
 
-void gradeExaminee(const FolderRef &results, const QString &folderName, const RunSettings &run,
+// The length a listing found, when it looked.
+std::optional<qint64> knownSize(const ListedEntry &file)
+{
+    return file.size >= 0 ? std::optional<qint64>(file.size) : std::nullopt;
+}
+
+void gradeExaminee(const FolderRef &results, const AnswerFolder &examinee, const RunSettings &run,
                    const GradeTables &tables, SheetWriter &sheet)
 {
     // Opened once, never through a link; everything in it is opened relative to it.
-    const FileHandle folder = openFolderIn(results, folderName, false, false);
-    const FolderRef answerFolder(results.pathOf(folderName), folder.get());
-    const QString shown = shownName(folderName);
+    const FileHandle folder = openFolderIn(results, examinee.name, false, false);
+    const FolderRef answerFolder(examinee.path, folder.get());
     const PlainCopy answers = MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledAnswers),
                                             QString::fromLatin1(PlainAnswers), run.scrambleKey,
                                             run.writeNothing);
-    sheet.cell(TextCell(leftCharacters(shown, ExamNumberLength)));
-    sheet.cell(TextCell(midCharacters(shown, ExamNumberLength)));
+    sheet.cell(TextCell(examinee.examNumber));
+    sheet.cell(TextCell(examinee.examinee));
     GradeObjectiveAnswers(answers, run.keys, sheet);
     GradeTyping(answerFolder, run.scrambleKey, sheet, run.writeNothing);
     const QuestionNumbers numbers = ReadQuestionNumbers(answers);
 
     // Both grades list the same folder and neither changes it, so one listing serves both.
     const PaperListing listing = listPaperFolder(answerFolder);
-    sheet.cell(NumberCell(qint64(
-        GradePaperFolder(listing, QString::fromLatin1(PageStem),
-                         [&](const QString &folder, const QString &stem, const ListedEntry &file) {
-                             const PageRow &row = numberedRow(answers.path, PageQuestionLine, [&] {
-                                 return &pageRow(tables, numbers.page, {});
-                             });
-                             return PageFileGrade(folder, stem, file.name, row, file.size);
-                         }))));
+    sheet.cell(NumberCell(qint64(GradePaperFolder(
+        listing, QString::fromLatin1(PageStem),
+        [&](const FolderRef &folder, const QString &stem, const ListedEntry &file) {
+            const PageRow &row = numberedRow(answers.path, PageQuestionLine,
+                                             [&] { return &pageRow(tables, numbers.page, {}); });
+            return PageFileGrade(folder, stem, file.name, row, knownSize(file));
+        }))));
 
     sheet.cell(NumberCell(qint64(GradePaperFolder(
         listing, QString::fromLatin1(PictureStem),
-        [&](const QString &folder, const QString &stem, const ListedEntry &file) {
+        [&](const FolderRef &folder, const QString &stem, const ListedEntry &file) {
             const PictureRow &row = numberedRow(answers.path, PictureQuestionLine, [&] {
                 return &pictureRow(tables, numbers.picture, {});
             });
-            return PictureFileGrade(folder, stem, file.name, row, file.size);
+            return PictureFileGrade(folder, stem, file.name, row, knownSize(file));
         }))));
 
-    sheet.cell(NumberCell(
-        qint64(MailSettingsGrade(results, answerFolder, folderName, run.examMailDomain))));
+    sheet.cell(
+        NumberCell(qint64(MailSettingsGrade(results, answerFolder, examinee, run.examMailDomain))));
     sheet.endRow();
 }
 
-LabError tooManyFolders(const QString &results, const QString &name)
-{
-    return LabError(ErrorKind::SubscriptOutOfRange, listedPath(results, name),
-                    QStringLiteral("more than %1 answer folders").arg(MaxExaminees));
-}
-
 } // namespace
-
-QStringList scanExaminees(const QString &appFolder, QString *beyondLimit)
-{
-    const QString results = findEntry(appFolder, QString::fromLatin1(ResultFolder));
-    // A link is listed as what it is, never as a folder, so no answer folder lies outside.
-    // "." and ".." never qualify by name; every other entry's attribute value comes from the
-    // one look the listing takes at it.
-    QStringList examinees;
-    const int everything = Attr::Hidden | Attr::System | Attr::Directory;
-    for (const ListedEntry &entry :
-         listEntriesWithInfo(results, QStringLiteral("*.*"), everything)) {
-        if (entry.attributes != Attr::Directory ||
-            characterCount(shownName(entry.name)) < MinExamineeFolderLength)
-            continue;
-        if (examinees.size() == MaxExaminees) {
-            if (beyondLimit) {
-                *beyondLimit = entry.name;
-                break;
-            }
-            throw tooManyFolders(results, entry.name);
-        }
-        examinees.append(entry.name);
-    }
-    return examinees;
-}
 
 int RunGrading(const QString &appFolder, const GradeTables &tables, bool writeWorkbook)
 {
@@ -134,19 +107,13 @@ int RunGrading(const QString &appFolder, const GradeTables &tables, bool writeWo
     ScoreRows rows;
     sheet.setRowListener(&rows);
     writeHeader(sheet);
-    const QStringList examinees = scanExaminees(appFolder);
-    if (!examinees.isEmpty()) {
-        QString spelt;
-        const FileHandle resultsFd =
-            openFolderIn(appFolder, QString::fromLatin1(ResultFolder), true, true, &spelt);
-        const FolderRef results(FolderRef(appFolder).pathOf(spelt), resultsFd.get());
-        for (const QString &name : examinees)
-            gradeExaminee(results, name, run, tables, sheet);
-    }
+    const ExamineeScan scan = scanExaminees(appFolder);
+    for (const AnswerFolder &examinee : scan.folders)
+        gradeExaminee(scan.results(), examinee, run, tables, sheet);
     sheet.close();
     if (writeWorkbook)
         WriteScoreWorkbook(workbook, rows.rows());
-    return int(examinees.size());
+    return int(scan.folders.size());
 }
 
 VerifyReport VerifyGrading(const QString &appFolder, const GradeTables &tables)
@@ -154,28 +121,20 @@ VerifyReport VerifyGrading(const QString &appFolder, const GradeTables &tables)
     RunSettings run{LoadScrambleKey(appFolder), loadExamMailDomain(appFolder),
                     LoadAnswerKeys(appFolder), true};
     VerifyReport report;
-    QString beyondLimit;
-    const QStringList examinees = scanExaminees(appFolder, &beyondLimit);
-    report.folders = int(examinees.size());
+    const ExamineeScan scan = scanExaminees(appFolder, true);
+    report.folders = int(scan.folders.size());
     SheetWriter nowhere;
-    if (!examinees.isEmpty()) {
-        QString spelt;
-        const FileHandle resultsFd =
-            openFolderIn(appFolder, QString::fromLatin1(ResultFolder), true, true, &spelt);
-        const FolderRef results(FolderRef(appFolder).pathOf(spelt), resultsFd.get());
-        for (const QString &name : examinees) {
-            try {
-                gradeExaminee(results, name, run, tables, nowhere);
-            } catch (const LabError &error) {
-                report.failures.append({shownName(name), error.message()});
-            }
+    for (const AnswerFolder &examinee : scan.folders) {
+        try {
+            gradeExaminee(scan.results(), examinee, run, tables, nowhere);
+        } catch (const LabError &error) {
+            report.failures.append({examinee.shown, error.message()});
         }
     }
-    if (!beyondLimit.isEmpty()) {
-        const QString results = findEntry(appFolder, QString::fromLatin1(ResultFolder));
+    if (scan.beyondLimit) {
         ++report.folders;
         report.failures.append(
-            {shownName(beyondLimit), tooManyFolders(results, beyondLimit).message()});
+            {scan.beyondLimit->shown, tooManyFolders(*scan.beyondLimit).message()});
     }
 
     const QString rosterPath = findEntry(appFolder, QString::fromLatin1(RosterFile));
@@ -192,12 +151,10 @@ VerifyReport VerifyGrading(const QString &appFolder, const GradeTables &tables)
         }
         const QSet<QString> onRoster(roster.begin(), roster.end());
         QSet<QString> folderNumbers;
-        for (const QString &name : examinees) {
-            const QString shown = shownName(name);
-            const QString number = leftCharacters(shown, ExamNumberLength);
-            folderNumbers.insert(number);
-            if (!onRoster.contains(number))
-                report.notOnRoster.append(shown);
+        for (const AnswerFolder &examinee : scan.folders) {
+            folderNumbers.insert(examinee.examNumber);
+            if (!onRoster.contains(examinee.examNumber))
+                report.notOnRoster.append(examinee.shown);
         }
         for (const QString &number : roster) {
             if (!folderNumbers.contains(number)) {

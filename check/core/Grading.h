@@ -1,16 +1,12 @@
 #pragma once
 
+#include "ExamineeScan.h"
 #include "PaperGrade.h"
 
 #include <QString>
 #include <QStringList>
 
 namespace lab::check {
-
-// The answer folders under appFolder/result in listing order: plain folders (attribute value
-// exactly 16) with names of 8 characters or more. Throws SubscriptOutOfRange at a 3001st, or,
-// given `beyondLimit`, stops the listing there and sets it to that folder's name.
-QStringList scanExaminees(const QString &appFolder, QString *beyondLimit = nullptr);
 
 // One grading run: reads the keys, writes appFolder/check.xls anew with the header and one
 // row per answer folder, and returns the number of rows below the header. A failure stops

@@ -25,14 +25,13 @@ QString loadExamMailDomain(const QString &appFolder)
 }
 
 qint16 MailSettingsGrade(const FolderRef &results, const FolderRef &answerFolder,
-                         const QString &examineeFolder, const QString &examMailDomain)
+                         const AnswerFolder &examinee, const QString &examMailDomain)
 {
     // The exam number as the examinee's name shows it, and the folder name it stands for in
     // the bytes of the answer folder's own name.
-    const QString shown = shownName(examineeFolder);
-    const QString examNumber = leftCharacters(shown, ExamNumberLength);
-    const QString mailFolder = shown == examineeFolder ? examNumber
-                                                       : nameFromBytes(toAnsi(examNumber));
+    const QString &examNumber = examinee.examNumber;
+    const QString mailFolder =
+        examinee.shown == examinee.name ? examNumber : nameFromBytes(toAnsi(examNumber));
     qint16 value = 0;
     {
         QByteArray bytes;
@@ -63,15 +62,6 @@ qint16 MailSettingsGrade(const FolderRef &results, const FolderRef &answerFolder
         value += 2;
     }
     return value;
-}
-
-qint16 MailSettingsGrade(const QString &appFolder, const QString &examineeFolder,
-                         const QString &examMailDomain)
-{
-    const QString results = findEntry(appFolder, QString::fromLatin1(ResultFolder));
-    const FileHandle folder = openFolderIn(results, examineeFolder, false, false);
-    return MailSettingsGrade(results, FolderRef(listedPath(results, examineeFolder), folder.get()),
-                             examineeFolder, examMailDomain);
 }
 
 } // namespace lab::check

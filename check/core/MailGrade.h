@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExamineeScan.h"
 #include "FileSystem.h"
 
 #include <QString>
@@ -14,9 +15,6 @@ QString loadExamMailDomain(const QString &appFolder);
 // result/<folder>/email.db, and 2 more when result/<ExamNumber>/ holds no ".eml" file.
 // Throws FileNotFound for a missing email.db and InputPastEnd when it ends too early.
 qint16 MailSettingsGrade(const FolderRef &results, const FolderRef &answerFolder,
-                         const QString &examineeFolder, const QString &examMailDomain);
-// The same, opening result/ and the answer folder by their paths.
-qint16 MailSettingsGrade(const QString &appFolder, const QString &examineeFolder,
-                         const QString &examMailDomain);
+                         const AnswerFolder &examinee, const QString &examMailDomain);
 
 } // namespace lab::check

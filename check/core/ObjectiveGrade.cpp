@@ -117,11 +117,6 @@ double ReadTypingCount(const PlainCopy &typing)
     return numberBeforeSpace(reader.readLine(), whereLine(typing.path, TypingCountLine));
 }
 
-double ReadTypingCount(const QString &plainPath)
-{
-    return ReadTypingCount(readPlainCopy(plainPath));
-}
-
 void GradeTyping(const FolderRef &answerFolder, quint8 key, SheetWriter &sheet, bool writeNothing)
 {
     const PlainCopy typing = MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledTyping),

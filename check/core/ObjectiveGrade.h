@@ -40,7 +40,6 @@ void GradeObjectiveAnswers(const QString &answerFolder, const AnswerKeys &keys, 
 // The typing count of line 3 of input.tmp, fractions kept. Throws InputPastEnd, or
 // InvalidArgument when the line holds no space.
 double ReadTypingCount(const PlainCopy &typing);
-double ReadTypingCount(const QString &plainPath);
 
 // Makes input.tmp from input.ans (in memory only with writeNothing) and appends the typing
 // count as a number cell.

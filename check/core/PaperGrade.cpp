@@ -17,7 +17,6 @@ const QString TitleOpen = QStringLiteral("<title>");
 const QString TitleClose = QStringLiteral("</title>");
 constexpr qint16 BaseGrade = 2;
 constexpr qint16 TestPassed = 2;
-constexpr int ArchiveAttribute = 32;
 
 // The text after the first ".", or the whole name when it has none.
 QStringView extensionOf(const QString &name)
@@ -33,18 +32,18 @@ bool withinTolerance(qint64 size, qint32 expected)
 
 // Only a folder passes, however the attributes of the entry are combined; a missing entry
 // is no failure here, just no bonus.
-bool hasCompanionFolder(const QString &path)
+bool hasCompanionFolder(const FolderRef &folder, const QString &name)
 {
     int value = 0;
     try {
-        value = entryAttributes(path);
+        value = entryAttributes(folder, name);
     } catch (const LabError &) {
         return false;
     }
     if (value < std::numeric_limits<qint16>::min() || value > std::numeric_limits<qint16>::max())
         return false;
-    if (value >= ArchiveAttribute)
-        value -= ArchiveAttribute;
+    if (value >= Attr::Archive)
+        value -= Attr::Archive;
     return value >= Attr::Directory;
 }
 
@@ -115,7 +114,7 @@ PaperListing listPaperFolder(const FolderRef &answerFolder)
             throw;
         // Not under that spelling: one listing of the answer folder tells whether it is there
         // in another letter case, and holds the files graded when it is not.
-        answerEntries = listEntriesWithInfo(answerFolder, all, Files | Attr::Directory);
+        answerEntries = listEntriesWithInfo(answerFolder, all, Files | Attr::Directory, false);
         for (const ListedEntry &entry : std::as_const(*answerEntries)) {
             if (!(entry.attributes & Attr::Directory) && !entry.link)
                 continue;
@@ -126,13 +125,17 @@ PaperListing listPaperFolder(const FolderRef &answerFolder)
             break;
         }
     }
-    PaperListing listing{answerFolder.pathOf(spelt), {}};
-    if (paper.isOpen())
-        listing.files = listEntriesWithInfo(listing.folder, std::move(paper), all, Files);
+    // Sizes are looked up only for the files a grade measures, relative to the open folder.
+    PaperListing listing{answerFolder.pathOf(spelt), {}, std::move(paper)};
+    listing.fd = listing.paper.get();
+    if (listing.paper.isOpen())
+        listing.files = listEntriesWithInfo(listing.ref(), all, Files, false);
     if (listing.files.isEmpty()) {
         listing.folder = answerFolder.path;
+        listing.paper = FileHandle();
+        listing.fd = answerFolder.fd;
         if (!answerEntries) {
-            listing.files = listEntriesWithInfo(answerFolder, all, Files);
+            listing.files = listEntriesWithInfo(answerFolder, all, Files, false);
         } else {
             for (const ListedEntry &entry : std::as_const(*answerEntries))
                 if (!(entry.attributes & Attr::Directory))
@@ -146,8 +149,9 @@ qint16 GradePaperFolder(const PaperListing &listing, const QString &stem,
                         const ListedFileGrade &grade)
 {
     qint16 value = 0;
+    const FolderRef folder = listing.ref();
     for (const ListedEntry &file : listing.files) {
-        const qint16 g = grade(listing.folder, stem, file);
+        const qint16 g = grade(folder, stem, file);
         if (value == 0) {
             if (g != GradeNotApplicable)
                 value = g;
@@ -162,15 +166,21 @@ qint16 GradePaperFolder(const QString &answerFolder, const QString &stem, const 
 {
     return GradePaperFolder(
         listPaperFolder(answerFolder), stem,
-        [&](const QString &folder, const QString &fileStem, const ListedEntry &file) {
-            return grade(folder, fileStem, file.name);
+        [&](const FolderRef &folder, const QString &fileStem, const ListedEntry &file) {
+            return grade(folder.path, fileStem, file.name);
         });
 }
 
 std::optional<QString> ReadTitle(const QString &path)
 {
+    return ReadTitle(FolderRef(path), QString());
+}
+
+std::optional<QString> ReadTitle(const FolderRef &folder, const QString &name)
+{
+    const QString path = name.isEmpty() ? folder.path : folder.pathOf(name);
     QByteArray bytes;
-    bytes.truncate(readFileInto(bytes, path, {-1, {}, false}));
+    bytes.truncate(readFileInto(bytes, path, {name.isEmpty() ? -1 : folder.fd, name, false}));
     AnsiLineReader reader(path, bytes);
     while (!reader.atEnd()) {
         const QString lower = lowerChars(reader.readLine());
@@ -186,11 +196,10 @@ std::optional<QString> ReadTitle(const QString &path)
     return QString();
 }
 
-qint16 PageFileGrade(const QString &folder, const QString &stem, const QString &name,
+qint16 PageFileGrade(const FolderRef &folder, const QString &stem, const QString &name,
                      const PageRow &row, std::optional<qint64> size)
 {
     const QStringView extension = extensionOf(name);
-    const QString path = listedPath(folder, name);
     qint16 grade = BaseGrade;
     if (extension == QLatin1String("txt") || extension == QLatin1String("mht")) {
         const bool text = extension == QLatin1String("txt");
@@ -198,7 +207,8 @@ qint16 PageFileGrade(const QString &folder, const QString &stem, const QString &
         if (row.SaveKind == namedKind &&
             name == stem + (text ? QStringLiteral(".txt") : QStringLiteral(".mht")))
             grade += TestPassed;
-        if (withinTolerance(size ? *size : fileLength(path), text ? row.TxtSize : row.MhtSize))
+        if (withinTolerance(size ? *size : fileLength(folder, name),
+                            text ? row.TxtSize : row.MhtSize))
             grade += TestPassed;
         return grade;
     }
@@ -206,10 +216,9 @@ qint16 PageFileGrade(const QString &folder, const QString &stem, const QString &
         if (row.SaveKind == 3 &&
             (name == stem + QStringLiteral(".html") || name == stem + QStringLiteral(".htm")))
             grade += TestPassed;
-        if (row.SaveKind == 1 &&
-            hasCompanionFolder(joinPath(folder, stem + QStringLiteral(".files"))))
+        if (row.SaveKind == 1 && hasCompanionFolder(folder, stem + QStringLiteral(".files")))
             grade += TestPassed;
-        const std::optional<QString> title = ReadTitle(path);
+        const std::optional<QString> title = ReadTitle(folder, name);
         if (title && *title == row.PageTitle)
             grade += TestPassed;
         return grade;
@@ -217,7 +226,7 @@ qint16 PageFileGrade(const QString &folder, const QString &stem, const QString &
     return GradeNotApplicable;
 }
 
-qint16 PictureFileGrade(const QString &folder, const QString &stem, const QString &name,
+qint16 PictureFileGrade(const FolderRef &folder, const QString &stem, const QString &name,
                         const PictureRow &row, std::optional<qint64> size)
 {
     const QStringView extension = extensionOf(name);
@@ -234,7 +243,7 @@ qint16 PictureFileGrade(const QString &folder, const QString &stem, const QStrin
     qint16 grade = BaseGrade;
     if (name == stem + QLatin1Char('.') + extension.toString())
         grade += TestPassed;
-    const qint64 length = size ? *size : fileLength(listedPath(folder, name));
+    const qint64 length = size ? *size : fileLength(folder, name);
     if (length == expected)
         grade += TestPassed;
     else if (extension == QLatin1String("bmp") && row.BmpAlternateSize != 0 &&

@@ -60,13 +60,17 @@ using FileGrade =
 struct PaperListing
 {
     QString folder; // the listed folder, no trailing separator
-    QList<ListedEntry> files;
+    QList<ListedEntry> files; // a plain file's size is -1 when the listing did not look at it
+    FileHandle paper;         // paper/ when it is the folder listed
+    int fd = -1;              // the listed folder, open: its files are opened relative to it
+
+    FolderRef ref() const { return FolderRef(folder, fd); }
 };
 PaperListing listPaperFolder(const FolderRef &answerFolder);
 
 // A file grade that is handed the length the listing found.
 using ListedFileGrade =
-    std::function<qint16(const QString &folder, const QString &stem, const ListedEntry &file)>;
+    std::function<qint16(const FolderRef &folder, const QString &stem, const ListedEntry &file)>;
 
 // The smallest grade among the listed files, leaving out files the grade does not apply to;
 // 0 if none applies.
@@ -79,12 +83,15 @@ qint16 GradePaperFolder(const QString &answerFolder, const QString &stem, const 
 // as far as the first "</title>" of that line reaches; empty when no line holds "<title>";
 // nullopt when that cut has a negative length. Throws the open error of the file.
 std::optional<QString> ReadTitle(const QString &path);
+// The same for the file `name` of `folder`, opened relative to it when it is open.
+std::optional<QString> ReadTitle(const FolderRef &folder, const QString &name);
 
-// The grade of one file, 2 to 6, or GradeNotApplicable. The file is measured by name;
-// `size`, where given, is its length as the listing found it.
-qint16 PageFileGrade(const QString &folder, const QString &stem, const QString &name,
+// The grade of one file, 2 to 6, or GradeNotApplicable. The file is measured by name inside
+// `folder` (relative to it when it is open); `size`, where given, is its length as the listing
+// found it.
+qint16 PageFileGrade(const FolderRef &folder, const QString &stem, const QString &name,
                      const PageRow &row, std::optional<qint64> size = std::nullopt);
-qint16 PictureFileGrade(const QString &folder, const QString &stem, const QString &name,
+qint16 PictureFileGrade(const FolderRef &folder, const QString &stem, const QString &name,
                         const PictureRow &row, std::optional<qint64> size = std::nullopt);
 
 } // namespace lab::check

@@ -18,12 +18,12 @@ inline constexpr quint8 Key = 'K';
 
 inline void writeSmallKeys(const QString &appFolder)
 {
-    sample::writeFile(
+    labtest::writeFile(
         joinPath(appFolder, QStringLiteral("answer1.db")),
         sample::ansiLines({QStringLiteral("-----第一套-----"), QStringLiteral("1. 题一  T"),
                            QStringLiteral("2. 题二  F"), QStringLiteral("3. 题三 t"),
                            QStringLiteral("-----第二套-----"), QStringLiteral("1. 题一 F")}));
-    sample::writeFile(
+    labtest::writeFile(
         joinPath(appFolder, QStringLiteral("answer2.db")),
         sample::ansiLines({QStringLiteral("-----第一套-----"), QStringLiteral("1. 选择一"),
                            QStringLiteral("A. 甲"), QStringLiteral("KEY=B"),
@@ -97,22 +97,31 @@ inline sample::Examinee examineeC()
     return e;
 }
 
-inline const QString SheetHeader = QStringLiteral(
-    "考号\t姓名\t判1\t判2\t判3\t判4\t判5\t判6\t判7\t判8\t判9\t判10\t小计\t"
-    "选1\t选2\t选3\t选4\t选5\t选6\t选7\t选8\t选9\t选10\t小计\t正确字数\tIE1\tIE2\tOE1\t\r\n");
+// check.xls of the three examinees A, B and C, as grading them writes it: GBK, CR LF, a tab
+// after every cell. Kept whole in the tests' data folder.
+inline QByteArray goldenSheet()
+{
+    static const QByteArray bytes = labtest::readAll(QFINDTESTDATA("data/three-examinees.xls"));
+    return bytes;
+}
 
-// The rows of the three examinees, by answer folder name.
+// The header row of every check.xls.
+inline QString sheetHeader()
+{
+    const QString text = fromAnsi(goldenSheet());
+    return text.left(text.indexOf(QStringLiteral("\r\n")) + 2);
+}
+
+// The rows of the three examinees, by answer folder name (exam number and name).
 inline QHash<QString, QString> expectedRows()
 {
-    return {
-        {QStringLiteral("010001张伟"),
-         QStringLiteral("010001\t张伟\t1\t0\t1\t \t1\t1\t0\t \t 85 \t 6 \t 6 \t 6 \t\r\n")},
-        {QStringLiteral("020002李晓明"),
-         QStringLiteral("020002\t李晓明\t1\t0\t \t0\t \t 12.5 \t 6 \t 6 \t 0 \t\r\n")},
-        {QStringLiteral("030003赵丽华"),
-         QStringLiteral("030003\t赵丽华\t1\t1\t1\t1\t1\t1\t1\t1\t1\t1\t1\t1\t \t \t 0 \t 0 \t 0 "
-                        "\t 4 \t\r\n")},
-    };
+    QHash<QString, QString> rows;
+    const QString text = fromAnsi(goldenSheet()).mid(sheetHeader().size());
+    for (const QString &row : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        const QStringList cells = row.split(QLatin1Char('\t'));
+        rows.insert(cells.value(0) + cells.value(1), row + QStringLiteral("\r\n"));
+    }
+    return rows;
 }
 
 // The names of `folder` in the order the file system returns them, read here directly so that

@@ -3,6 +3,7 @@
 #include "AnsiText.h"
 #include "LabError.h"
 #include "SampleExam.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QMetaType>
@@ -27,14 +28,6 @@ inline QByteArray gbk(const QString &text)
 inline QByteArray sheetBytes(const QString &text)
 {
     return gbk(text);
-}
-
-inline QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
 }
 
 // Runs `body` and returns the kind of LabError it threw (NoFailure if none); the error's item

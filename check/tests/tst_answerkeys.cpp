@@ -198,8 +198,8 @@ void TestAnswerKeys::loadAnswerKeys()
     QFETCH(QString, where);
 
     QTemporaryDir dir;
-    sample::writeFile(joinPath(dir.path(), QStringLiteral("answer1.db")), gbk(trueFalse));
-    sample::writeFile(joinPath(dir.path(), QStringLiteral("answer2.db")), gbk(choice));
+    labtest::writeFile(joinPath(dir.path(), QStringLiteral("answer1.db")), gbk(trueFalse));
+    labtest::writeFile(joinPath(dir.path(), QStringLiteral("answer2.db")), gbk(choice));
 
     AnswerKeys keys;
     QString item;
@@ -240,7 +240,7 @@ void TestAnswerKeys::missingKeyFile()
     QFETCH(QString, present);
     QFETCH(QString, missing);
     QTemporaryDir dir;
-    sample::writeFile(joinPath(dir.path(), present), "-----\r\n");
+    labtest::writeFile(joinPath(dir.path(), present), "-----\r\n");
     QString item;
     QCOMPARE(failureOf([&] { LoadAnswerKeys(dir.path()); }, &item), int(ErrorKind::FileNotFound));
     QCOMPARE(item, joinPath(dir.path(), missing));

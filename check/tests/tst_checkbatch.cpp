@@ -89,8 +89,8 @@ void TestCheckBatch::batch()
         sample::writeExaminee(app, a, Key);
         break;
     case Exam::OwnDomain:
-        sample::writeFile(joinPath(app, QStringLiteral("check.ini")),
-                          "ExamMailDomain=School.CN\r\n");
+        labtest::writeFile(joinPath(app, QStringLiteral("check.ini")),
+                           "ExamMailDomain=School.CN\r\n");
         a.emailLines = sample::rightEmailLines(a.examNumber, QStringLiteral("school.cn"));
         sample::writeExaminee(app, a, Key);
         break;
@@ -110,7 +110,7 @@ void TestCheckBatch::batch()
     if (rows == QLatin1String("-"))
         QVERIFY(!fileExists(sheet));
     else
-        QCOMPARE(fileBytes(sheet), gbk(SheetHeader + rows));
+        QCOMPARE(labtest::readAll(sheet), gbk(sheetHeader() + rows));
     // The workbook comes with every run that ends, one row per row of check.xls.
     const QString workbook = joinPath(app, QStringLiteral("check.xlsx"));
     QCOMPARE(fileExists(workbook), exitCode == 0);

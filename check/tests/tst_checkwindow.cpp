@@ -145,7 +145,8 @@ void TestCheckWindow::run()
     QVERIFY(!seen.enabled);
     QCOMPARE(form.Command1->text(), QStringLiteral("阅卷"));
     QVERIFY(form.Command1->isEnabled());
-    QCOMPARE(fileBytes(joinPath(dir.path(), QStringLiteral("check.xls"))), gbk(SheetHeader + rows));
+    QCOMPARE(labtest::readAll(joinPath(dir.path(), QStringLiteral("check.xls"))),
+             gbk(sheetHeader() + rows));
     QVERIFY(QFile::exists(joinPath(dir.path(), QStringLiteral("check.xlsx"))));
 }
 
@@ -196,15 +197,15 @@ void TestCheckWindow::examDataReadAtEachPress()
         form.Command1->click();
         QVERIFY(seen.shown);
     }
-    QCOMPARE(fileBytes(sheet), gbk(SheetHeader + row.arg(6)));
-    sample::writeFile(joinPath(dir.path(), QStringLiteral("exam.ini")),
-                      "Page4.Title=<title>Other page</title>\r\n");
+    QCOMPARE(labtest::readAll(sheet), gbk(sheetHeader() + row.arg(6)));
+    labtest::writeFile(joinPath(dir.path(), QStringLiteral("exam.ini")),
+                       "Page4.Title=<title>Other page</title>\r\n");
     {
         ModalWatcher seen(form.Command1);
         form.Command1->click();
         QVERIFY(seen.shown);
     }
-    QCOMPARE(fileBytes(sheet), gbk(SheetHeader + row.arg(4)));
+    QCOMPARE(labtest::readAll(sheet), gbk(sheetHeader() + row.arg(4)));
 }
 
 QTEST_MAIN(TestCheckWindow)

@@ -34,14 +34,9 @@ QStringList tableText(const GradeTables &tables)
     return rows;
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    sample::writeFile(path, bytes);
-}
-
 void writeSized(const QString &path, qint64 size)
 {
-    writeBytes(path, QByteArray(size, 'x'));
+    labtest::writeFile(path, QByteArray(size, 'x'));
 }
 
 } // namespace
@@ -123,7 +118,7 @@ void TestExamFile::gradingRun()
                      .exitCode,
                  0);
     else if (examIni != "-")
-        writeBytes(joinPath(app, QStringLiteral("exam.ini")), examIni);
+        labtest::writeFile(joinPath(app, QStringLiteral("exam.ini")), examIni);
 
     const labtest::ToolRun run = labtest::runTool(
         QStringLiteral("check"), {QStringLiteral("--batch"), QStringLiteral("--folder"), app});
@@ -132,8 +127,8 @@ void TestExamFile::gradingRun()
     QHash<QString, QString> rows = expectedRows();
     rows.insert(QStringLiteral("010001张伟"), rowA);
     rows.insert(QStringLiteral("020002李晓明"), rowB);
-    QCOMPARE(fileBytes(joinPath(app, QStringLiteral("check.xls"))),
-             gbk(SheetHeader + rowsInListingOrder(app, rows)));
+    QCOMPARE(labtest::readAll(joinPath(app, QStringLiteral("check.xls"))),
+             gbk(sheetHeader() + rowsInListingOrder(app, rows)));
 }
 
 // A malformed entry stops the run before the keys are read or check.xls is touched.
@@ -144,9 +139,9 @@ void TestExamFile::malformedEntryStopsBeforeGrading()
     writeSmallKeys(app);
     sample::writeExaminee(app, examineeA(), Key);
     const QString sheet = joinPath(app, QStringLiteral("check.xls"));
-    writeBytes(sheet, "the sheet of an earlier run");
-    writeBytes(joinPath(app, QStringLiteral("exam.ini")),
-               "Page1.TxtSize=730\r\nPage1.SaveKind=6\r\n");
+    labtest::writeFile(sheet, "the sheet of an earlier run");
+    labtest::writeFile(joinPath(app, QStringLiteral("exam.ini")),
+                       "Page1.TxtSize=730\r\nPage1.SaveKind=6\r\n");
     const labtest::ToolRun run = labtest::runTool(
         QStringLiteral("check"), {QStringLiteral("--batch"), QStringLiteral("--folder"), app});
     QCOMPARE(run.exitCode, 1);
@@ -156,7 +151,7 @@ void TestExamFile::malformedEntryStopsBeforeGrading()
                             "save kind is 0 (row unused), 1 complete page, 2 web archive, 3 page "
                             "file alone or 4 plain text)\n")
                  .arg(app));
-    QCOMPARE(fileBytes(sheet), QByteArray("the sheet of an earlier run"));
+    QCOMPARE(labtest::readAll(sheet), QByteArray("the sheet of an earlier run"));
     QVERIFY(!fileExists(joinPath(app, QStringLiteral("result/010001张伟/answer.tmp"))));
 }
 
@@ -201,7 +196,7 @@ void TestExamFile::writeExamData()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QStringLiteral("已写出 %1\n").arg(path));
     QCOMPARE(tableText(loadGradeTables(dir.path())), tableText(makeGradeTables()));
-    const QString text = QString::fromUtf8(fileBytes(path));
+    const QString text = QString::fromUtf8(labtest::readAll(path));
     QVERIFY(text.contains(QStringLiteral("保存方式")));
     QVERIFY(text.contains(QStringLiteral("the save form asked for")));
     QVERIFY(text.contains(QStringLiteral(
@@ -255,7 +250,7 @@ void TestExamFile::writeExamDataRefused()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("exam.ini"));
     if (!staffFile.isEmpty())
-        writeBytes(dir.filePath(staffFile), "Page1.TxtSize=1\r\n");
+        labtest::writeFile(dir.filePath(staffFile), "Page1.TxtSize=1\r\n");
     for (QString &argument : arguments)
         argument.replace(QStringLiteral("%1"), dir.path());
     const labtest::ToolRun run = labtest::runTool(QStringLiteral("check"), arguments);
@@ -265,7 +260,7 @@ void TestExamFile::writeExamDataRefused()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
              staffFile.isEmpty() ? QStringList() : QStringList{staffFile});
     if (!staffFile.isEmpty())
-        QCOMPARE(fileBytes(dir.filePath(staffFile)), QByteArray("Page1.TxtSize=1\r\n"));
+        QCOMPARE(labtest::readAll(dir.filePath(staffFile)), QByteArray("Page1.TxtSize=1\r\n"));
 }
 
 // A folder of reference files made as the examinees must save them, named by row number.
@@ -275,14 +270,14 @@ void TestExamFile::measureReference()
     const QString ref = dir.path();
     writeSized(joinPath(ref, QStringLiteral("vexa1.txt")), 812);
     writeSized(joinPath(ref, QStringLiteral("vexa1.mht")), 61234);
-    writeBytes(joinPath(ref, QStringLiteral("vexa1.htm")),
-               pageWithTitle(QStringLiteral("<TITLE>校本 网页</TITLE><meta charset=gbk>")));
-    writeBytes(joinPath(ref, QStringLiteral("vexa14.html")),
-               sample::ansiLines({QStringLiteral("<html><body>no title</body></html>")}));
+    labtest::writeFile(joinPath(ref, QStringLiteral("vexa1.htm")),
+                       pageWithTitle(QStringLiteral("<TITLE>校本 网页</TITLE><meta charset=gbk>")));
+    labtest::writeFile(joinPath(ref, QStringLiteral("vexa14.html")),
+                       sample::ansiLines({QStringLiteral("<html><body>no title</body></html>")}));
     // A page saved in UTF-8 is read as GBK, by the grader as here.
     const QByteArray utf8Title = QStringLiteral("网页").toUtf8();
-    writeBytes(joinPath(ref, QStringLiteral("vexa20.htm")),
-               QByteArray("<html><title>") + utf8Title + "</title></html>\r\n");
+    labtest::writeFile(joinPath(ref, QStringLiteral("vexa20.htm")),
+                       QByteArray("<html><title>") + utf8Title + "</title></html>\r\n");
     writeSized(joinPath(ref, QStringLiteral("picture3.bmp")), 180054);
     writeSized(joinPath(ref, QStringLiteral("picture3.gif")), 0);
     writeSized(joinPath(ref, QStringLiteral("picture12.jpg")), 20480);
@@ -321,12 +316,12 @@ void TestExamFile::measuredLinesReadBack()
     const QString ref = joinPath(dir.path(), QStringLiteral("ref"));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("ref")));
     writeSized(joinPath(ref, QStringLiteral("vexa2.txt")), 3000);
-    writeBytes(joinPath(ref, QStringLiteral("vexa2.htm")),
-               pageWithTitle(QStringLiteral("<title>Our Own Page</title>")));
+    labtest::writeFile(joinPath(ref, QStringLiteral("vexa2.htm")),
+                       pageWithTitle(QStringLiteral("<title>Our Own Page</title>")));
     writeSized(joinPath(ref, QStringLiteral("picture5.jpg")), 7777);
     const QStringList lines = check::measureReference(ref);
-    writeBytes(joinPath(dir.path(), QStringLiteral("exam.ini")),
-               (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    labtest::writeFile(joinPath(dir.path(), QStringLiteral("exam.ini")),
+                       (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     const GradeTables tables = loadGradeTables(dir.path());
     const PageRow &page = tables.PageTable[1];
     QCOMPARE(page.TxtSize, 3000);
@@ -373,8 +368,8 @@ void TestExamFile::measureReferenceFails()
             continue;
         }
         const qsizetype at = file.indexOf(QLatin1Char('@'));
-        writeBytes(dir.filePath(file.left(at)),
-                   at < 0 ? QByteArray() : pageWithTitle(file.mid(at + 1)));
+        labtest::writeFile(dir.filePath(file.left(at)),
+                           at < 0 ? QByteArray() : pageWithTitle(file.mid(at + 1)));
     }
     const labtest::ToolRun run =
         labtest::runTool(QStringLiteral("check"), {QStringLiteral("--measure-reference"), ref});

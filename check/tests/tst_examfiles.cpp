@@ -20,11 +20,6 @@ using namespace lab::check::test;
 
 namespace {
 
-QByteArray native(const QString &path)
-{
-    return nameBytes(path);
-}
-
 QString sheetOf(const QString &app)
 {
     return joinPath(app, QStringLiteral("check.xls"));
@@ -43,7 +38,7 @@ QString writeExam(const QString &app, bool inPaperFolder = true)
 const QByteArray &rowA()
 {
     static const QByteArray row =
-        sheetBytes(SheetHeader + expectedRows().value(QStringLiteral("010001张伟")));
+        sheetBytes(sheetHeader() + expectedRows().value(QStringLiteral("010001张伟")));
     return row;
 }
 
@@ -56,7 +51,7 @@ int grade(const QString &app, QString *item = nullptr)
 // Rewrites a text file with its CR LF line ends as bare LF, unscrambled first when `key`.
 void toLf(const QString &path, bool scrambled)
 {
-    QByteArray bytes = fileBytes(path);
+    QByteArray bytes = labtest::readAll(path);
     if (scrambled)
         for (char &c : bytes)
             c = char(ScrambleByte(quint8(c), Key));
@@ -64,7 +59,7 @@ void toLf(const QString &path, bool scrambled)
     if (scrambled)
         for (char &c : bytes)
             c = char(ScrambleByte(quint8(c), Key));
-    sample::writeFile(path, bytes);
+    labtest::writeFile(path, bytes);
 }
 
 // Renames the last part of `path` to `name`, given as bytes.
@@ -103,7 +98,7 @@ void TestExamFiles::gbkFolderNames_data()
     QTest::newRow("UTF-8 name") << QByteArray("010001张伟") << rowA();
     // Six characters in eight bytes: too short for an answer folder.
     QTest::newRow("GBK name of six characters")
-        << QByteArray("0100\xd5\xc5\xce\xb0") << sheetBytes(SheetHeader);
+        << QByteArray("0100\xd5\xc5\xce\xb0") << sheetBytes(sheetHeader());
 }
 
 void TestExamFiles::gbkFolderNames()
@@ -115,7 +110,7 @@ void TestExamFiles::gbkFolderNames()
     renameTo(folder, name);
     QString item;
     QCOMPARE(grade(dir.path(), &item), NoFailure);
-    QCOMPARE(fileBytes(sheetOf(dir.path())), sheet);
+    QCOMPARE(labtest::readAll(sheetOf(dir.path())), sheet);
     // The plain copies are written inside the folder under its own bytes.
     if (sheet == rowA()) {
         struct stat st
@@ -145,8 +140,8 @@ void TestExamFiles::lineEnds()
     QFETCH(QStringList, files);
     QTemporaryDir dir;
     writeExam(dir.path());
-    sample::writeFile(joinPath(dir.path(), QStringLiteral("check.ini")),
-                      "# mail\r\nExamMailDomain=exam.lab\r\n");
+    labtest::writeFile(joinPath(dir.path(), QStringLiteral("check.ini")),
+                       "# mail\r\nExamMailDomain=exam.lab\r\n");
     for (QString file : files) {
         const bool scrambled = file.endsWith(QLatin1Char('*'));
         if (scrambled)
@@ -154,7 +149,7 @@ void TestExamFiles::lineEnds()
         toLf(joinPath(dir.path(), file), scrambled);
     }
     QCOMPARE(grade(dir.path()), NoFailure);
-    QCOMPARE(fileBytes(sheetOf(dir.path())), rowA());
+    QCOMPARE(labtest::readAll(sheetOf(dir.path())), rowA());
 }
 
 void TestExamFiles::letterCase_data()
@@ -186,12 +181,12 @@ void TestExamFiles::letterCase()
         QVERIFY(QDir(dir.path()).rename(parts[0], parts[1]));
     }
     if (decoys) {
-        sample::writeFile(joinPath(dir.path(), QStringLiteral("ANSWER1.DB")), "garbage\r\n");
-        sample::writeFile(joinPath(folder, QStringLiteral("Email.db")), "No\r\n");
+        labtest::writeFile(joinPath(dir.path(), QStringLiteral("ANSWER1.DB")), "garbage\r\n");
+        labtest::writeFile(joinPath(folder, QStringLiteral("Email.db")), "No\r\n");
     }
     QString item;
     QVERIFY2(grade(dir.path(), &item) == NoFailure, qPrintable(item));
-    QCOMPARE(fileBytes(sheetOf(dir.path())), rowA());
+    QCOMPARE(labtest::readAll(sheetOf(dir.path())), rowA());
 }
 
 void TestExamFiles::links_data()
@@ -216,7 +211,7 @@ void TestExamFiles::links()
     const QString folder = writeExam(dir.path());
     QTemporaryDir outside;
     const QString victim = outside.filePath(QStringLiteral("victim"));
-    sample::writeFile(victim, "keep");
+    labtest::writeFile(victim, "keep");
     QString link = joinPath(folder, planted);
     if (planted == QLatin1String("folder")) {
         // A second examinee whose folder is a link to a folder elsewhere.
@@ -238,8 +233,8 @@ void TestExamFiles::links()
     if (kind != NoFailure)
         QCOMPARE(item, link);
     else
-        QCOMPARE(fileBytes(sheetOf(dir.path())), rowA());
-    QCOMPARE(fileBytes(victim), QByteArray("keep"));
+        QCOMPARE(labtest::readAll(sheetOf(dir.path())), rowA());
+    QCOMPARE(labtest::readAll(victim), QByteArray("keep"));
     QVERIFY(!fileExists(outside.filePath(QStringLiteral("created"))));
     QVERIFY(!fileExists(joinPath(outside.path(), QStringLiteral("result/020002李晓明/answer.tmp"))));
 }

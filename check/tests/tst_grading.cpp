@@ -6,14 +6,25 @@
 #include "FileSystem.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using namespace lab;
 using namespace lab::check;
 using namespace lab::check::test;
 
 namespace {
+
+QStringList namesOf(const ExamineeScan &scan)
+{
+    QStringList names;
+    for (const AnswerFolder &folder : scan.folders)
+        names.append(folder.name);
+    return names;
+}
 
 QString resultPath(const QString &appFolder, const QString &name = {})
 {
@@ -42,7 +53,7 @@ void writeResultEntries(const QString &appFolder, const QStringList &entries)
         } else if (entry.endsWith(QLatin1Char('/'))) {
             sample::makeFolders(resultPath(appFolder, entry.chopped(1)));
         } else {
-            sample::writeFile(resultPath(appFolder, entry), "Rar!");
+            labtest::writeFile(resultPath(appFolder, entry), "Rar!");
         }
     }
 }
@@ -67,25 +78,26 @@ void writeSkippedEntries(const QString &appFolder)
                                    QStringLiteral("archive of 030003赵丽华")});
 }
 
-enum class Breakage {
-    None,
-    NoTrueFalseKeys,
-    NoChoiceKeys,
-    KeyBeforeSeparator,
-    SheetIsFolder,
-    Answers32768,
-    Answers32767,
-    AnswersFolder,
-    NoAnswers,
-    EightAnswerLines,
-    PaperSetFour,
-    NoTyping,
-    TypingWithoutSpace,
-    PageQuestion21,
-    PageQuestionTooLarge,
-    PictureQuestion0,
-    NoEmail,
-    ThreeEmailLines,
+// What a run stopped by a broken exam left behind, for a row's own checks.
+struct BrokenRun
+{
+    QString folder;          // the answer folder
+    QString plain;           // its answer.tmp
+    QByteArray earlierPlain; // what answer.tmp held before the run
+    sample::Examinee examinee;
+};
+
+// One way of breaking the exam of the failure table.
+struct Breakage
+{
+    // Changes the exam before the answer folder is written: the files beside the grader, and
+    // the examinee to write.
+    std::function<void(const QString &app, sample::Examinee &e)> setUp = {};
+    // Changes the answer folder once it is written.
+    std::function<void(const QString &folder)> afterWrite = {};
+    // What the run left in the answer folder. Without it, answer.tmp holds the plain answers
+    // once the run got past the scan.
+    std::function<void(const BrokenRun &run)> left = {};
 };
 
 } // namespace
@@ -103,6 +115,8 @@ private slots:
     void scan_data();
     void scan();
     void scanFollowsListingOrder();
+    void scanRecord_data();
+    void scanRecord();
     void scanLimit_data();
     void scanLimit();
     void failure_data();
@@ -176,23 +190,23 @@ void TestGrading::wholeSheet()
         writeSkippedEntries(dir.path());
 
     QCOMPARE(RunGrading(dir.path(), makeGradeTables()), count);
-    QCOMPARE(fileBytes(sheetPath(dir.path())),
-             gbk(SheetHeader + rowsInListingOrder(dir.path(), rows)));
+    QCOMPARE(labtest::readAll(sheetPath(dir.path())),
+             gbk(sheetHeader() + rowsInListingOrder(dir.path(), rows)));
 }
 
 void TestGrading::secondRunReplacesSheet()
 {
     QTemporaryDir dir;
     writeSmallKeys(dir.path());
-    sample::writeFile(sheetPath(dir.path()), QByteArray(20000, 'x'));
+    labtest::writeFile(sheetPath(dir.path()), QByteArray(20000, 'x'));
     sample::writeExaminee(dir.path(), examineeA(), Key);
     sample::writeExaminee(dir.path(), examineeC(), Key);
     QCOMPARE(RunGrading(dir.path(), makeGradeTables()), 2);
     QVERIFY(QDir(resultPath(dir.path(), QStringLiteral("030003赵丽华"))).removeRecursively());
 
     QCOMPARE(RunGrading(dir.path(), makeGradeTables()), 1);
-    QCOMPARE(fileBytes(sheetPath(dir.path())),
-             gbk(SheetHeader + expectedRows().value(QStringLiteral("010001张伟"))));
+    QCOMPARE(labtest::readAll(sheetPath(dir.path())),
+             gbk(sheetHeader() + expectedRows().value(QStringLiteral("010001张伟"))));
 }
 
 void TestGrading::plainCopiesStay()
@@ -203,10 +217,12 @@ void TestGrading::plainCopiesStay()
     sample::writeExaminee(dir.path(), e, Key);
     const QString folder = resultPath(dir.path(), e.folderName());
     // A longer copy left by an earlier run must not leave its tail behind.
-    sample::writeFile(joinPath(folder, QStringLiteral("input.tmp")), QByteArray(5000, 'y'));
+    labtest::writeFile(joinPath(folder, QStringLiteral("input.tmp")), QByteArray(5000, 'y'));
     RunGrading(dir.path(), makeGradeTables());
-    QCOMPARE(fileBytes(joinPath(folder, QStringLiteral("answer.tmp"))), sample::answerPlain(e));
-    QCOMPARE(fileBytes(joinPath(folder, QStringLiteral("input.tmp"))), sample::typingPlain(e));
+    QCOMPARE(labtest::readAll(joinPath(folder, QStringLiteral("answer.tmp"))),
+             sample::answerPlain(e));
+    QCOMPARE(labtest::readAll(joinPath(folder, QStringLiteral("input.tmp"))),
+             sample::typingPlain(e));
 }
 
 void TestGrading::scan_data()
@@ -246,7 +262,7 @@ void TestGrading::scan()
     QFETCH(QStringList, graded);
     QTemporaryDir dir;
     writeResultEntries(dir.path(), entries);
-    QStringList got = scanExaminees(dir.path());
+    QStringList got = namesOf(scanExaminees(dir.path()));
     got.sort();
     graded.sort();
     QCOMPARE(got, graded);
@@ -262,7 +278,55 @@ void TestGrading::scanFollowsListingOrder()
     QStringList listed = directoryOrder(resultPath(dir.path()));
     listed.removeAll(QStringLiteral("."));
     listed.removeAll(QStringLiteral(".."));
-    QCOMPARE(scanExaminees(dir.path()), listed);
+    QCOMPARE(namesOf(scanExaminees(dir.path())), listed);
+}
+
+void TestGrading::scanRecord_data()
+{
+    QTest::addColumn<QByteArray>("folder");  // the answer folder's name as bytes
+    QTest::addColumn<QString>("resultName"); // how result/ is spelt on disk
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("examNumber");
+    QTest::addColumn<QString>("examinee");
+    QTest::newRow("UTF-8 name") << QByteArray("010001\xE5\xBC\xA0\xE4\xBC\x9F")
+                                << QStringLiteral("result") << QStringLiteral("010001张伟")
+                                << QStringLiteral("010001") << QStringLiteral("张伟");
+    QTest::newRow("GBK name from an archive")
+        << QByteArray("020002\xC0\xEE\xCF\xFE\xC3\xF7") << QStringLiteral("result")
+        << QStringLiteral("020002李晓明") << QStringLiteral("020002") << QStringLiteral("李晓明");
+    QTest::newRow("result/ in capitals")
+        << QByteArray("030003abcd") << QStringLiteral("RESULT") << QStringLiteral("030003abcd")
+        << QStringLiteral("030003") << QStringLiteral("abcd");
+    QTest::newRow("a character outside the basic plane in the exam number")
+        << QByteArray("01000\xF0\xA0\x80\x80xyz") << QStringLiteral("result")
+        << QStringLiteral("01000\U00020000xyz") << QStringLiteral("01000\U00020000")
+        << QStringLiteral("xyz");
+}
+
+void TestGrading::scanRecord()
+{
+    QFETCH(QByteArray, folder);
+    QFETCH(QString, resultName);
+    QFETCH(QString, shown);
+    QFETCH(QString, examNumber);
+    QFETCH(QString, examinee);
+    QTemporaryDir dir;
+    const QByteArray results = QFile::encodeName(dir.path()) + '/' + resultName.toLatin1();
+    QVERIFY(::mkdir(results.constData(), 0777) == 0);
+    QVERIFY(::mkdir((results + '/' + folder).constData(), 0777) == 0);
+
+    const ExamineeScan scan = scanExaminees(dir.path());
+    QCOMPARE(scan.resultsPath, joinPath(dir.path(), resultName));
+    QVERIFY(scan.resultsFd.isOpen());
+    QCOMPARE(scan.folders.size(), 1);
+    const AnswerFolder &got = scan.folders.first();
+    QCOMPARE(nameBytes(got.name), folder);
+    QCOMPARE(got.path, scan.resultsPath + QLatin1Char('/') + got.name);
+    QCOMPARE(got.shown, shown);
+    QCOMPARE(got.examNumber, examNumber);
+    QCOMPARE(got.examinee, examinee);
+    // A name that is not UTF-8 is beyond what the temporary folder removes by itself.
+    QVERIFY(::rmdir((results + '/' + folder).constData()) == 0);
 }
 
 void TestGrading::scanLimit_data()
@@ -288,7 +352,7 @@ void TestGrading::scanLimit()
 
     QString item;
     QStringList got;
-    QCOMPARE(failureOf([&] { got = scanExaminees(dir.path()); }, &item),
+    QCOMPARE(failureOf([&] { got = namesOf(scanExaminees(dir.path())); }, &item),
              fails ? int(ErrorKind::SubscriptOutOfRange) : NoFailure);
     if (!fails) {
         QCOMPARE(got.size(), folders);
@@ -298,7 +362,7 @@ void TestGrading::scanLimit()
     // The run stops at the scan: the header is on disk and no answer folder was touched.
     QCOMPARE(failureOf([&] { RunGrading(dir.path(), makeGradeTables()); }),
              int(ErrorKind::SubscriptOutOfRange));
-    QCOMPARE(fileBytes(sheetPath(dir.path())), gbk(SheetHeader));
+    QCOMPARE(labtest::readAll(sheetPath(dir.path())), gbk(sheetHeader()));
 }
 
 void TestGrading::failure_data()
@@ -307,61 +371,142 @@ void TestGrading::failure_data()
     QTest::addColumn<ErrorKind>("kind");
     QTest::addColumn<QString>("file");  // the file the error names, relative to the AppFolder
     QTest::addColumn<QString>("where"); // what the error names after the file, if anything
-    QTest::addColumn<QString>("sheet"); // check.xls after the run; "-" the earlier file
+    // check.xls after the run; "-" the earlier file, "/" still the folder in its place
+    QTest::addColumn<QString>("sheet");
 
     const QString a = QStringLiteral("result/010001张伟/");
     const QString row = QStringLiteral("010001\t张伟\t");
     const QString objective = row + QStringLiteral("1\t0\t1\t \t1\t1\t0\t \t");
     const QString typed = objective + QStringLiteral(" 85 \t");
-    const QString h = SheetHeader;
+    const QString h = sheetHeader();
     const QString earlier = QStringLiteral("-");
 
-    QTest::newRow("no answer1.db") << Breakage::NoTrueFalseKeys << ErrorKind::FileNotFound
+    const auto removeKeys = [](const char *name) {
+        return Breakage{[name](const QString &app, sample::Examinee &) {
+            QVERIFY(QFile::remove(joinPath(app, QString::fromLatin1(name))));
+        }};
+    };
+    const auto examinee = [](std::function<void(sample::Examinee &)> change) {
+        return [change](const QString &, sample::Examinee &e) { change(e); };
+    };
+    // The answers padded with spaces to `size` bytes.
+    const auto answersOf = [](qsizetype size) {
+        return [size](const QString &, sample::Examinee &e) {
+            e.answerPlainOverride = sample::answerPlain(e);
+            e.answerPlainOverride.append(QByteArray(size - e.answerPlainOverride.size(), ' '));
+        };
+    };
+    // The plain answers were copied, and the typing copy that comes later was never made.
+    const auto stoppedBeforeTyping = [](const BrokenRun &run) {
+        QCOMPARE(labtest::readAll(run.plain), sample::answerPlain(run.examinee));
+        QCOMPARE(sizeOf(joinPath(run.folder, QStringLiteral("input.tmp"))), -1);
+    };
+
+    QTest::newRow("no answer1.db") << removeKeys("answer1.db") << ErrorKind::FileNotFound
                                    << QStringLiteral("answer1.db") << QString() << earlier;
-    QTest::newRow("no answer2.db") << Breakage::NoChoiceKeys << ErrorKind::FileNotFound
+    QTest::newRow("no answer2.db") << removeKeys("answer2.db") << ErrorKind::FileNotFound
                                    << QStringLiteral("answer2.db") << QString() << earlier;
     QTest::newRow("key before the first separator")
-        << Breakage::KeyBeforeSeparator << ErrorKind::SubscriptOutOfRange
-        << QStringLiteral("answer1.db") << QStringLiteral(", line 1") << earlier;
+        << Breakage{[](const QString &app, sample::Examinee &) {
+               labtest::writeFile(
+                   joinPath(app, QStringLiteral("answer1.db")),
+                   sample::ansiLines({QStringLiteral("1. 题一 T"), QStringLiteral("-----")}));
+           }}
+        << ErrorKind::SubscriptOutOfRange << QStringLiteral("answer1.db")
+        << QStringLiteral(", line 1") << earlier;
     QTest::newRow("check.xls cannot be opened")
-        << Breakage::SheetIsFolder << ErrorKind::OpenFailed << QStringLiteral("check.xls")
-        << QString() << earlier;
-    QTest::newRow("answer.db of 32768 bytes") << Breakage::Answers32768 << ErrorKind::Overflow
-                                              << a + QStringLiteral("answer.db") << QString() << h;
-    QTest::newRow("answer.db of 32767 bytes") << Breakage::Answers32767 << ErrorKind::Overflow
-                                              << a + QStringLiteral("answer.db") << QString() << h;
-    QTest::newRow("answer.db is a folder") << Breakage::AnswersFolder << ErrorKind::PathFileAccess
-                                           << a + QStringLiteral("answer.db") << QString() << h;
-    QTest::newRow("no answer.db") << Breakage::NoAnswers << ErrorKind::InputPastEnd
-                                  << a + QStringLiteral("answer.tmp") << QString() << h + row;
+        << Breakage{[](const QString &app, sample::Examinee &) {
+               QVERIFY(QFile::remove(sheetPath(app)));
+               sample::makeFolders(sheetPath(app));
+           }}
+        << ErrorKind::OpenFailed << QStringLiteral("check.xls") << QString() << QStringLiteral("/");
+    QTest::newRow("answer.db of 32768 bytes")
+        << Breakage{answersOf(32768),
+                    {},
+                    [](const BrokenRun &run) { // emptied, then refused before a byte is copied
+                        QCOMPARE(sizeOf(run.plain), 0);
+                    }}
+        << ErrorKind::Overflow << a + QStringLiteral("answer.db") << QString() << h;
+    QTest::newRow("answer.db of 32767 bytes")
+        << Breakage{answersOf(32767),
+                    {},
+                    [](const BrokenRun &run) { // copied in full before the count overflows
+                        QCOMPARE(labtest::readAll(run.plain), run.examinee.answerPlainOverride);
+                    }}
+        << ErrorKind::Overflow << a + QStringLiteral("answer.db") << QString() << h;
+    QTest::newRow("answer.db is a folder")
+        << Breakage{examinee([](sample::Examinee &e) { e.writeAnswers = false; }),
+                    [](const QString &folder) {
+                        sample::makeFolders(joinPath(folder, QStringLiteral("answer.db")));
+                    },
+                    [](const BrokenRun &run) { // refused when it is opened: the copy is untouched
+                        QCOMPARE(labtest::readAll(run.plain), run.earlierPlain);
+                    }}
+        << ErrorKind::PathFileAccess << a + QStringLiteral("answer.db") << QString() << h;
+    QTest::newRow("no answer.db")
+        << Breakage{examinee([](sample::Examinee &e) { e.writeAnswers = false; }),
+                    {},
+                    [](const BrokenRun &run) { // opening for byte access made both files empty
+                        QCOMPARE(sizeOf(joinPath(run.folder, QStringLiteral("answer.db"))), 0);
+                        QCOMPARE(sizeOf(run.plain), 0);
+                    }}
+        << ErrorKind::InputPastEnd << a + QStringLiteral("answer.tmp") << QString() << h + row;
     QTest::newRow("answers end before the choice line")
-        << Breakage::EightAnswerLines << ErrorKind::InputPastEnd << a + QStringLiteral("answer.tmp")
-        << QString() << h + row + QStringLiteral("1\t \t");
+        << Breakage{examinee([](sample::Examinee &e) {
+                        QStringList lines =
+                            QString::fromUtf8("1\n2\n3\n4\n1 x\n2 x\n7\n").split(QLatin1Char('\n'));
+                        lines.last() = QStringLiteral("J1_1T+");
+                        e.answerPlainOverride = sample::ansiLines(lines);
+                    }),
+                    {},
+                    [](const BrokenRun &run) {
+                        QCOMPARE(labtest::readAll(run.plain), run.examinee.answerPlainOverride);
+                        QCOMPARE(sizeOf(joinPath(run.folder, QStringLiteral("input.tmp"))), -1);
+                    }}
+        << ErrorKind::InputPastEnd << a + QStringLiteral("answer.tmp") << QString()
+        << h + row + QStringLiteral("1\t \t");
     QTest::newRow("paper set 4 in the second item")
-        << Breakage::PaperSetFour << ErrorKind::SubscriptOutOfRange
-        << a + QStringLiteral("answer.tmp") << QStringLiteral(", line 8, item 2 \"J4_2T+\"")
-        << h + row + QStringLiteral("1\t");
-    QTest::newRow("no input.ans") << Breakage::NoTyping << ErrorKind::InputPastEnd
-                                  << a + QStringLiteral("input.tmp") << QString() << h + objective;
+        << Breakage{examinee([](sample::Examinee &e) {
+                        e.trueFalseLine = QStringLiteral("J1_1T+J4_2T+J1_3T+");
+                    }),
+                    {},
+                    stoppedBeforeTyping}
+        << ErrorKind::SubscriptOutOfRange << a + QStringLiteral("answer.tmp")
+        << QStringLiteral(", line 8, item 2 \"J4_2T+\"") << h + row + QStringLiteral("1\t");
+    QTest::newRow("no input.ans")
+        << Breakage{examinee([](sample::Examinee &e) { e.writeTyping = false; }),
+                    {},
+                    [](const BrokenRun &run) {
+                        QCOMPARE(labtest::readAll(run.plain), sample::answerPlain(run.examinee));
+                        QCOMPARE(sizeOf(joinPath(run.folder, QStringLiteral("input.ans"))), 0);
+                        QCOMPARE(sizeOf(joinPath(run.folder, QStringLiteral("input.tmp"))), 0);
+                    }}
+        << ErrorKind::InputPastEnd << a + QStringLiteral("input.tmp") << QString() << h + objective;
     QTest::newRow("typing line without space")
-        << Breakage::TypingWithoutSpace << ErrorKind::InvalidArgument
-        << a + QStringLiteral("input.tmp") << QStringLiteral(", line 3") << h + objective;
+        << Breakage{examinee([](sample::Examinee &e) { e.typingLine = QStringLiteral("85"); })}
+        << ErrorKind::InvalidArgument << a + QStringLiteral("input.tmp")
+        << QStringLiteral(", line 3") << h + objective;
     QTest::newRow("page question 21")
-        << Breakage::PageQuestion21 << ErrorKind::SubscriptOutOfRange
-        << a + QStringLiteral("answer.tmp") << QStringLiteral(", line 5") << h + typed;
-    QTest::newRow("page question beyond 16 bits")
-        << Breakage::PageQuestionTooLarge << ErrorKind::Overflow << a + QStringLiteral("answer.tmp")
+        << Breakage{examinee([](sample::Examinee &e) { e.pageLine = QStringLiteral("21 网页题"); })}
+        << ErrorKind::SubscriptOutOfRange << a + QStringLiteral("answer.tmp")
         << QStringLiteral(", line 5") << h + typed;
+    QTest::newRow("page question beyond 16 bits") << Breakage{examinee([](sample::Examinee &e) {
+        e.pageLine = QStringLiteral("40000 网页题");
+    })} << ErrorKind::Overflow << a + QStringLiteral("answer.tmp")
+                                                  << QStringLiteral(", line 5") << h + typed;
     QTest::newRow("picture question 0")
-        << Breakage::PictureQuestion0 << ErrorKind::SubscriptOutOfRange
-        << a + QStringLiteral("answer.tmp") << QStringLiteral(", line 6")
-        << h + typed + QStringLiteral(" 6 \t");
-    QTest::newRow("no email.db") << Breakage::NoEmail << ErrorKind::FileNotFound
-                                 << a + QStringLiteral("email.db") << QString()
-                                 << h + typed + QStringLiteral(" 6 \t 6 \t");
+        << Breakage{examinee(
+               [](sample::Examinee &e) { e.pictureLine = QStringLiteral("0 图片题"); })}
+        << ErrorKind::SubscriptOutOfRange << a + QStringLiteral("answer.tmp")
+        << QStringLiteral(", line 6") << h + typed + QStringLiteral(" 6 \t");
+    QTest::newRow("no email.db") << Breakage{examinee(
+                                        [](sample::Examinee &e) { e.writeEmail = false; })}
+                                 << ErrorKind::FileNotFound << a + QStringLiteral("email.db")
+                                 << QString() << h + typed + QStringLiteral(" 6 \t 6 \t");
     QTest::newRow("email.db of three lines")
-        << Breakage::ThreeEmailLines << ErrorKind::InputPastEnd << a + QStringLiteral("email.db")
-        << QString() << h + typed + QStringLiteral(" 6 \t 6 \t");
+        << Breakage{examinee([](sample::Examinee &e) { e.emailLines.removeLast(); })}
+        << ErrorKind::InputPastEnd << a + QStringLiteral("email.db") << QString()
+        << h + typed + QStringLiteral(" 6 \t 6 \t");
 }
 
 void TestGrading::failure()
@@ -376,118 +521,35 @@ void TestGrading::failure()
     const QString app = dir.path();
     writeSmallKeys(app);
     const QByteArray earlierSheet = "sheet of an earlier run\r\n";
-    if (breakage == Breakage::SheetIsFolder)
-        sample::makeFolders(sheetPath(app));
-    else
-        sample::writeFile(sheetPath(app), earlierSheet);
+    labtest::writeFile(sheetPath(app), earlierSheet);
 
-    sample::Examinee e = examineeA();
-    switch (breakage) {
-    case Breakage::NoTrueFalseKeys:
-        QVERIFY(QFile::remove(joinPath(app, QStringLiteral("answer1.db"))));
-        break;
-    case Breakage::NoChoiceKeys:
-        QVERIFY(QFile::remove(joinPath(app, QStringLiteral("answer2.db"))));
-        break;
-    case Breakage::KeyBeforeSeparator:
-        sample::writeFile(
-            joinPath(app, QStringLiteral("answer1.db")),
-            sample::ansiLines({QStringLiteral("1. 题一 T"), QStringLiteral("-----")}));
-        break;
-    case Breakage::Answers32768:
-    case Breakage::Answers32767:
-        e.answerPlainOverride = sample::answerPlain(e);
-        e.answerPlainOverride.append(QByteArray(
-            (breakage == Breakage::Answers32768 ? 32768 : 32767) - e.answerPlainOverride.size(),
-            ' '));
-        break;
-    case Breakage::NoAnswers:
-    case Breakage::AnswersFolder:
-        e.writeAnswers = false;
-        break;
-    case Breakage::EightAnswerLines: {
-        QStringList lines = QString::fromUtf8("1\n2\n3\n4\n1 x\n2 x\n7\n").split(QLatin1Char('\n'));
-        lines.last() = QStringLiteral("J1_1T+");
-        e.answerPlainOverride = sample::ansiLines(lines);
-        break;
-    }
-    case Breakage::PaperSetFour:
-        e.trueFalseLine = QStringLiteral("J1_1T+J4_2T+J1_3T+");
-        break;
-    case Breakage::NoTyping:
-        e.writeTyping = false;
-        break;
-    case Breakage::TypingWithoutSpace:
-        e.typingLine = QStringLiteral("85");
-        break;
-    case Breakage::PageQuestion21:
-        e.pageLine = QStringLiteral("21 网页题");
-        break;
-    case Breakage::PageQuestionTooLarge:
-        e.pageLine = QStringLiteral("40000 网页题");
-        break;
-    case Breakage::PictureQuestion0:
-        e.pictureLine = QStringLiteral("0 图片题");
-        break;
-    case Breakage::NoEmail:
-        e.writeEmail = false;
-        break;
-    case Breakage::ThreeEmailLines:
-        e.emailLines.removeLast();
-        break;
-    default:
-        break;
-    }
-    sample::writeExaminee(app, e, Key);
-    const QString folder = resultPath(app, e.folderName());
-    if (breakage == Breakage::AnswersFolder)
-        sample::makeFolders(joinPath(folder, QStringLiteral("answer.db")));
-    const QString plain = joinPath(folder, QStringLiteral("answer.tmp"));
-    const QByteArray earlierPlain(40000, 'p');
-    sample::writeFile(plain, earlierPlain);
+    BrokenRun run{{}, {}, QByteArray(40000, 'p'), examineeA()};
+    if (breakage.setUp)
+        breakage.setUp(app, run.examinee);
+    sample::writeExaminee(app, run.examinee, Key);
+    run.folder = resultPath(app, run.examinee.folderName());
+    if (breakage.afterWrite)
+        breakage.afterWrite(run.folder);
+    run.plain = joinPath(run.folder, QStringLiteral("answer.tmp"));
+    labtest::writeFile(run.plain, run.earlierPlain);
 
     QString item;
     QCOMPARE(failureOf([&] { RunGrading(app, makeGradeTables()); }, &item), int(kind));
     const QString named = joinPath(app, file) + where;
     QVERIFY2(item.startsWith(named), qPrintable(item + QStringLiteral(" / ") + named));
-    if (sheet == QLatin1String("-")) {
-        if (breakage != Breakage::SheetIsFolder)
-            QCOMPARE(fileBytes(sheetPath(app)), earlierSheet);
-        QCOMPARE(fileBytes(plain), earlierPlain); // no answer folder was touched
-    } else {
-        QCOMPARE(fileBytes(sheetPath(app)), gbk(sheet));
+    if (sheet == QLatin1String("-") || sheet == QLatin1String("/")) {
+        if (sheet == QLatin1String("-"))
+            QCOMPARE(labtest::readAll(sheetPath(app)), earlierSheet);
+        else
+            QVERIFY(entryIsFolder(sheetPath(app)));
+        QCOMPARE(labtest::readAll(run.plain), run.earlierPlain); // no answer folder was touched
+        return;
     }
-    const bool copied = sheet != QLatin1String("-") && breakage != Breakage::Answers32768 &&
-                        breakage != Breakage::Answers32767 && breakage != Breakage::NoAnswers &&
-                        breakage != Breakage::AnswersFolder;
-    if (copied)
-        QCOMPARE(fileBytes(plain), sample::answerPlain(e));
-
-    switch (breakage) {
-    case Breakage::AnswersFolder: // refused when it is opened: the earlier copy is untouched
-        QCOMPARE(fileBytes(plain), earlierPlain);
-        break;
-    case Breakage::Answers32768: // emptied, then refused before a byte is copied
-        QCOMPARE(sizeOf(plain), 0);
-        break;
-    case Breakage::Answers32767: // copied in full before the count overflows
-        QCOMPARE(fileBytes(plain), e.answerPlainOverride);
-        break;
-    case Breakage::NoAnswers: // opening for byte access created both files empty
-        QCOMPARE(sizeOf(joinPath(folder, QStringLiteral("answer.db"))), 0);
-        QCOMPARE(sizeOf(plain), 0);
-        break;
-    case Breakage::NoTyping:
-        QCOMPARE(sizeOf(joinPath(folder, QStringLiteral("input.ans"))), 0);
-        QCOMPARE(sizeOf(joinPath(folder, QStringLiteral("input.tmp"))), 0);
-        break;
-    case Breakage::PaperSetFour:
-    case Breakage::EightAnswerLines: // the typing copy comes later and was never made
-        QCOMPARE(sizeOf(joinPath(folder, QStringLiteral("input.tmp"))), -1);
-        break;
-    default:
-        break;
-    }
+    QCOMPARE(labtest::readAll(sheetPath(app)), gbk(sheet));
+    if (breakage.left)
+        breakage.left(run);
+    else
+        QCOMPARE(labtest::readAll(run.plain), sample::answerPlain(run.examinee));
 }
 
 void TestGrading::laterExamineesNotGraded()
@@ -511,7 +573,8 @@ void TestGrading::laterExamineesNotGraded()
     const QString rowA = expectedRows().value(QStringLiteral("010001张伟"));
     QString rowC = expectedRows().value(QStringLiteral("030003赵丽华"));
     rowC.chop(QStringLiteral(" 4 \t\r\n").size());
-    QCOMPARE(fileBytes(sheetPath(app)), gbk(SheetHeader + (aFirst ? rowA : QString()) + rowC));
+    QCOMPARE(labtest::readAll(sheetPath(app)),
+             gbk(sheetHeader() + (aFirst ? rowA : QString()) + rowC));
     QCOMPARE(fileExists(resultPath(app, QStringLiteral("010001张伟/answer.tmp"))), aFirst);
 }
 
@@ -530,9 +593,9 @@ void TestGrading::sampleExamGrades()
     const QList<sample::Examinee> examinees = sample::makeSampleExam(dir.path(), 90, 7);
     QCOMPARE(RunGrading(dir.path(), makeGradeTables()), 90);
 
-    const QString text = fromAnsi(fileBytes(sheetPath(dir.path())));
-    QVERIFY(text.startsWith(SheetHeader));
-    QStringList rows = text.mid(SheetHeader.size()).split(QStringLiteral("\r\n"));
+    const QString text = fromAnsi(labtest::readAll(sheetPath(dir.path())));
+    QVERIFY(text.startsWith(sheetHeader()));
+    QStringList rows = text.mid(sheetHeader().size()).split(QStringLiteral("\r\n"));
     QCOMPARE(rows.takeLast(), QString());
     QCOMPARE(rows.size(), 90);
     QSet<QString> folders;

@@ -16,6 +16,16 @@ namespace {
 
 const QString Domain = QStringLiteral("exam.lab");
 
+// The grade of one answer folder as a grading run gives it, through the scan's record.
+qint16 gradeMail(const QString &appFolder, const QString &folderName, const QString &domain)
+{
+    const ExamineeScan scan = scanExaminees(appFolder);
+    const AnswerFolder examinee = answerFolderOf(scan.resultsPath, folderName);
+    const FileHandle folder = openFolderIn(scan.results(), folderName, false, false);
+    return MailSettingsGrade(scan.results(), FolderRef(examinee.path, folder.get()), examinee,
+                             domain);
+}
+
 // The mail folder result/<ExamNumber>/: "-" for none, else the entries it holds ("name/" a
 // subfolder, "name!" a read-only file, any other a plain file).
 void writeMailFolder(const QString &appFolder, const QString &examNumber,
@@ -30,10 +40,10 @@ void writeMailFolder(const QString &appFolder, const QString &examNumber,
             sample::makeFolders(joinPath(folder, entry.chopped(1)));
         } else if (entry.endsWith(QLatin1Char('!'))) {
             const QString path = joinPath(folder, entry.chopped(1));
-            sample::writeFile(path, "Subject: x\r\n");
+            labtest::writeFile(path, "Subject: x\r\n");
             ::chmod(QFile::encodeName(path).constData(), 0444);
         } else {
-            sample::writeFile(joinPath(folder, entry), "Subject: x\r\n");
+            labtest::writeFile(joinPath(folder, entry), "Subject: x\r\n");
         }
     }
 }
@@ -139,13 +149,12 @@ void TestMailGrade::mailSettingsGrade()
     sample::makeFolders(answerFolder);
     const QString emailPath = joinPath(answerFolder, QStringLiteral("email.db"));
     if (lines != QStringList{QStringLiteral("-")})
-        sample::writeFile(emailPath, sample::ansiLines(lines));
+        labtest::writeFile(emailPath, sample::ansiLines(lines));
     writeMailFolder(dir.path(), examNumber, mailFolder);
 
     qint16 got = -1;
     QString item;
-    QCOMPARE(failureOf([&] { got = MailSettingsGrade(dir.path(), folderName, Domain); }, &item),
-             failure);
+    QCOMPARE(failureOf([&] { got = gradeMail(dir.path(), folderName, Domain); }, &item), failure);
     if (failure == NoFailure)
         QCOMPARE(int(got), grade);
     else
@@ -175,7 +184,7 @@ void TestMailGrade::examMailDomain()
     QFETCH(QString, domain);
     QTemporaryDir dir;
     if (ini != "-")
-        sample::writeFile(joinPath(dir.path(), QStringLiteral("check.ini")), ini);
+        labtest::writeFile(joinPath(dir.path(), QStringLiteral("check.ini")), ini);
     QCOMPARE(loadExamMailDomain(dir.path()), domain);
 
     // The domain read is the one the grade compares against.
@@ -183,9 +192,9 @@ void TestMailGrade::examMailDomain()
     const QString folderName = n + QStringLiteral("张伟");
     const QString answerFolder = joinPath(dir.path(), QStringLiteral("result/") + folderName);
     sample::makeFolders(answerFolder);
-    sample::writeFile(joinPath(answerFolder, QStringLiteral("email.db")),
-                      sample::ansiLines({n, n + QLatin1Char('@') + domain, domain, domain}));
-    QCOMPARE(int(MailSettingsGrade(dir.path(), folderName, loadExamMailDomain(dir.path()))), 6);
+    labtest::writeFile(joinPath(answerFolder, QStringLiteral("email.db")),
+                       sample::ansiLines({n, n + QLatin1Char('@') + domain, domain, domain}));
+    QCOMPARE(int(gradeMail(dir.path(), folderName, loadExamMailDomain(dir.path()))), 6);
 }
 
 QTEST_GUILESS_MAIN(TestMailGrade)

@@ -145,7 +145,7 @@ void TestObjective::gradeObjectiveAnswers()
         QVERIFY2(item.startsWith(joinPath(folder, QStringLiteral("answer.tmp"))) &&
                      item.endsWith(where),
                  qPrintable(item));
-    QCOMPARE(fileBytes(sheetPath), sheetBytes(cells));
+    QCOMPARE(labtest::readAll(sheetPath), sheetBytes(cells));
 }
 
 void TestObjective::typing_data()
@@ -184,8 +184,9 @@ void TestObjective::typing()
                  },
                  &item),
              failure);
-    QCOMPARE(fileBytes(sheetPath), sheetBytes(cell));
-    QCOMPARE(fileBytes(joinPath(folder, QStringLiteral("input.tmp"))), sample::typingPlain(e));
+    QCOMPARE(labtest::readAll(sheetPath), sheetBytes(cell));
+    QCOMPARE(labtest::readAll(joinPath(folder, QStringLiteral("input.tmp"))),
+             sample::typingPlain(e));
     if (failure != NoFailure)
         QCOMPARE(item, joinPath(folder, QStringLiteral("input.tmp, line 3")));
 }
@@ -254,10 +255,10 @@ void TestObjective::plainCopyReplacesOlder()
     const QString plainPath = joinPath(folder, QStringLiteral("answer.tmp"));
     const QByteArray plain = sample::answerPlain(e);
     if (olderSize >= 0)
-        sample::writeFile(plainPath, QByteArray(plain.size() + offset, 'x'));
+        labtest::writeFile(plainPath, QByteArray(plain.size() + offset, 'x'));
     const PlainCopy copy =
         MakePlainCopy(folder, QStringLiteral("answer.db"), QStringLiteral("answer.tmp"), Key);
-    QCOMPARE(fileBytes(plainPath), plain);
+    QCOMPARE(labtest::readAll(plainPath), plain);
     QCOMPARE(copy.path, plainPath);
     QCOMPARE(copy.bytes, plain);
 }
@@ -271,7 +272,7 @@ void TestObjective::missingAnswerFile()
     const QString folder = joinPath(dir.path(), QStringLiteral("result/") + e.folderName());
     MakePlainCopy(folder, QStringLiteral("answer.db"), QStringLiteral("answer.tmp"), Key);
     QVERIFY(fileExists(joinPath(folder, QStringLiteral("answer.db"))));
-    QCOMPARE(fileBytes(joinPath(folder, QStringLiteral("answer.tmp"))), QByteArray());
+    QCOMPARE(labtest::readAll(joinPath(folder, QStringLiteral("answer.tmp"))), QByteArray());
     const QString sheetPath = joinPath(dir.path(), QStringLiteral("check.xls"));
     QString item;
     QCOMPARE(failureOf(

@@ -30,9 +30,9 @@ void writeEntries(const QString &folder, const QStringList &entries)
         if (entry.endsWith(QLatin1Char('/'))) {
             sample::makeFolders(entryIn(folder, entry.chopped(1)));
         } else if (const qsizetype at = entry.indexOf(QLatin1Char('@')); at > 0) {
-            sample::writeFile(entryIn(folder, entry.left(at)),
-                              sample::ansiLines({QStringLiteral("<html><head>"), entry.mid(at + 1),
-                                                 QStringLiteral("</head></html>")}));
+            labtest::writeFile(entryIn(folder, entry.left(at)),
+                               sample::ansiLines({QStringLiteral("<html><head>"), entry.mid(at + 1),
+                                                  QStringLiteral("</head></html>")}));
         } else {
             const qsizetype hash = entry.indexOf(QLatin1Char('#'));
             sample::writeSized(entryIn(folder, entry.left(hash)), entry.mid(hash + 1).toLongLong());
@@ -104,7 +104,7 @@ void TestPaperGrade::readTitle()
     QFETCH(QString, title);
     QTemporaryDir dir;
     const QString path = joinPath(dir.path(), QStringLiteral("vexa.htm"));
-    sample::writeFile(path, sample::ansiLines(lines));
+    labtest::writeFile(path, sample::ansiLines(lines));
     const std::optional<QString> got = ReadTitle(path);
     QCOMPARE(got.has_value(), cut);
     if (cut)

@@ -36,7 +36,7 @@ QMap<QString, QByteArray> snapshot(const QString &root)
                            ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
                            QByteArray::number(qint64(st.st_mtim.tv_nsec));
         if (S_ISREG(st.st_mode))
-            state += '\n' + fileBytes(path);
+            state += '\n' + labtest::readAll(path);
         entries.insert(path.mid(root.size()), state);
     }
     return entries;
@@ -158,7 +158,7 @@ void TestVerify::brokenFoldersListedOnce()
     for (const Broken &broken : BrokenFolders)
         writeBroken(app, broken);
     // A plain copy left by an earlier grading run stays exactly as it is.
-    sample::writeFile(joinPath(app, QStringLiteral("result/010001张伟/answer.tmp")), "earlier");
+    labtest::writeFile(joinPath(app, QStringLiteral("result/010001张伟/answer.tmp")), "earlier");
     const QMap<QString, QByteArray> before = snapshot(app);
 
     const VerifyReport report = VerifyGrading(app, makeGradeTables());
@@ -225,7 +225,7 @@ void TestVerify::rosterCrossCheck()
     const QString app = dir.path();
     writeCleanExam(app);
     if (!roster.isNull())
-        sample::writeFile(joinPath(app, QStringLiteral("ks.txt")), roster);
+        labtest::writeFile(joinPath(app, QStringLiteral("ks.txt")), roster);
     const QMap<QString, QByteArray> before = snapshot(app);
 
     const labtest::ToolRun run = labtest::runTool(
@@ -295,8 +295,8 @@ void TestVerify::malformedExamData()
     QTemporaryDir dir;
     const QString app = dir.path();
     writeCleanExam(app);
-    sample::writeFile(joinPath(app, QStringLiteral("exam.ini")),
-                      "Page1.TxtSize=12\r\nPage2.TxtSize=abc\r\nNoSuchKey=1\r\n");
+    labtest::writeFile(joinPath(app, QStringLiteral("exam.ini")),
+                       "Page1.TxtSize=12\r\nPage2.TxtSize=abc\r\nNoSuchKey=1\r\n");
     const QMap<QString, QByteArray> before = snapshot(app);
 
     const labtest::ToolRun run = labtest::runTool(

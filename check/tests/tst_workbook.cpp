@@ -33,7 +33,7 @@ QString checkXlsx(const QString &app)
 QList<QStringList> sheetRows(const QString &path)
 {
     QList<QStringList> rows;
-    for (const QString &line : fromAnsi(fileBytes(path)).split(QStringLiteral("\r\n"))) {
+    for (const QString &line : fromAnsi(labtest::readAll(path)).split(QStringLiteral("\r\n"))) {
         if (line.isEmpty())
             continue;
         QStringList cells = line.split(QLatin1Char('\t'));
@@ -217,8 +217,8 @@ void TestWorkbook::brokenKeyFlagged()
     writeExam(dir.path(), {examineeA(), examineeB()});
     const QString key = joinPath(dir.path(), QStringLiteral("answer1.db"));
     // Cut short after its first line, as a copy broken off half way leaves it.
-    const QByteArray whole = fileBytes(key);
-    sample::writeFile(key, whole.left(whole.indexOf("\r\n") + 2));
+    const QByteArray whole = labtest::readAll(key);
+    labtest::writeFile(key, whole.left(whole.indexOf("\r\n") + 2));
     RunGrading(dir.path(), makeGradeTables());
 
     for (const QStringList &row : sheetRows(checkXls(dir.path())).mid(1)) {
@@ -261,8 +261,8 @@ void TestWorkbook::workbookFailureFailsRun()
     QString item;
     QCOMPARE(failureOf([&] { RunGrading(dir.path(), makeGradeTables()); }, &item), int(kind));
     QCOMPARE(item, checkXlsx(dir.path()));
-    QCOMPARE(fileBytes(checkXls(dir.path())),
-             sheetWritten ? gbk(SheetHeader + expectedRows().value(QStringLiteral("010001张伟")))
+    QCOMPARE(labtest::readAll(checkXls(dir.path())),
+             sheetWritten ? gbk(sheetHeader() + expectedRows().value(QStringLiteral("010001张伟")))
                           : QByteArray());
     QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
     QCOMPARE(names, QStringList({QStringLiteral("answer1.db"), QStringLiteral("answer2.db"),

@@ -90,25 +90,38 @@ QString trimSpaces(QStringView text)
     return text.sliced(first, last - first).toString();
 }
 
-QString leftChars(QStringView text, qsizetype count, const QString &item)
+namespace {
+
+// The code units that the first `count` characters of `text` take.
+qsizetype unitsOf(QStringView text, qsizetype count)
 {
-    if (count < 0)
-        throw LabError(ErrorKind::InvalidArgument, item);
-    return text.first(std::min(count, text.size())).toString();
+    qsizetype units = 0;
+    for (; count > 0 && units < text.size(); --count)
+        units += text[units].isHighSurrogate() && units + 1 < text.size() &&
+                         text[units + 1].isLowSurrogate()
+                     ? 2
+                     : 1;
+    return units;
 }
 
-QString midChars(QStringView text, qsizetype start, qsizetype count, const QString &item)
+} // namespace
+
+qsizetype characterCount(QStringView text)
 {
-    if (start < 1 || count < 0)
-        throw LabError(ErrorKind::InvalidArgument, item);
-    if (start > text.size())
-        return {};
-    return text.sliced(start - 1, std::min(count, text.size() - (start - 1))).toString();
+    qsizetype count = 0;
+    for (qsizetype units = 0; units < text.size(); units += unitsOf(text.sliced(units), 1))
+        ++count;
+    return count;
 }
 
-QString midChars(QStringView text, qsizetype start, const QString &item)
+QString leftCharacters(QStringView text, qsizetype count)
 {
-    return midChars(text, start, text.size(), item);
+    return text.first(unitsOf(text, count)).toString();
+}
+
+QString midCharacters(QStringView text, qsizetype count)
+{
+    return text.sliced(unitsOf(text, count)).toString();
 }
 
 bool startsWithUtf8Bom(QByteArrayView bytes)

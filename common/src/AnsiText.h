@@ -17,11 +17,13 @@ bool isAnsiLeadByte(char byte);
 // Removes spaces (character 32) at both ends; tabs and other white space stay.
 QString trimSpaces(QStringView text);
 
-// Text cuts counting characters from 1. A negative length (or a start below 1 for midChars)
-// throws InvalidArgument naming `item`; cuts past the end are shortened to the text.
-QString leftChars(QStringView text, qsizetype count, const QString &item);
-QString midChars(QStringView text, qsizetype start, qsizetype count, const QString &item);
-QString midChars(QStringView text, qsizetype start, const QString &item);
+// Names from the file system may hold characters outside the basic plane, each one character
+// though two UTF-16 code units. characterCount counts them once; leftCharacters and
+// midCharacters cut `text` after its first `count` characters (a cut past the end is
+// shortened to the text).
+qsizetype characterCount(QStringView text);
+QString leftCharacters(QStringView text, qsizetype count);
+QString midCharacters(QStringView text, qsizetype count);
 
 // The line ends of every text the tools read, wherever it was saved: a carriage return ends a
 // line, and a line feed right after it is passed over; a line feed alone ends a line too; the

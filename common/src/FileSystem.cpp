@@ -133,12 +133,12 @@ void FileHandle::reset()
     m_fd = -1;
 }
 
-namespace {
-
 QByteArray native(const QString &path)
 {
     return nameBytes(path.isEmpty() ? QStringLiteral(".") : path);
 }
+
+namespace {
 
 int attributesOf(const QString &name, const struct stat &st)
 {
@@ -204,6 +204,10 @@ qsizetype readFileInto(QByteArray &buffer, const QString &path, const OpenAt &at
         if (got == 0)
             break;
         done += got;
+        // A regular file reads short only at its end: the read that would return 0 is spared
+        // once the length it had when opened is in.
+        if (done < buffer.size() && done >= size)
+            break;
     }
     return done;
 }
@@ -242,6 +246,15 @@ void writeAll(int fd, QByteArrayView bytes, const QString &path)
     }
     if (full)
         throwSystemError(ErrorKind::WriteFailed, path, ENOSPC);
+}
+
+void writeFileInPlace(const QString &path, QByteArrayView bytes)
+{
+    const FileHandle fd(
+        ::open(native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.isOpen())
+        throwSystemError(ErrorKind::OpenFailed, path, errno);
+    writeAll(fd.get(), bytes, path);
 }
 
 void replaceFile(const QString &path, QByteArrayView bytes)
@@ -293,9 +306,7 @@ QString joinPath(const QString &folder, const QString &relative)
     rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
     while (rel.startsWith(QLatin1Char('/')))
         rel.remove(0, 1);
-    if (folder.isEmpty())
-        return rel;
-    return folder.endsWith(QLatin1Char('/')) ? folder + rel : folder + QLatin1Char('/') + rel;
+    return folder.isEmpty() ? rel : FolderRef(folder).pathOf(rel);
 }
 
 namespace {
@@ -395,10 +406,14 @@ void scanFolder(const FolderRef &ref, const QString &pattern, int include, bool 
             struct stat st
             {
             };
-            if (!needInfo && (entry->d_type == DT_REG || entry->d_type == DT_DIR))
+            const bool typeKnown =
+                !needInfo && (entry->d_type == DT_REG || entry->d_type == DT_DIR);
+            if (typeKnown) {
                 st.st_mode = entry->d_type == DT_DIR ? S_IFDIR | S_IWUSR : S_IFREG | S_IWUSR;
-            else if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                st.st_size = -1; // not looked at
+            } else if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 continue; // removed meanwhile: nothing to list
+            }
             const int attrs = attributesOf(name, st);
             const int special = attrs & (Attr::Hidden | Attr::System | Attr::Directory);
             if ((special & include) != special)
@@ -511,11 +526,11 @@ QString findEntry(const QString &folder, const QString &name)
     return found.isEmpty() ? exact : joinPath(folder, found);
 }
 
-QList<ListedEntry> listEntriesWithInfo(const FolderRef &folder, const QString &pattern,
-                                       int include)
+QList<ListedEntry> listEntriesWithInfo(const FolderRef &folder, const QString &pattern, int include,
+                                       bool sizes)
 {
     QList<ListedEntry> entries;
-    scanFolder(folder, pattern, include, true,
+    scanFolder(folder, pattern, include, sizes,
                [&](const QString &name, int attrs, qint64 size, bool link) {
                    entries.append(ListedEntry{name, attrs, size, link});
                });
@@ -523,12 +538,12 @@ QList<ListedEntry> listEntriesWithInfo(const FolderRef &folder, const QString &p
 }
 
 QList<ListedEntry> listEntriesWithInfo(const QString &path, FileHandle folder,
-                                       const QString &pattern, int include)
+                                       const QString &pattern, int include, bool sizes)
 {
     QList<ListedEntry> entries;
     const FolderRef ref(path);
     scanFolder(
-        ref, pattern, include, true,
+        ref, pattern, include, sizes,
         [&](const QString &name, int attrs, qint64 size, bool link) {
             entries.append(ListedEntry{name, attrs, size, link});
         },
@@ -562,6 +577,33 @@ int entryAttributes(const QString &path)
     if (::stat(native(path).constData(), &st) != 0)
         throwSystemError(ErrorKind::FileNotFound, path, errno);
     return attributesOf(baseName(path), st);
+}
+
+namespace {
+
+// The status of `name` inside `folder`, links followed; throws FileNotFound naming its path.
+struct stat statusIn(const FolderRef &folder, const QString &name)
+{
+    struct stat st
+    {
+    };
+    const int result = folder.fd >= 0 ? ::fstatat(folder.fd, nameBytes(name).constData(), &st, 0)
+                                      : ::stat(native(folder.pathOf(name)).constData(), &st);
+    if (result != 0)
+        throwSystemError(ErrorKind::FileNotFound, folder.pathOf(name), errno);
+    return st;
+}
+
+} // namespace
+
+int entryAttributes(const FolderRef &folder, const QString &name)
+{
+    return attributesOf(name, statusIn(folder, name));
+}
+
+qint64 fileLength(const FolderRef &folder, const QString &name)
+{
+    return qint64(statusIn(folder, name).st_size);
 }
 
 qint64 fileLength(const QString &path)

@@ -26,6 +26,8 @@ inline constexpr int Archive = 32;
 // on a Chinese Windows system) each byte from 0x80 up stands as the lone surrogate
 // U+DC80..U+DCFF, ASCII as itself. nameBytes gives back the bytes, for a whole path too.
 QByteArray nameBytes(QStringView name);
+// The bytes to hand the system for a path; an empty path is the current folder.
+QByteArray native(const QString &path);
 QString nameFromBytes(QByteArrayView bytes);
 // The text of a name or path for a person: each part that is not UTF-8 decoded as GBK.
 QString shownName(QStringView name);
@@ -119,6 +121,11 @@ void writeAll(int fd, QByteArrayView bytes, const QString &path);
 // file keeps its own.
 void replaceFile(const QString &path, QByteArrayView bytes);
 
+// Writes `bytes` to `path` in place, creating the file or emptying it first, without the
+// one-step replacement: for the files that the sample generators and the tests make. Throws
+// OpenFailed or WriteFailed with the system's reason naming the file.
+void writeFileInPlace(const QString &path, QByteArrayView bytes);
+
 // Lets a test stand in for a disk that fills up: while set, the writes of the file layer have
 // `room` bytes between them, and the write that needs more fails with ENOSPC once it has
 // written what fitted. -1 turns it off.
@@ -154,12 +161,15 @@ struct ListedEntry {
     bool link = false; // a symbolic link, not followed
 };
 
-// As listEntries, with each entry's attribute value and length.
+// As listEntries, with each entry's attribute value and length. Without `sizes`, an entry
+// whose kind the folder itself tells (a plain file or a folder) is not looked at: its size is
+// -1 and a read-only file's ReadOnly is left out; links and others are looked at as before.
 QList<ListedEntry> listEntriesWithInfo(const FolderRef &folder, const QString &pattern,
-                                       int include = Attr::Normal);
+                                       int include = Attr::Normal, bool sizes = true);
 // The same for a folder just opened (as openFolderIn gives it), which the listing takes over.
 QList<ListedEntry> listEntriesWithInfo(const QString &path, FileHandle folder,
-                                       const QString &pattern, int include = Attr::Normal);
+                                       const QString &pattern, int include = Attr::Normal,
+                                       bool sizes = true);
 QStringList listEntries(const QString &path, FileHandle folder, const QString &pattern,
                         int include = Attr::Normal);
 
@@ -168,6 +178,9 @@ int entryAttributes(const QString &path);
 
 // The length in bytes of a file by name; throws FileNotFound or PathNotFound when missing.
 qint64 fileLength(const QString &path);
+// The same for the entry `name` of `folder`, relative to it when it is open (links followed).
+int entryAttributes(const FolderRef &folder, const QString &name);
+qint64 fileLength(const FolderRef &folder, const QString &name);
 
 bool fileExists(const QString &path);
 // True when `path` is a folder (a link to one included).

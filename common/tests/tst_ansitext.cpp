@@ -130,28 +130,31 @@ void TestAnsiText::trim()
 void TestAnsiText::cuts_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("start");
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("left");
     QTest::addColumn<QString>("mid");
+    QTest::addColumn<int>("characters");
     QTest::newRow("Chinese characters count one each")
-        << u"010101张三"_qs << 7 << 6 << u"010101"_qs << u"张三"_qs;
-    QTest::newRow("past the end is shortened") << u"abc"_qs << 3 << 9 << u"abc"_qs << u"c"_qs;
-    QTest::newRow("start past the end gives empty")
-        << u"abc"_qs << 5 << 0 << QString() << QString();
+        << u"010101张三"_qs << 6 << u"010101"_qs << u"张三"_qs << 8;
+    QTest::newRow("past the end is shortened") << u"abc"_qs << 9 << u"abc"_qs << QString() << 3;
+    QTest::newRow("nothing cut") << u"abc"_qs << 0 << QString() << u"abc"_qs << 3;
+    QTest::newRow("a character beyond the basic plane counts once")
+        << u"01😀x"_qs << 3 << u"01😀"_qs << u"x"_qs << 4;
+    QTest::newRow("a lone surrogate counts as one")
+        << u"0"_qs + QChar(0xDC81) + u"x"_qs << 2 << u"0"_qs + QChar(0xDC81) << u"x"_qs << 3;
 }
 
 void TestAnsiText::cuts()
 {
     QFETCH(QString, text);
-    QFETCH(int, start);
     QFETCH(int, count);
     QFETCH(QString, left);
     QFETCH(QString, mid);
-    QCOMPARE(leftChars(text, count, u"item"_qs), left);
-    QCOMPARE(midChars(text, start, u"item"_qs), mid);
-    QVERIFY_THROWS_EXCEPTION(LabError, leftChars(text, -1, u"item"_qs));
-    QVERIFY_THROWS_EXCEPTION(LabError, midChars(text, 0, 1, u"item"_qs));
+    QFETCH(int, characters);
+    QCOMPARE(leftCharacters(text, count), left);
+    QCOMPARE(midCharacters(text, count), mid);
+    QCOMPARE(leftCharacters(text, count) + midCharacters(text, count), text);
+    QCOMPARE(characterCount(text), qsizetype(characters));
 }
 
 void TestAnsiText::settings()

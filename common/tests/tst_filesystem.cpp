@@ -150,6 +150,29 @@ void TestFileSystem::listingCarriesAttributesAndLengths()
     QCOMPARE(names, listEntries(m_root, u"*.*"_qs, all));
     QCOMPARE(names.size(), 9);
     QVERIFY(listEntriesWithInfo(m_root + u"/missing"_qs, u"*.*"_qs, all).isEmpty());
+
+    // Without sizes, the same entries and kinds from an open folder; a plain file's length is
+    // left to whoever needs it, and a link is still looked at.
+    const FileHandle folder(::open(QFile::encodeName(m_root).constData(), O_RDONLY | O_DIRECTORY));
+    QVERIFY(folder.isOpen());
+    QVERIFY(::symlink("a.txt", QFile::encodeName(m_root + u"/link.txt"_qs).constData()) == 0);
+    const FolderRef ref(m_root, folder.get());
+    const QList<ListedEntry> light = listEntriesWithInfo(ref, u"*.*"_qs, all, false);
+    QVERIFY(::unlink(QFile::encodeName(m_root + u"/link.txt"_qs).constData()) == 0);
+    QCOMPARE(light.size(), entries.size() + 1);
+    for (const ListedEntry &entry : light) {
+        if (entry.name == u"link.txt"_qs) {
+            QVERIFY(entry.link);
+            QCOMPARE(entry.size, qint64(5)); // the link's own length
+            continue;
+        }
+        QCOMPARE(entry.attributes & ~Attr::ReadOnly,
+                 entryAttributes(ref, entry.name) & ~Attr::ReadOnly);
+        if (entry.attributes & Attr::Directory)
+            continue;
+        QCOMPARE(entry.size, qint64(-1));
+        QCOMPARE(fileLength(ref, entry.name), fileLength(m_root + u'/' + entry.name));
+    }
 }
 
 void TestFileSystem::attributes_data()
@@ -169,6 +192,10 @@ void TestFileSystem::attributes()
     QFETCH(QString, name);
     QFETCH(int, value);
     QCOMPARE(entryAttributes(m_root + QLatin1Char('/') + name), value);
+    // The same by name inside the folder, by its path and relative to it once open.
+    QCOMPARE(entryAttributes(FolderRef(m_root), name), value);
+    const FileHandle folder(::open(QFile::encodeName(m_root).constData(), O_RDONLY | O_DIRECTORY));
+    QCOMPARE(entryAttributes(FolderRef(m_root, folder.get()), name), value);
 }
 
 void TestFileSystem::missingEntries()
@@ -180,6 +207,14 @@ void TestFileSystem::missingEntries()
         QCOMPARE(e.kind(), ErrorKind::FileNotFound);
     }
     QVERIFY_THROWS_EXCEPTION(LabError, fileLength(m_root + u"/gone/x"_qs));
+    const FileHandle folder(::open(QFile::encodeName(m_root).constData(), O_RDONLY | O_DIRECTORY));
+    try {
+        fileLength(FolderRef(m_root, folder.get()), u"gone"_qs);
+        QFAIL("no error");
+    } catch (const LabError &e) {
+        QCOMPARE(e.kind(), ErrorKind::FileNotFound);
+        QCOMPARE(e.item(), m_root + u"/gone"_qs);
+    }
     QCOMPARE(fileLength(m_root + u"/a.txt"_qs), 0);
 }
 

@@ -13,7 +13,7 @@ QString rosterExamNumber(const QString &line, const QString &item)
     if (tab == 0)
         throw LabError(ErrorKind::InvalidArgument, item,
                        QStringLiteral("no tab after the exam number"));
-    return leftChars(trimmed, tab - 1, item);
+    return trimmed.left(tab - 1);
 }
 
 QString unsafeFolderReason(const QString &examNumber)

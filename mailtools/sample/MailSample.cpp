@@ -6,22 +6,11 @@
 #include "MailMark.h"
 #include "MailPrep.h"
 
-#include <QFile>
-
 #include <random>
 
 namespace lab::mail::sample {
 
 namespace {
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw LabError(ErrorKind::OpenFailed, path, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw LabError(ErrorKind::WriteFailed, path, file.errorString());
-}
 
 void ensureFolder(const QString &path)
 {
@@ -116,43 +105,43 @@ void writeSampleMails(const QString &appFolder)
     const QString plainSubject = QStringLiteral("Subject: ") + exam.text;
     const QByteArray doc = QByteArray(1500, '\xd0') + QByteArray("answer sheet", 12);
 
-    writeBytes(joinPath(ornel, u"010001.eml"_qs),
-               render({headerOf(u"\"张三\" <010001@exam.cn>"_qs, exam.line),
-                       answerText(u"张三"_qs), true, doc}));
-    writeBytes(
+    writeFileInPlace(joinPath(ornel, u"010001.eml"_qs),
+                     render({headerOf(u"\"张三\" <010001@exam.cn>"_qs, exam.line),
+                             answerText(u"张三"_qs), true, doc}));
+    writeFileInPlace(
         joinPath(ornel, u"010002.eml"_qs),
         render({headerOf(u"\"李四\" <010002@exam.cn>"_qs, exam.line, u"<010003@exam.cn>"_qs),
                 answerText(u"李四"_qs),
                 true,
                 {}}));
-    writeBytes(joinPath(ornel, u"010003.eml"_qs),
-               render({headerOf(u"\"王五\" <010003@exam.cn>"_qs, plainSubject),
-                       toAnsi(u"同学们好\r\n"_qs),
-                       false,
-                       {}}));
-    writeBytes(joinPath(ornel, u"010004.eml"_qs),
-               render({headerOf(u"\"赵六\" <010004@exam.cn>"_qs, QString()),
-                       answerText(u"赵六"_qs),
-                       false,
-                       {}}) +
-                   ansiLines({u"from: \"老师\" <teacher@exam.cn>"_qs}));
-    writeBytes(
+    writeFileInPlace(joinPath(ornel, u"010003.eml"_qs),
+                     render({headerOf(u"\"王五\" <010003@exam.cn>"_qs, plainSubject),
+                             toAnsi(u"同学们好\r\n"_qs),
+                             false,
+                             {}}));
+    writeFileInPlace(joinPath(ornel, u"010004.eml"_qs),
+                     render({headerOf(u"\"赵六\" <010004@exam.cn>"_qs, QString()),
+                             answerText(u"赵六"_qs),
+                             false,
+                             {}}) +
+                         ansiLines({u"from: \"老师\" <teacher@exam.cn>"_qs}));
+    writeFileInPlace(
         joinPath(ornel, u"010005.eml"_qs),
         render({headerOf(u"\"钱七\""_qs, exam.line), answerText(u"钱七"_qs), true, {}}));
 }
 
 void writeSampleRoster(const QString &appFolder)
 {
-    writeBytes(joinPath(appFolder, QLatin1StringView(RosterFile)),
-               ansiLines({u"010001\t张三"_qs, u"010002\t李四"_qs, u"010003\t王五"_qs,
-                          u"010004\t赵六"_qs, u"010005\t钱七"_qs}));
-    writeBytes(joinPath(appFolder, QLatin1StringView(UserDataFile)),
-               ansiLines({u"[Account]"_qs, u"Server=mail.exam.cn"_qs, u"Port=25"_qs}));
-    writeBytes(joinPath(appFolder, QLatin1StringView(TemplateMailFile)),
-               render({headerOf(u"<1212121212@exam.cn>"_qs, QStringLiteral("Subject: ")),
-                       QByteArray(),
-                       true,
-                       {}}));
+    writeFileInPlace(joinPath(appFolder, QLatin1StringView(RosterFile)),
+                     ansiLines({u"010001\t张三"_qs, u"010002\t李四"_qs, u"010003\t王五"_qs,
+                                u"010004\t赵六"_qs, u"010005\t钱七"_qs}));
+    writeFileInPlace(joinPath(appFolder, QLatin1StringView(UserDataFile)),
+                     ansiLines({u"[Account]"_qs, u"Server=mail.exam.cn"_qs, u"Port=25"_qs}));
+    writeFileInPlace(joinPath(appFolder, QLatin1StringView(TemplateMailFile)),
+                     render({headerOf(u"<1212121212@exam.cn>"_qs, QStringLiteral("Subject: ")),
+                             QByteArray(),
+                             true,
+                             {}}));
     ensureFolder(joinPath(appFolder, QLatin1StringView(EmailFolder)));
 }
 
@@ -172,9 +161,9 @@ void writeBenchMails(const QString &appFolder, int count)
         const QString subject =
             i % 4 == 3 ? QStringLiteral("Subject: ") + exam.text : exam.line;
         const QString cc = i % 5 == 4 ? QStringLiteral("<%1@exam.cn>").arg(number) : QString();
-        writeBytes(joinPath(ornel, number + QStringLiteral(".eml")),
-                   render({headerOf(QStringLiteral("<%1@exam.cn>").arg(number), subject, cc),
-                           answerText(number), true, attachment}));
+        writeFileInPlace(joinPath(ornel, number + QStringLiteral(".eml")),
+                         render({headerOf(QStringLiteral("<%1@exam.cn>").arg(number), subject, cc),
+                                 answerText(number), true, attachment}));
     }
 }
 

@@ -335,23 +335,21 @@ void TestMailMark::sampleExamSheet()
     sample::writeSampleMails(folder.path());
     const Run run = grade(folder.path());
     QVERIFY2(!run.failure, run.failure ? qPrintable(run.failure->message()) : "");
-    // 010004's text is sent as 8bit gb2312 and begins with "07": a right answer.
-    const MailList mails = {
-        {u"010001.eml"_qs, {}, "010001\tcc\t 2 \tsubject\t 2 \tContent\t 2 \t010001.eml\r\n", {}},
-        {u"010002.eml"_qs, {}, "010002\tcc\t 0 \tsubject\t 2 \tContent\t 2 \t010002.eml\r\n", {}},
-        {u"010003.eml"_qs,
-         {},
-         "010003\tcc\t 2 \tsubject\t 0 \tContent\t 0 \t010003.eml\r\n",
-         {u"010003.eml"_qs}},
-        {u"010004.eml"_qs,
-         {},
-         "010004\teacher\tcc\t 2 \tsubject\t\xCE\xDE\xB1\xEA\xCC\xE2\tContent\t 2 \t010004.eml\r\n",
-         {}},
-        {u"010005.eml"_qs,
-         {},
-         "\xB4\xED\xCE\xF3\tcc\t 2 \tsubject\t 2 \tContent\t 2 \t010005.eml\r\n",
-         {u"010005.eml域名错未批"_qs}},
-    };
+    // Its rows, one a mail in name order, are kept whole in the tests' data folder; each row
+    // ends with the mail's file name. 010004's text is sent as 8bit gb2312 and begins with
+    // "07": a right answer.
+    QMap<QString, QByteArray> rows;
+    for (const QByteArray &line : readAll(QFINDTESTDATA("data/sample-exam-oe2.xls")).split('\n')) {
+        if (!line.isEmpty())
+            rows.insert(QString::fromLatin1(line.sliced(line.lastIndexOf('\t') + 1).chopped(1)),
+                        line + '\n');
+    }
+    QCOMPARE(rows.size(), 5);
+    const QMap<QString, QStringList> notesOf = {{u"010003.eml"_qs, {u"010003.eml"_qs}},
+                                                {u"010005.eml"_qs, {u"010005.eml域名错未批"_qs}}};
+    MailList mails;
+    for (auto row = rows.cbegin(); row != rows.cend(); ++row)
+        mails.append({row.key(), {}, row.value(), notesOf.value(row.key())});
     const auto [sheet, notes] = expectedFor(folder.path(), mails);
     QCOMPARE(listEntries(folder.path() + u"/ornel"_qs, u"*.eml"_qs).size(), mails.size());
     QCOMPARE(folder.sheet(), sheet);

@@ -17,11 +17,6 @@ namespace lab::scramble {
 
 namespace {
 
-QByteArray native(const QString &path)
-{
-    return nameBytes(path);
-}
-
 // Makes `work` durable and gives it the permissions of `original`, then renames it over
 // `original`: readers never see a missing or half-written file, whatever fails in between.
 void replaceWith(const QString &work, const QString &original)

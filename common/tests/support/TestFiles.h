@@ -2,6 +2,9 @@
 
 // Small file helpers the suite's tests share.
 
+#include "FileSystem.h"
+#include "LabError.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -18,12 +21,15 @@ inline QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-// Replaces `path` with exactly `bytes`; a failure fails the calling test.
+// Writes `path` as exactly `bytes`, as the sample generators write their files; a failure
+// fails the calling test.
 inline void writeFile(const QString &path, const QByteArray &bytes)
 {
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
+    try {
+        lab::writeFileInPlace(path, bytes);
+    } catch (const lab::LabError &error) {
+        QFAIL(qPrintable(error.message()));
+    }
 }
 
 // What a run of one of the suite's programs gave.

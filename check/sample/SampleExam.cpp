@@ -112,9 +112,9 @@ QList<SavedEntry> savedPicture(const check::PictureRow &row, Dice &dice)
         format == QLatin1String("gif") ? QByteArray("GIF89a") : QByteArray("\xff\xd8\xff\xe0");
     switch (dice.below(8)) {
     case 0:
-        return {{stem + QStringLiteral(".bmp"), "BM",
-                 row.BmpAlternateSize != 0 && dice.chance(50) ? row.BmpAlternateSize
-                                                              : row.BmpSize}};
+        return {
+            {stem + QStringLiteral(".bmp"), "BM",
+             row.BmpAlternateSize != 0 && dice.chance(50) ? row.BmpAlternateSize : row.BmpSize}};
     case 1:
         return {{stem + QLatin1Char('.') + format, start, size}};
     case 2: // one byte short
@@ -159,26 +159,17 @@ QByteArray ansiLines(const QStringList &lines)
     return bytes;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw LabError(ErrorKind::OpenFailed, path, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw LabError(ErrorKind::WriteFailed, path, file.errorString());
-}
-
 void writeScrambled(const QString &path, const QByteArray &plain, quint8 key)
 {
     QByteArray bytes = plain;
     for (char &c : bytes)
         c = char(ScrambleByte(quint8(c), key));
-    writeFile(path, bytes);
+    writeFileInPlace(path, bytes);
 }
 
 void writeSized(const QString &path, qint64 size, const QByteArray &start)
 {
-    writeFile(path, start.left(size));
+    writeFileInPlace(path, start.left(size));
     QFile file(path);
     if (!file.resize(size))
         throw LabError(ErrorKind::WriteFailed, path, file.errorString());
@@ -230,8 +221,8 @@ void writeExaminee(const QString &appFolder, const Examinee &e, quint8 key)
         writeScrambled(joinPath(folder, QString::fromLatin1(check::ScrambledTyping)),
                        typingPlain(e), key);
     if (e.writeEmail)
-        writeFile(joinPath(folder, QString::fromLatin1(check::MailSettings)),
-                  ansiLines(e.emailLines));
+        writeFileInPlace(joinPath(folder, QString::fromLatin1(check::MailSettings)),
+                         ansiLines(e.emailLines));
 
     const QString savedIn =
         e.inPaperFolder ? joinPath(folder, QString::fromLatin1(check::PaperFolder)) : folder;
@@ -244,17 +235,17 @@ void writeExaminee(const QString &appFolder, const Examinee &e, quint8 key)
         else if (entry.size >= 0)
             writeSized(path, entry.size, entry.content);
         else
-            writeFile(path, entry.content);
+            writeFileInPlace(path, entry.content);
     }
 
     if (e.mail != MailFolder::Missing) {
         const QString mailFolder = results + QLatin1Char('/') + e.examNumber;
         makeFolders(mailFolder);
-        writeFile(joinPath(mailFolder, QStringLiteral("userdata.rec")), "\x01\x00\x00\x00");
+        writeFileInPlace(joinPath(mailFolder, QStringLiteral("userdata.rec")), "\x01\x00\x00\x00");
         if (e.mail == MailFolder::WithMail)
-            writeFile(joinPath(mailFolder, QStringLiteral("1212121212.eml")),
-                      ansiLines({QStringLiteral("Subject: 考试通知"), QString(),
-                                 QStringLiteral("请按时参加考试。")}));
+            writeFileInPlace(joinPath(mailFolder, QStringLiteral("1212121212.eml")),
+                             ansiLines({QStringLiteral("Subject: 考试通知"), QString(),
+                                        QStringLiteral("请按时参加考试。")}));
     }
 }
 
@@ -295,9 +286,10 @@ void writeAnswerKeys(const QString &appFolder, const SampleKeys &keys)
                    << QString();
         }
     }
-    writeFile(joinPath(appFolder, QString::fromLatin1(check::KeyFileTrueFalse)),
-              ansiLines(trueFalse));
-    writeFile(joinPath(appFolder, QString::fromLatin1(check::KeyFileChoice)), ansiLines(choice));
+    writeFileInPlace(joinPath(appFolder, QString::fromLatin1(check::KeyFileTrueFalse)),
+                     ansiLines(trueFalse));
+    writeFileInPlace(joinPath(appFolder, QString::fromLatin1(check::KeyFileChoice)),
+                     ansiLines(choice));
 }
 
 QList<Examinee> makeSampleExam(const QString &appFolder, int count, quint32 seed)

@@ -14,8 +14,6 @@ namespace lab::sample {
 // Lines in the ANSI code page, each ended by carriage return and line feed.
 QByteArray ansiLines(const QStringList &lines);
 
-// Replaces `path` with `bytes`; throws the open/write error naming the file.
-void writeFile(const QString &path, const QByteArray &bytes);
 // Writes `plain` scrambled with `key`, as the exam workstation program does.
 void writeScrambled(const QString &path, const QByteArray &plain, quint8 key);
 // A file of exactly `size` bytes that begins with `start`; the rest is left as a hole, so
