@@ -8,8 +8,9 @@ int main(int argc, char **argv)
         .tool = QStringLiteral("mailmark"),
         .about = QStringLiteral(
             "The mail grader. It grades every sent mail ornel/*.eml in its folder (sender's exam "
-            "number, carbon copy, subject, content) into oe2.xls in its folder, one row per mail, "
-            "and notes the mails that need a look by hand.")};
+            "number, carbon copy, subject, content) into oe2.xls and oe2.xlsx in its folder, one "
+            "row per mail, and notes the mails that need a look by hand. Setting: exam.ini (the "
+            "exam subject).")};
     return lab::runToolMain(argc, argv, info, [](const lab::ToolOptions &options) {
         lab::mail::GradeMails(options.folder, [](const QString &note) { lab::printLine(note); });
         lab::printLine(lab::mail::GradingDoneText);

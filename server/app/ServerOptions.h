@@ -39,8 +39,9 @@ inline lab::ToolInfo toolInfo()
     info.about = QStringLiteral(
         "The monitoring console of the exam room. It reads the site prefix from the first line "
         "of server.ini in its folder, lists every workstation that logs in on TCP port 2000, "
-        "and \"开始考试\" sends the start notice to each of them on TCP port 2001. It runs as a "
-        "window only (no --batch) until \"退出系统\".");
+        "and \"开始考试\" sends the start notice to each of them on TCP port 2001. Every event "
+        "(logins, refusals, the notices sent and failed, resets, the exit) is appended to "
+        "server.log in its folder. It runs as a window only (no --batch) until \"退出系统\".");
     info.hasBatch = false;
     info.commands = {
         {QCommandLineOption(LoginPortOption,
