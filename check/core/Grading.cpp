@@ -143,6 +143,7 @@ VerifyReport VerifyGrading(const QString &appFolder, const GradeTables &tables)
         // A roster line's exam number is what stands before its first tab, spaces trimmed.
         QStringList roster;
         AnsiLineReader reader(rosterPath);
+        reader.skipUtf8Bom(); // the exam numbers are ASCII in either encoding
         while (!reader.atEnd()) {
             const QString line = trimSpaces(reader.readLine());
             const QString number = trimSpaces(line.left(line.indexOf(QLatin1Char('\t'))));

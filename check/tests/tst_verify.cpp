@@ -214,6 +214,9 @@ void TestVerify::rosterCrossCheck_data()
         << QStringList{QStringLiteral("ks.txt: 050005: no answer folder"),
                        QStringLiteral("ks.txt: 020002李晓明: not on the roster"),
                        QStringLiteral("ks.txt: 030003赵丽华: not on the roster")};
+    QTest::newRow("saved as UTF-8 with a byte-order mark")
+        << QByteArray("\xEF\xBB\xBF" "010001\t\xE5\xBC\xA0\r\n020002\tB\n")
+        << QStringList{QStringLiteral("ks.txt: 030003赵丽华: not on the roster")};
 }
 
 // The roster's findings follow the count line and leave the exit status alone.
