@@ -94,6 +94,9 @@ QString fileOf(const QString &item)
 // first MiB.
 bool savedAsUtf8(const QString &path)
 {
+    // Setting files may be UTF-8 as well as GBK: being UTF-8 is never their fault.
+    if (path.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive))
+        return false;
     try {
         const FileHandle file = openRegularFile(path);
         QByteArray bytes(1 << 20, Qt::Uninitialized);
