@@ -16,6 +16,12 @@
 #include <QFile>
 #include <QSet>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace lab::check {
 
 namespace {
@@ -165,6 +171,35 @@ VerifyReport VerifyGrading(const QString &appFolder, const GradeTables &tables)
         }
     }
     return report;
+}
+
+QList<LabError> resultFileFaults(const QString &appFolder)
+{
+    QList<LabError> faults;
+    const auto systemFault = [&](ErrorKind kind, const QString &path, int err) {
+        faults.append(LabError(kind, path, QString::fromLocal8Bit(std::strerror(err))));
+    };
+    const QString sheet = joinPath(appFolder, QString::fromLatin1(SheetFile));
+    const bool folderWritable = ::access(nameBytes(appFolder).constData(), W_OK) == 0;
+    const int folderError = errno;
+    struct stat st
+    {
+    };
+    if (::stat(nameBytes(sheet).constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            systemFault(ErrorKind::OpenFailed, sheet, EISDIR);
+        else if (!S_ISREG(st.st_mode))
+            faults.append(LabError(ErrorKind::OpenFailed, sheet, QStringLiteral("not a regular file")));
+        else if (::access(nameBytes(sheet).constData(), W_OK) != 0)
+            systemFault(ErrorKind::OpenFailed, sheet, errno);
+    } else if (!folderWritable) {
+        systemFault(ErrorKind::OpenFailed, sheet, folderError);
+    }
+    // The workbook is written beside itself and renamed over the old one.
+    if (!folderWritable)
+        systemFault(ErrorKind::WriteFailed, joinPath(appFolder, QString::fromLatin1(WorkbookFile)),
+                    folderError);
+    return faults;
 }
 
 QStringList verifyReportLines(const VerifyReport &report)

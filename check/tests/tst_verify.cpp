@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lab;
 using namespace lab::check;
@@ -141,6 +142,8 @@ class TestVerify : public QObject
 private slots:
     void brokenFoldersListedOnce();
     void cleanExam();
+    void resultFilesThatCannotBeWritten_data();
+    void resultFilesThatCannotBeWritten();
     void rosterCrossCheck_data();
     void rosterCrossCheck();
     void keysMissing();
@@ -194,6 +197,53 @@ void TestVerify::cleanExam()
     QCOMPARE(run.outLines(), QStringList{QStringLiteral("3 answer folders, 0 would stop grading")});
     QCOMPARE(snapshot(app), before);
     QVERIFY(!QFile::exists(joinPath(app, QStringLiteral("result/010001张伟/answer.tmp"))));
+}
+
+void TestVerify::resultFilesThatCannotBeWritten_data()
+{
+    QTest::addColumn<QString>("blocked"); // what stands at check.xls: "fifo", "folder", "read-only folder"
+    QTest::addColumn<QStringList>("lines"); // after the count line; %1 is the folder
+    QTest::newRow("a pipe as check.xls")
+        << QStringLiteral("fifo")
+        << QStringList{QStringLiteral("Cannot open file: %1/check.xls (not a regular file)")};
+    QTest::newRow("a folder as check.xls")
+        << QStringLiteral("folder")
+        << QStringList{QStringLiteral("Cannot open file: %1/check.xls (Is a directory)")};
+    QTest::newRow("a folder that may not be written")
+        << QStringLiteral("read-only folder")
+        << QStringList{QStringLiteral("Cannot open file: %1/check.xls (Permission denied)"),
+                       QStringLiteral("Cannot write file: %1/check.xlsx (Permission denied)")};
+}
+
+// The answer folders are fine, but grading would stop where it writes its results: the dry
+// run says so and ends with exit 1, still writing nothing.
+void TestVerify::resultFilesThatCannotBeWritten()
+{
+    QFETCH(QString, blocked);
+    QFETCH(QStringList, lines);
+    QTemporaryDir dir;
+    const QString app = dir.path();
+    writeCleanExam(app);
+    const QByteArray sheet = QFile::encodeName(joinPath(app, QStringLiteral("check.xls")));
+    if (blocked == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(sheet.constData(), 0644), 0);
+    else if (blocked == QLatin1String("folder"))
+        QCOMPARE(::mkdir(sheet.constData(), 0755), 0);
+    else if (::geteuid() == 0)
+        QSKIP("root may write in any folder");
+    else
+        QCOMPARE(::chmod(QFile::encodeName(app).constData(), 0555), 0);
+    const QMap<QString, QByteArray> before = snapshot(app);
+
+    const labtest::ToolRun run = labtest::runTool(
+        QStringLiteral("check"), {QStringLiteral("--folder"), app, QStringLiteral("--verify")});
+    ::chmod(QFile::encodeName(app).constData(), 0755);
+    QCOMPARE(run.exitCode, 1);
+    QStringList expected{QStringLiteral("3 answer folders, 0 would stop grading")};
+    for (const QString &line : lines)
+        expected.append(line.arg(app));
+    QCOMPARE(run.outLines(), expected);
+    QCOMPARE(snapshot(app), before);
 }
 
 void TestVerify::rosterCrossCheck_data()
