@@ -123,6 +123,11 @@ void TestFailureAdvice::failureInWindowSaysWhatToDo_data()
     row("write failed", ErrorKind::WriteFailed, dir + u"/check.xls"_qs,
         u"No space left on device"_qs, u"无法写入文件："_qs + dir + u"/check.xls"_qs,
         u"请检查磁盘是否已满、是否有权限写入文件夹 %1，然后重新运行本工具。"_qs.arg(dir));
+    row("full disk while preparing a roster line", ErrorKind::WriteFailed,
+        dir + u"/email/010007/1212121212.eml, for %1/ks.txt line 7"_qs.arg(dir),
+        u"No space left on device; already prepared: 010001"_qs,
+        u"无法写入文件："_qs + dir + u"/email/010007/1212121212.eml, for %1/ks.txt line 7"_qs.arg(dir),
+        u"请检查磁盘是否已满、是否有权限写入文件夹 %1/email/010007，然后重新运行本工具。"_qs.arg(dir));
     row("port taken", ErrorKind::SocketFailed, u"listen on port 2000"_qs,
         u"The bound address is already in use"_qs, u"网络操作失败：listen on port 2000"_qs,
         u"请关闭占用监控端端口（2000 和 2001，或 --login-port、--notice-port 指定的端口）的其他程序"
