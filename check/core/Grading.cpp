@@ -129,6 +129,8 @@ VerifyReport VerifyGrading(const QString &appFolder, const GradeTables &tables)
     VerifyReport report;
     const ExamineeScan scan = scanExaminees(appFolder, true);
     report.folders = int(scan.folders.size());
+    for (const AnswerFolder &folder : scan.readOnly)
+        report.readOnly.append(folder.shown);
     SheetWriter nowhere;
     for (const AnswerFolder &examinee : scan.folders) {
         try {
@@ -210,6 +212,9 @@ QStringList verifyReportLines(const VerifyReport &report)
     lines.append(QStringLiteral("%1 answer folders, %2 would stop grading")
                      .arg(report.folders)
                      .arg(report.failures.size()));
+    for (const QString &name : report.readOnly)
+        lines.append(name + QStringLiteral(": not graded: the folder is read-only (its owner may "
+                                           "not write in it)"));
     for (const QString &number : report.withoutFolder)
         lines.append(QStringLiteral("%1: %2: no answer folder")
                          .arg(QString::fromLatin1(RosterFile), number));

@@ -142,6 +142,7 @@ class TestVerify : public QObject
 private slots:
     void brokenFoldersListedOnce();
     void cleanExam();
+    void readOnlyFolderPointedOut();
     void resultFilesThatCannotBeWritten_data();
     void resultFilesThatCannotBeWritten();
     void rosterCrossCheck_data();
@@ -197,6 +198,25 @@ void TestVerify::cleanExam()
     QCOMPARE(run.outLines(), QStringList{QStringLiteral("3 answer folders, 0 would stop grading")});
     QCOMPARE(snapshot(app), before);
     QVERIFY(!QFile::exists(joinPath(app, QStringLiteral("result/010001张伟/answer.tmp"))));
+}
+
+// A read-only folder is not an answer folder, so grading passes over it without a word; the
+// dry run names it, without changing the exit status.
+void TestVerify::readOnlyFolderPointedOut()
+{
+    QTemporaryDir dir;
+    const QString app = dir.path();
+    writeCleanExam(app);
+    const QString folder = joinPath(app, QStringLiteral("result/020002李晓明"));
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    const labtest::ToolRun run = labtest::runTool(
+        QStringLiteral("check"), {QStringLiteral("--folder"), app, QStringLiteral("--verify")});
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.outLines(),
+             QStringList({QStringLiteral("2 answer folders, 0 would stop grading"),
+                          QStringLiteral("020002李晓明: not graded: the folder is read-only (its "
+                                         "owner may not write in it)")}));
 }
 
 void TestVerify::resultFilesThatCannotBeWritten_data()
