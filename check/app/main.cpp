@@ -18,8 +18,8 @@ const QString CommandUsage = QStringLiteral(
     "use --verify [--folder DIR], --write-exam-data [--folder DIR] or --measure-reference DIR, "
     "alone");
 
-// check --verify: the dry run; exit 1 when a folder would stop grading or exam.ini has a
-// malformed entry.
+// check --verify: the dry run; exit 1 when a folder would stop grading, exam.ini has a
+// malformed entry or the results could not be written.
 int runVerify(const ToolOptions &options)
 {
     // A malformed exam.ini stops every grading run: each entry is listed, and the folders are
@@ -32,7 +32,10 @@ int runVerify(const ToolOptions &options)
     const check::VerifyReport report = check::VerifyGrading(options.folder, tables);
     for (const QString &line : check::verifyReportLines(report))
         printLine(line);
-    return report.failures.isEmpty() && faults.isEmpty() ? 0 : 1;
+    const QList<LabError> outputs = check::resultFileFaults(options.folder);
+    for (const LabError &fault : outputs)
+        printLine(fault.message());
+    return report.failures.isEmpty() && faults.isEmpty() && outputs.isEmpty() ? 0 : 1;
 }
 
 int runWriteExamData(const ToolOptions &options)

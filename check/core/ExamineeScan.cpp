@@ -46,6 +46,12 @@ ExamineeScan scanExaminees(const QString &appFolder, bool stopAtLimit)
     const int everything = Attr::Hidden | Attr::System | Attr::Directory;
     for (const ListedEntry &entry :
          listEntriesWithInfo(scan.results(), QStringLiteral("*.*"), everything)) {
+        if (entry.attributes == (Attr::Directory | Attr::ReadOnly)) {
+            AnswerFolder folder = answerFolderOf(scan.resultsPath, entry.name);
+            if (characterCount(folder.shown) >= MinExamineeFolderLength)
+                scan.readOnly.append(std::move(folder));
+            continue;
+        }
         if (entry.attributes != Attr::Directory)
             continue;
         AnswerFolder folder = answerFolderOf(scan.resultsPath, entry.name);

@@ -29,6 +29,9 @@ struct ExamineeScan
     FileHandle resultsFd;
     QList<AnswerFolder> folders;
     std::optional<AnswerFolder> beyondLimit; // the 3001st, when the scan was told to stop there
+    // Folders named like answer folders that are passed over for being read-only (attribute
+    // value 17): not graded, which the dry run points out.
+    QList<AnswerFolder> readOnly;
 
     // result/, for opening its entries relative to it.
     FolderRef results() const { return FolderRef(resultsPath, resultsFd.get()); }

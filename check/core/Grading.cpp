@@ -16,6 +16,12 @@
 #include <QFile>
 #include <QSet>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace lab::check {
 
 namespace {
@@ -123,6 +129,8 @@ VerifyReport VerifyGrading(const QString &appFolder, const GradeTables &tables)
     VerifyReport report;
     const ExamineeScan scan = scanExaminees(appFolder, true);
     report.folders = int(scan.folders.size());
+    for (const AnswerFolder &folder : scan.readOnly)
+        report.readOnly.append(folder.shown);
     SheetWriter nowhere;
     for (const AnswerFolder &examinee : scan.folders) {
         try {
@@ -143,6 +151,7 @@ VerifyReport VerifyGrading(const QString &appFolder, const GradeTables &tables)
         // A roster line's exam number is what stands before its first tab, spaces trimmed.
         QStringList roster;
         AnsiLineReader reader(rosterPath);
+        reader.skipUtf8Bom(); // the exam numbers are ASCII in either encoding
         while (!reader.atEnd()) {
             const QString line = trimSpaces(reader.readLine());
             const QString number = trimSpaces(line.left(line.indexOf(QLatin1Char('\t'))));
@@ -166,6 +175,35 @@ VerifyReport VerifyGrading(const QString &appFolder, const GradeTables &tables)
     return report;
 }
 
+QList<LabError> resultFileFaults(const QString &appFolder)
+{
+    QList<LabError> faults;
+    const auto systemFault = [&](ErrorKind kind, const QString &path, int err) {
+        faults.append(LabError(kind, path, QString::fromLocal8Bit(std::strerror(err))));
+    };
+    const QString sheet = joinPath(appFolder, QString::fromLatin1(SheetFile));
+    const bool folderWritable = ::access(nameBytes(appFolder).constData(), W_OK) == 0;
+    const int folderError = errno;
+    struct stat st
+    {
+    };
+    if (::stat(nameBytes(sheet).constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            systemFault(ErrorKind::OpenFailed, sheet, EISDIR);
+        else if (!S_ISREG(st.st_mode))
+            faults.append(LabError(ErrorKind::OpenFailed, sheet, QStringLiteral("not a regular file")));
+        else if (::access(nameBytes(sheet).constData(), W_OK) != 0)
+            systemFault(ErrorKind::OpenFailed, sheet, errno);
+    } else if (!folderWritable) {
+        systemFault(ErrorKind::OpenFailed, sheet, folderError);
+    }
+    // The workbook is written beside itself and renamed over the old one.
+    if (!folderWritable)
+        systemFault(ErrorKind::WriteFailed, joinPath(appFolder, QString::fromLatin1(WorkbookFile)),
+                    folderError);
+    return faults;
+}
+
 QStringList verifyReportLines(const VerifyReport &report)
 {
     QStringList lines;
@@ -174,6 +212,9 @@ QStringList verifyReportLines(const VerifyReport &report)
     lines.append(QStringLiteral("%1 answer folders, %2 would stop grading")
                      .arg(report.folders)
                      .arg(report.failures.size()));
+    for (const QString &name : report.readOnly)
+        lines.append(name + QStringLiteral(": not graded: the folder is read-only (its owner may "
+                                           "not write in it)"));
     for (const QString &number : report.withoutFolder)
         lines.append(QStringLiteral("%1: %2: no answer folder")
                          .arg(QString::fromLatin1(RosterFile), number));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LabError.h"
+
 #include "ExamineeScan.h"
 #include "PaperGrade.h"
 
@@ -28,6 +30,7 @@ struct VerifyReport
     bool rosterRead = false;       // ks.txt lies beside the program
     QStringList withoutFolder;     // roster exam numbers that no answer folder starts with
     QStringList notOnRoster;       // answer folders whose exam number the roster lacks
+    QStringList readOnly;          // folders named like answer folders, not graded: read-only
 };
 
 // The dry run: grades every answer folder as RunGrading would, in memory only (no plain copy,
@@ -36,8 +39,14 @@ struct VerifyReport
 VerifyReport VerifyGrading(const QString &appFolder, const GradeTables &tables);
 
 // The lines the dry run prints: one per failing folder "<folder>: <failure>", then
-// "<N> answer folders, <M> would stop grading", then the roster's findings.
+// "<N> answer folders, <M> would stop grading", then the read-only folders passed over and
+// the roster's findings.
 QStringList verifyReportLines(const VerifyReport &report);
+
+// What would stop a grading run where it writes its results, found by looking only: a
+// check.xls that is no regular file or may not be written, a folder where check.xls or
+// check.xlsx cannot be made. One failure per file.
+QList<LabError> resultFileFaults(const QString &appFolder);
 
 // "阅卷结束，批阅N份答卷"
 QString completionText(int count);

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -261,11 +262,18 @@ void TestExamFiles::unlistableFolders()
     const QString path = joinPath(dir.path(), folder);
     // Search permission only: the folder's files open, its listing does not.
     QCOMPARE(::chmod(native(path).constData(), 0300), 0);
-    QString item;
-    const int kind = grade(dir.path(), &item);
+    std::optional<LabError> failure;
+    try {
+        RunGrading(dir.path(), makeGradeTables());
+    } catch (const LabError &error) {
+        failure = error;
+    }
     ::chmod(native(path).constData(), 0700);
-    QCOMPARE(kind, int(ErrorKind::PathFileAccess));
-    QCOMPARE(item, path);
+    QVERIFY(failure);
+    QCOMPARE(int(failure->kind()), int(ErrorKind::PathFileAccess));
+    QCOMPARE(failure->item(), path);
+    // Said the same way wherever the folder lies, so the window's advice fits.
+    QCOMPARE(failure->detail(), QStringLiteral("cannot list the folder: Permission denied"));
 }
 
 // A pipe under the sheet's name is refused at once instead of holding the run.

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lab;
 using namespace lab::check;
@@ -141,6 +142,9 @@ class TestVerify : public QObject
 private slots:
     void brokenFoldersListedOnce();
     void cleanExam();
+    void readOnlyFolderPointedOut();
+    void resultFilesThatCannotBeWritten_data();
+    void resultFilesThatCannotBeWritten();
     void rosterCrossCheck_data();
     void rosterCrossCheck();
     void keysMissing();
@@ -196,6 +200,72 @@ void TestVerify::cleanExam()
     QVERIFY(!QFile::exists(joinPath(app, QStringLiteral("result/010001张伟/answer.tmp"))));
 }
 
+// A read-only folder is not an answer folder, so grading passes over it without a word; the
+// dry run names it, without changing the exit status.
+void TestVerify::readOnlyFolderPointedOut()
+{
+    QTemporaryDir dir;
+    const QString app = dir.path();
+    writeCleanExam(app);
+    const QString folder = joinPath(app, QStringLiteral("result/020002李晓明"));
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    const labtest::ToolRun run = labtest::runTool(
+        QStringLiteral("check"), {QStringLiteral("--folder"), app, QStringLiteral("--verify")});
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.outLines(),
+             QStringList({QStringLiteral("2 answer folders, 0 would stop grading"),
+                          QStringLiteral("020002李晓明: not graded: the folder is read-only (its "
+                                         "owner may not write in it)")}));
+}
+
+void TestVerify::resultFilesThatCannotBeWritten_data()
+{
+    QTest::addColumn<QString>("blocked"); // what stands at check.xls: "fifo", "folder", "read-only folder"
+    QTest::addColumn<QStringList>("lines"); // after the count line; %1 is the folder
+    QTest::newRow("a pipe as check.xls")
+        << QStringLiteral("fifo")
+        << QStringList{QStringLiteral("Cannot open file: %1/check.xls (not a regular file)")};
+    QTest::newRow("a folder as check.xls")
+        << QStringLiteral("folder")
+        << QStringList{QStringLiteral("Cannot open file: %1/check.xls (Is a directory)")};
+    QTest::newRow("a folder that may not be written")
+        << QStringLiteral("read-only folder")
+        << QStringList{QStringLiteral("Cannot open file: %1/check.xls (Permission denied)"),
+                       QStringLiteral("Cannot write file: %1/check.xlsx (Permission denied)")};
+}
+
+// The answer folders are fine, but grading would stop where it writes its results: the dry
+// run says so and ends with exit 1, still writing nothing.
+void TestVerify::resultFilesThatCannotBeWritten()
+{
+    QFETCH(QString, blocked);
+    QFETCH(QStringList, lines);
+    QTemporaryDir dir;
+    const QString app = dir.path();
+    writeCleanExam(app);
+    const QByteArray sheet = QFile::encodeName(joinPath(app, QStringLiteral("check.xls")));
+    if (blocked == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(sheet.constData(), 0644), 0);
+    else if (blocked == QLatin1String("folder"))
+        QCOMPARE(::mkdir(sheet.constData(), 0755), 0);
+    else if (::geteuid() == 0)
+        QSKIP("root may write in any folder");
+    else
+        QCOMPARE(::chmod(QFile::encodeName(app).constData(), 0555), 0);
+    const QMap<QString, QByteArray> before = snapshot(app);
+
+    const labtest::ToolRun run = labtest::runTool(
+        QStringLiteral("check"), {QStringLiteral("--folder"), app, QStringLiteral("--verify")});
+    ::chmod(QFile::encodeName(app).constData(), 0755);
+    QCOMPARE(run.exitCode, 1);
+    QStringList expected{QStringLiteral("3 answer folders, 0 would stop grading")};
+    for (const QString &line : lines)
+        expected.append(line.arg(app));
+    QCOMPARE(run.outLines(), expected);
+    QCOMPARE(snapshot(app), before);
+}
+
 void TestVerify::rosterCrossCheck_data()
 {
     QTest::addColumn<QByteArray>("roster"); // ks.txt; null: none
@@ -214,6 +284,9 @@ void TestVerify::rosterCrossCheck_data()
         << QStringList{QStringLiteral("ks.txt: 050005: no answer folder"),
                        QStringLiteral("ks.txt: 020002李晓明: not on the roster"),
                        QStringLiteral("ks.txt: 030003赵丽华: not on the roster")};
+    QTest::newRow("saved as UTF-8 with a byte-order mark")
+        << QByteArray("\xEF\xBB\xBF" "010001\t\xE5\xBC\xA0\r\n020002\tB\n")
+        << QStringList{QStringLiteral("ks.txt: 030003赵丽华: not on the roster")};
 }
 
 // The roster's findings follow the count line and leave the exit status alone.

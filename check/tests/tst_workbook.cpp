@@ -4,12 +4,15 @@
 #include "PaperGrade.h"
 
 #include "FileSystem.h"
+#include "Workbook.h"
 #include "XlsxCells.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 using namespace lab;
 using namespace lab::check;
@@ -73,6 +76,7 @@ private slots:
     void workbookFailureFailsRun_data();
     void workbookFailureFailsRun();
     void stoppedRunLeavesNoWorkbook();
+    void fullDiskGivesSystemReason();
 };
 
 void TestWorkbook::scoresMatchSheet_data()
@@ -282,6 +286,33 @@ void TestWorkbook::stoppedRunLeavesNoWorkbook()
     QCOMPARE(failureOf([&] { RunGrading(dir.path(), makeGradeTables()); }),
              int(ErrorKind::FileNotFound));
     QVERIFY(!QFile::exists(checkXlsx(dir.path())));
+}
+
+// A workbook that does not fit on the disk fails with the system's reason, not the zip
+// library's, and leaves nothing behind. /dev/full stands in for the full disk.
+void TestWorkbook::fullDiskGivesSystemReason()
+{
+    if (!QFileInfo(QStringLiteral("/dev/full")).isWritable())
+        QSKIP("no writable /dev/full here");
+    QTemporaryDir dir;
+    const QString path = joinPath(dir.path(), QStringLiteral("check.xlsx"));
+    Workbook book(path);
+    const int sheet = book.addSheet(QStringLiteral("成绩"));
+    for (int row = 0; row < 200; ++row)
+        book.text(sheet, row, 0, QStringLiteral("010%1").arg(row, 3, 10, QLatin1Char('0')));
+    const QString temporary =
+        QStringLiteral("%1.%2.tmp").arg(path).arg(QCoreApplication::applicationPid());
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), temporary));
+    try {
+        book.save();
+        QFAIL("a workbook written to a full disk was reported saved");
+    } catch (const LabError &error) {
+        QCOMPARE(int(error.kind()), int(ErrorKind::WriteFailed));
+        QCOMPARE(error.item(), path);
+        QCOMPARE(error.detail(), QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestWorkbook)

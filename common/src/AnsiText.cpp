@@ -158,6 +158,12 @@ void AnsiLineReader::skipLines(int count)
         readLineBytes();
 }
 
+void AnsiLineReader::skipUtf8Bom()
+{
+    if (m_pos == 0 && startsWithUtf8Bom(m_bytes))
+        m_pos = 3;
+}
+
 QByteArray AnsiLineReader::readLineBytes()
 {
     if (atEnd())

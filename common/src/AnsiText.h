@@ -60,6 +60,8 @@ public:
     QByteArray readLineBytes();
     // Passes over `count` lines; same failure as readLine.
     void skipLines(int count);
+    // Passes over a UTF-8 byte-order mark at the start of the text, if there is one.
+    void skipUtf8Bom();
     const QString &path() const { return m_path; }
 
 private:

@@ -74,12 +74,7 @@ std::optional<LineRef> lineOf(const QString &item)
     const QRegularExpressionMatch match = pattern.match(item);
     if (!match.hasMatch())
         return std::nullopt;
-    // "<file>, for <roster> line N": the line belongs to the roster.
-    QString file = match.captured(1);
-    const qsizetype forAt = file.lastIndexOf(QStringLiteral(" for "));
-    if (forAt >= 0)
-        file = file.mid(forAt + 5);
-    return LineRef{file.trimmed(), match.captured(2).toInt()};
+    return LineRef{match.captured(1).trimmed(), match.captured(2).toInt()};
 }
 
 // The file an item names: the text before its first ", " (a line, an item, a roster line).
@@ -94,6 +89,9 @@ QString fileOf(const QString &item)
 // first MiB.
 bool savedAsUtf8(const QString &path)
 {
+    // Setting files may be UTF-8 as well as GBK: being UTF-8 is never their fault.
+    if (path.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive))
+        return false;
     try {
         const FileHandle file = openRegularFile(path);
         QByteArray bytes(1 << 20, Qt::Uninitialized);
@@ -135,7 +133,9 @@ QString advice(const LabError &error)
         return Failure::tr("%1 exists already: if it is left from an earlier run, move it away, "
                            "then run the tool again.")
             .arg(file);
-    if (const std::optional<LineRef> line = lineOf(error.item())) {
+    // "<file>, for <roster> line N": the file made for that roster line failed, not the line.
+    const bool madeForLine = error.item().contains(QStringLiteral(", for "));
+    if (const std::optional<LineRef> line = madeForLine ? std::nullopt : lineOf(error.item())) {
         const QString lineFile = QFileInfo(line->file).absoluteFilePath();
         QString text = Failure::tr("Correct line %1 of %2, then run the tool again.")
                            .arg(line->line)

@@ -509,6 +509,11 @@ FileHandle openFolderIn(const FolderRef &folder, const QString &name, bool follo
         if (!followLinks && (err == ELOOP || (err == ENOTDIR && entryIsLink(path))))
             throw LabError(ErrorKind::PathFileAccess, path,
                            QStringLiteral("a symbolic link, not followed"));
+        // A folder opens for reading only when it may be listed: said as a listing says it.
+        if (err == EACCES)
+            throw LabError(ErrorKind::PathFileAccess, path,
+                           QStringLiteral("cannot list the folder: ") +
+                               QString::fromLocal8Bit(std::strerror(err)));
         throwSystemError(ErrorKind::PathFileAccess, path, err);
     }
     return fd;

@@ -80,7 +80,8 @@ QByteArray readSource(int fd, const QString &path, qint64 *size, const struct st
 
 quint8 LoadScrambleKey(const QString &folder)
 {
-    const QString path = joinPath(folder, QString::fromLatin1(ScrambleSettingFile));
+    // Found first, so that a failure names the file as it is spelt on disk.
+    const QString path = findSettingFile(joinPath(folder, QString::fromLatin1(ScrambleSettingFile)));
     const std::optional<QString> value = readSetting(path, QString::fromLatin1(ScrambleKeyEntry));
     if (!value)
         return BuiltInScrambleKey;

@@ -191,8 +191,13 @@ void Workbook::save()
     if (closed != LXW_NO_ERROR) {
         const int systemError = closeErrno;
         QString detail = QString::fromUtf8(lxw_strerror(closed));
+        // A zip failure is mostly the system's (a full disk): its reason is what a user can act on.
+        const bool zipping = closed == LXW_ERROR_ZIP_FILE_OPERATION ||
+                             closed == LXW_ERROR_ZIP_FILE_ADD || closed == LXW_ERROR_ZIP_CLOSE;
         if (closed == LXW_ERROR_CREATING_XLSX_FILE || closed == LXW_ERROR_CREATING_TMPFILE)
             detail += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(systemError));
+        else if (zipping && systemError != 0)
+            detail = QString::fromLocal8Bit(std::strerror(systemError));
         fail(detail);
     }
     if (const int error = syncFile(m_temporary); error != 0)

@@ -44,6 +44,7 @@ private slots:
     void pipeIsRefusedNotWaitedOn();
     void keySetting_data();
     void keySetting();
+    void keySettingFailureNamesFileAsSpelt();
 };
 
 void TestCodec::byteResults_data()
@@ -223,6 +224,20 @@ void TestCodec::keySetting()
         QVERIFY2(!valid, qPrintable(e.message()));
         QCOMPARE(e.kind(), ErrorKind::InvalidArgument);
         QVERIFY(e.item().endsWith(QLatin1String("scramble.ini")));
+    }
+}
+
+// A setting file found in another letter case is named as it is spelt on disk.
+void TestCodec::keySettingFailureNamesFileAsSpelt()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("SCRAMBLE.INI")), "ScrambleKey=ab\r\n");
+    try {
+        LoadScrambleKey(dir.path());
+        QFAIL("a two-character key was taken");
+    } catch (const LabError &e) {
+        QCOMPARE(e.kind(), ErrorKind::InvalidArgument);
+        QCOMPARE(e.item(), dir.filePath(QStringLiteral("SCRAMBLE.INI")));
     }
 }
 

@@ -39,6 +39,9 @@ void TestFailureAdvice::initTestCase()
     labtest::writeFile(m_dir.filePath(u"gbk.txt"_qs), "010001\t\xD5\xC5\xCE\xB0\r\n");
     // 郑谢 in GBK happens to be valid two-byte UTF-8: still GBK by the suite's rule.
     labtest::writeFile(m_dir.filePath(u"short.txt"_qs), "010002\t\xD6\xA3\xD0\xBB\r\n");
+    // Setting files may be UTF-8 (the exam data file is written so).
+    labtest::writeFile(m_dir.filePath(u"exam.ini"_qs),
+                       "\xEF\xBB\xBF" "ExamSubjectText=\xE8\x80\x83\xE8\xAF\x95\r\nPage1.TxtSize=7x0\r\n");
 }
 
 void TestFailureAdvice::failureInWindowSaysWhatToDo_data()
@@ -91,6 +94,10 @@ void TestFailureAdvice::failureInWindowSaysWhatToDo_data()
         u"内容太大："_qs + dir + u"/ks.txt line 1"_qs,
         u"请改正文件 %1/ks.txt 的第 1 行，然后重新运行本工具。 该文件是以 UTF-8 编码保存的：请把它另存为 GBK（ANSI）编码（例如用 iconv -f UTF-8 -t GBK 转换），然后重新运行本工具。"_qs
             .arg(dir));
+    row("utf-8 setting file", ErrorKind::InvalidArgument,
+        dir + u"/exam.ini, line 2 (Page1.TxtSize=7x0: a size is a whole number)"_qs, {},
+        u"内容或设置无效："_qs + dir + u"/exam.ini, line 2 (Page1.TxtSize=7x0: a size is a whole number)"_qs,
+        u"请改正文件 %1/exam.ini 的第 2 行，然后重新运行本工具。"_qs.arg(dir));
     row("gbk file is not called utf-8", ErrorKind::InvalidArgument, dir + u"/gbk.txt"_qs, {},
         u"内容或设置无效："_qs + dir + u"/gbk.txt"_qs,
         u"请按 docs/ 中本工具的说明改正 %1/gbk.txt，然后重新运行本工具。"_qs.arg(dir));
@@ -116,6 +123,11 @@ void TestFailureAdvice::failureInWindowSaysWhatToDo_data()
     row("write failed", ErrorKind::WriteFailed, dir + u"/check.xls"_qs,
         u"No space left on device"_qs, u"无法写入文件："_qs + dir + u"/check.xls"_qs,
         u"请检查磁盘是否已满、是否有权限写入文件夹 %1，然后重新运行本工具。"_qs.arg(dir));
+    row("full disk while preparing a roster line", ErrorKind::WriteFailed,
+        dir + u"/email/010007/1212121212.eml, for %1/ks.txt line 7"_qs.arg(dir),
+        u"No space left on device; already prepared: 010001"_qs,
+        u"无法写入文件："_qs + dir + u"/email/010007/1212121212.eml, for %1/ks.txt line 7"_qs.arg(dir),
+        u"请检查磁盘是否已满、是否有权限写入文件夹 %1/email/010007，然后重新运行本工具。"_qs.arg(dir));
     row("port taken", ErrorKind::SocketFailed, u"listen on port 2000"_qs,
         u"The bound address is already in use"_qs, u"网络操作失败：listen on port 2000"_qs,
         u"请关闭占用监控端端口（2000 和 2001，或 --login-port、--notice-port 指定的端口）的其他程序"

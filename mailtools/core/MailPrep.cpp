@@ -39,6 +39,9 @@ void PrepareMailFolders(const QString &appFolder)
 {
     const QString rosterPath = findEntry(appFolder, QLatin1StringView(RosterFile));
     AnsiLineReader roster(rosterPath);
+    // A roster saved as UTF-8 from a spreadsheet starts with a byte-order mark that would
+    // otherwise become part of the first exam number.
+    roster.skipUtf8Bom();
     const QString emailFolder = findEntry(appFolder, QLatin1StringView(EmailFolder));
     const QString userData = findEntry(appFolder, QLatin1StringView(UserDataFile));
     const QString templateMail = findEntry(appFolder, QLatin1StringView(TemplateMailFile));

@@ -157,6 +157,9 @@ void TestMailPrep::roster_data()
     QTest::newRow("LF line ends") << QByteArray("010001\tA\n010002\tB\n010003\tC\n")
                                   << withPrepared({u"010001"_qs, u"010002"_qs, u"010003"_qs}) << ok
                                   << QString();
+    QTest::newRow("saved as UTF-8 with a byte-order mark")
+        << QByteArray("\xEF\xBB\xBF" "010001\t\xE5\xBC\xA0\xE4\xB8\x89\r\n010002\tB\r\n")
+        << withPrepared({u"010001"_qs, u"010002"_qs}) << ok << QString();
     // An ExamNumber becomes a folder name: nothing may be made outside email/ or below it.
     QTest::newRow("parent") << QByteArray("010001\tA\r\n..\tB\r\n") << Prepared << access
                             << u"ks.txt line 2"_qs;

@@ -91,9 +91,10 @@ bool addressMatchesSender(const QString &claimed, const QHostAddress &peer)
 
 QString readSitePrefix(const QString &iniPath)
 {
-    const QStringList lines = readSettingLines(findSettingFile(iniPath));
+    const QString found = findSettingFile(iniPath);
+    const QStringList lines = readSettingLines(found);
     if (lines.isEmpty())
-        throw LabError(ErrorKind::InputPastEnd, iniPath);
+        throw LabError(ErrorKind::InputPastEnd, found);
     return trimSpaces(lines.first()).left(PrefixLength);
 }
 

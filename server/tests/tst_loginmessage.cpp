@@ -216,22 +216,25 @@ void TestLoginMessage::sitePrefixFailure_data()
 {
     QTest::addColumn<bool>("create");
     QTest::addColumn<lab::ErrorKind>("kind");
-    QTest::newRow("missing") << false << lab::ErrorKind::FileNotFound;
-    QTest::newRow("empty") << true << lab::ErrorKind::InputPastEnd;
+    QTest::addColumn<QString>("spelt"); // the file's name on disk
+    QTest::newRow("missing") << false << lab::ErrorKind::FileNotFound << u"server.ini"_qs;
+    QTest::newRow("empty") << true << lab::ErrorKind::InputPastEnd << u"server.ini"_qs;
+    QTest::newRow("empty, in capitals") << true << lab::ErrorKind::InputPastEnd << u"SERVER.INI"_qs;
 }
 
 void TestLoginMessage::sitePrefixFailure()
 {
     QFETCH(bool, create);
     QFETCH(lab::ErrorKind, kind);
+    QFETCH(QString, spelt);
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"server.ini"_qs);
+    const QString path = dir.filePath(spelt);
     if (create) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     try {
-        readSitePrefix(path);
+        readSitePrefix(dir.filePath(u"server.ini"_qs));
         QFAIL("no failure");
     } catch (const lab::LabError &error) {
         QCOMPARE(error.kind(), kind);
