@@ -16,6 +16,13 @@
 #include <QFile>
 #include <QSet>
 
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace lab::check {
 
 namespace {
@@ -53,8 +60,15 @@ std::optional<qint64> knownSize(const ListedEntry &file)
     return file.size >= 0 ? std::optional<qint64>(file.size) : std::nullopt;
 }
 
+// The plain copies of an examinee's scrambled files, as one grading made them.
+struct PlainCopies
+{
+    QByteArray answers;
+    QByteArray typing;
+};
+
 void gradeExaminee(const FolderRef &results, const AnswerFolder &examinee, const RunSettings &run,
-                   const GradeTables &tables, SheetWriter &sheet)
+                   const GradeTables &tables, SheetWriter &sheet, PlainCopies *copies = nullptr)
 {
     // Opened once, never through a link; everything in it is opened relative to it.
     const FileHandle folder = openFolderIn(results, examinee.name, false, false);
@@ -62,10 +76,17 @@ void gradeExaminee(const FolderRef &results, const AnswerFolder &examinee, const
     const PlainCopy answers = MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledAnswers),
                                             QString::fromLatin1(PlainAnswers), run.scrambleKey,
                                             run.writeNothing);
+    if (copies)
+        copies->answers = answers.bytes;
     sheet.cell(TextCell(examinee.examNumber));
     sheet.cell(TextCell(examinee.examinee));
     GradeObjectiveAnswers(answers, run.keys, sheet);
-    GradeTyping(answerFolder, run.scrambleKey, sheet, run.writeNothing);
+    const PlainCopy typing =
+        MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledTyping),
+                      QString::fromLatin1(PlainTyping), run.scrambleKey, run.writeNothing);
+    if (copies)
+        copies->typing = typing.bytes;
+    sheet.cell(NumberCell(ReadTypingCount(typing)));
     const QuestionNumbers numbers = ReadQuestionNumbers(answers);
 
     // Both grades list the same folder and neither changes it, so one listing serves both.
@@ -92,6 +113,140 @@ void gradeExaminee(const FolderRef &results, const AnswerFolder &examinee, const
     sheet.endRow();
 }
 
+// What grading one examinee gave: the cells in the order written, whether the row was ended,
+// and the failure that stopped it part way, if one did.
+struct GradedExaminee : SheetRowListener
+{
+    QStringList cells;
+    bool rowEnded = false;
+    std::exception_ptr failure;
+    PlainCopies copies;
+
+    void cell(const QString &text) override { cells.append(text); }
+    void endRow() override { rowEnded = true; }
+
+    // Writes the cells into `sheet` as grading them there would have, then reports the
+    // failure, if any, after them.
+    void replay(SheetWriter &sheet) const
+    {
+        for (const QString &text : cells)
+            sheet.cell(text);
+        if (rowEnded)
+            sheet.endRow();
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+};
+
+// Most of an examinee's grading is waiting for the file system, so a few examinees are graded
+// at once, each as the dry run grades it: nothing in an answer folder changes. The results are
+// handed on in the order of the scan, and no worker runs more than `Lookahead` examinees ahead
+// of the one being handed on.
+constexpr qsizetype Lookahead = 64;
+
+unsigned gradingThreads()
+{
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
+
+// Grades every examinee of `scan` with `run` and calls `take` with each result in the scan's
+// order; stops at the first that `take` reports by throwing.
+template <typename Take>
+void gradeInScanOrder(const ExamineeScan &scan, const RunSettings &run, const GradeTables &tables,
+                      Take take)
+{
+    const qsizetype count = scan.folders.size();
+    std::vector<GradedExaminee> graded(static_cast<size_t>(count));
+    std::vector<char> ready(static_cast<size_t>(count), 0);
+    std::mutex lock;
+    std::condition_variable gradedOne, handedOne;
+    qsizetype next = 0;   // the next examinee a worker takes up
+    qsizetype handed = 0; // examinees handed on so far
+    bool stopping = false;
+
+    const auto work = [&] {
+        for (;;) {
+            qsizetype i;
+            {
+                std::unique_lock guard(lock);
+                handedOne.wait(guard, [&] {
+                    return stopping || next >= count || next < handed + Lookahead;
+                });
+                if (stopping || next >= count)
+                    return;
+                i = next++;
+            }
+            GradedExaminee &result = graded[size_t(i)];
+            try {
+                SheetWriter nowhere;
+                nowhere.setRowListener(&result);
+                gradeExaminee(scan.results(), scan.folders[i], run, tables, nowhere,
+                              &result.copies);
+            } catch (...) {
+                result.failure = std::current_exception();
+            }
+            {
+                std::lock_guard guard(lock);
+                ready[size_t(i)] = 1;
+            }
+            gradedOne.notify_all();
+        }
+    };
+
+    std::vector<std::thread> workers;
+    // Whatever ends the hand-over, the workers finish the examinee they hold and stop.
+    struct Joiner
+    {
+        std::vector<std::thread> &workers;
+        std::mutex &lock;
+        bool &stopping;
+        std::condition_variable &handedOne;
+        ~Joiner()
+        {
+            {
+                std::lock_guard guard(lock);
+                stopping = true;
+            }
+            handedOne.notify_all();
+            for (std::thread &worker : workers)
+                worker.join();
+        }
+    } joiner{workers, lock, stopping, handedOne};
+    const unsigned threads = unsigned(std::min<qsizetype>(gradingThreads(), count));
+    for (unsigned t = 0; t < threads; ++t)
+        workers.emplace_back(work);
+
+    for (qsizetype i = 0; i < count; ++i) {
+        {
+            std::unique_lock guard(lock);
+            gradedOne.wait(guard, [&] { return ready[size_t(i)] != 0; });
+            handed = i + 1;
+        }
+        handedOne.notify_all();
+        GradedExaminee result = std::move(graded[size_t(i)]);
+        take(scan.folders[i], result);
+    }
+}
+
+// Writes the plain copies the dry run read and unscrambled; true when both are written. A
+// copy of a missing or empty file, and any failure, is left to the full grading that follows,
+// which meets it in its place.
+bool writeForeseenCopies(const FolderRef &results, const AnswerFolder &examinee,
+                         const PlainCopies &foreseen)
+{
+    if (foreseen.answers.isEmpty() || foreseen.typing.isEmpty())
+        return false;
+    try {
+        const FileHandle folder = openFolderIn(results, examinee.name, false, false);
+        const FolderRef answerFolder(examinee.path, folder.get());
+        WritePlainCopyIn(answerFolder, QString::fromLatin1(PlainAnswers), foreseen.answers);
+        WritePlainCopyIn(answerFolder, QString::fromLatin1(PlainTyping), foreseen.typing);
+        return true;
+    } catch (const LabError &) {
+        return false;
+    }
+}
+
 } // namespace
 
 int RunGrading(const QString &appFolder, const GradeTables &tables, bool writeWorkbook)
@@ -108,8 +263,21 @@ int RunGrading(const QString &appFolder, const GradeTables &tables, bool writeWo
     sheet.setRowListener(&rows);
     writeHeader(sheet);
     const ExamineeScan scan = scanExaminees(appFolder);
-    for (const AnswerFolder &examinee : scan.folders)
-        gradeExaminee(scan.results(), examinee, run, tables, sheet);
+    // The dry run foresees each examinee's row and plain copies; the examinee's folder is only
+    // changed, by writing those copies, once every examinee before it has been graded. Where
+    // the forecast is a failure, or a copy cannot be written, the examinee is graded again in
+    // full, so the row, the failure and what the folders hold are those of one examinee
+    // after the other.
+    RunSettings forecast = run;
+    forecast.writeNothing = true;
+    gradeInScanOrder(scan, forecast, tables,
+                     [&](const AnswerFolder &examinee, const GradedExaminee &result) {
+                         if (!result.failure &&
+                             writeForeseenCopies(scan.results(), examinee, result.copies))
+                             result.replay(sheet);
+                         else
+                             gradeExaminee(scan.results(), examinee, run, tables, sheet);
+                     });
     sheet.close();
     if (writeWorkbook)
         WriteScoreWorkbook(workbook, rows.rows());
@@ -124,13 +292,14 @@ VerifyReport VerifyGrading(const QString &appFolder, const GradeTables &tables)
     const ExamineeScan scan = scanExaminees(appFolder, true);
     report.folders = int(scan.folders.size());
     SheetWriter nowhere;
-    for (const AnswerFolder &examinee : scan.folders) {
-        try {
-            gradeExaminee(scan.results(), examinee, run, tables, nowhere);
-        } catch (const LabError &error) {
-            report.failures.append({examinee.shown, error.message()});
-        }
-    }
+    gradeInScanOrder(scan, run, tables,
+                     [&](const AnswerFolder &examinee, const GradedExaminee &result) {
+                         try {
+                             result.replay(nowhere);
+                         } catch (const LabError &error) {
+                             report.failures.append({examinee.shown, error.message()});
+                         }
+                     });
     if (scan.beyondLimit) {
         ++report.folders;
         report.failures.append(
