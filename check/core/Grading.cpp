@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -140,38 +142,35 @@ struct GradedExaminee : SheetRowListener
 
 // Most of an examinee's grading is waiting for the file system, so a few examinees are graded
 // at once, each as the dry run grades it: nothing in an answer folder changes. The results are
-// handed on in the order of the scan, and no worker runs more than `Lookahead` examinees ahead
-// of the one being handed on.
-constexpr qsizetype Lookahead = 64;
-
+// handed on in the order of the scan.
 unsigned gradingThreads()
 {
     return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
 
 // Grades every examinee of `scan` with `run` and calls `take` with each result in the scan's
-// order; stops at the first that `take` reports by throwing.
+// order; stops at the first that `take` reports by throwing. Once every examinee is graded,
+// `allGraded` (when given) runs with all the results on the thread that graded the last,
+// while `take` goes on with the rest.
 template <typename Take>
 void gradeInScanOrder(const ExamineeScan &scan, const RunSettings &run, const GradeTables &tables,
-                      Take take)
+                      Take take,
+                      const std::function<void(const std::vector<GradedExaminee> &)> &allGraded = {})
 {
     const qsizetype count = scan.folders.size();
     std::vector<GradedExaminee> graded(static_cast<size_t>(count));
     std::vector<char> ready(static_cast<size_t>(count), 0);
     std::mutex lock;
-    std::condition_variable gradedOne, handedOne;
-    qsizetype next = 0;   // the next examinee a worker takes up
-    qsizetype handed = 0; // examinees handed on so far
+    std::condition_variable gradedOne;
+    qsizetype next = 0;       // the next examinee a worker takes up
+    qsizetype readyCount = 0; // examinees graded so far
     bool stopping = false;
 
     const auto work = [&] {
         for (;;) {
             qsizetype i;
             {
-                std::unique_lock guard(lock);
-                handedOne.wait(guard, [&] {
-                    return stopping || next >= count || next < handed + Lookahead;
-                });
+                std::lock_guard guard(lock);
                 if (stopping || next >= count)
                     return;
                 i = next++;
@@ -185,33 +184,35 @@ void gradeInScanOrder(const ExamineeScan &scan, const RunSettings &run, const Gr
             } catch (...) {
                 result.failure = std::current_exception();
             }
+            bool last;
             {
                 std::lock_guard guard(lock);
                 ready[size_t(i)] = 1;
+                last = ++readyCount == count;
             }
             gradedOne.notify_all();
+            if (last && allGraded)
+                allGraded(graded);
         }
     };
 
     std::vector<std::thread> workers;
-    // Whatever ends the hand-over, the workers finish the examinee they hold and stop.
+    // Whatever ends the hand-over, the workers finish what they hold and stop.
     struct Joiner
     {
         std::vector<std::thread> &workers;
         std::mutex &lock;
         bool &stopping;
-        std::condition_variable &handedOne;
         ~Joiner()
         {
             {
                 std::lock_guard guard(lock);
                 stopping = true;
             }
-            handedOne.notify_all();
             for (std::thread &worker : workers)
                 worker.join();
         }
-    } joiner{workers, lock, stopping, handedOne};
+    } joiner{workers, lock, stopping};
     const unsigned threads = unsigned(std::min<qsizetype>(gradingThreads(), count));
     for (unsigned t = 0; t < threads; ++t)
         workers.emplace_back(work);
@@ -220,11 +221,8 @@ void gradeInScanOrder(const ExamineeScan &scan, const RunSettings &run, const Gr
         {
             std::unique_lock guard(lock);
             gradedOne.wait(guard, [&] { return ready[size_t(i)] != 0; });
-            handed = i + 1;
         }
-        handedOne.notify_all();
-        GradedExaminee result = std::move(graded[size_t(i)]);
-        take(scan.folders[i], result);
+        take(scan.folders[i], std::as_const(graded[size_t(i)]));
     }
 }
 
@@ -270,17 +268,45 @@ int RunGrading(const QString &appFolder, const GradeTables &tables, bool writeWo
     // after the other.
     RunSettings forecast = run;
     forecast.writeNothing = true;
-    gradeInScanOrder(scan, forecast, tables,
-                     [&](const AnswerFolder &examinee, const GradedExaminee &result) {
-                         if (!result.failure &&
-                             writeForeseenCopies(scan.results(), examinee, result.copies))
-                             result.replay(sheet);
-                         else
-                             gradeExaminee(scan.results(), examinee, run, tables, sheet);
-                     });
+    // The workbook of the foreseen rows is written aside while the plain copies are still
+    // being written, and put in place only if the run's own rows are the same.
+    QList<ScoreRow> foreseenRows;
+    std::unique_ptr<Workbook> foreseenBook;
+    const auto writeForeseenBook = [&](const std::vector<GradedExaminee> &graded) {
+        try {
+            ScoreRows foreseen;
+            SheetWriter nowhere;
+            nowhere.setRowListener(&foreseen);
+            writeHeader(nowhere);
+            for (const GradedExaminee &result : graded) {
+                if (result.failure)
+                    return;
+                result.replay(nowhere);
+            }
+            foreseenRows = foreseen.rows();
+            foreseenBook = WriteScoreWorkbookAside(workbook, foreseenRows);
+        } catch (...) {
+            foreseenBook.reset(); // written again below, where a failure is reported
+        }
+    };
+    gradeInScanOrder(
+        scan, forecast, tables,
+        [&](const AnswerFolder &examinee, const GradedExaminee &result) {
+            if (!result.failure && writeForeseenCopies(scan.results(), examinee, result.copies))
+                result.replay(sheet);
+            else
+                gradeExaminee(scan.results(), examinee, run, tables, sheet);
+        },
+        writeWorkbook ? std::function(writeForeseenBook) : nullptr);
     sheet.close();
-    if (writeWorkbook)
-        WriteScoreWorkbook(workbook, rows.rows());
+    if (writeWorkbook) {
+        if (foreseenBook && foreseenRows == rows.rows()) {
+            foreseenBook->replaceTarget();
+        } else {
+            foreseenBook.reset();
+            WriteScoreWorkbook(workbook, rows.rows());
+        }
+    }
     return int(scan.folders.size());
 }
 
