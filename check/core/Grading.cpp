@@ -145,7 +145,7 @@ struct GradedExaminee : SheetRowListener
 // handed on in the order of the scan.
 unsigned gradingThreads()
 {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
 // Grades every examinee of `scan` with `run` and calls `take` with each result in the scan's
