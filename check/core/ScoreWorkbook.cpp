@@ -196,15 +196,21 @@ void writeSummary(Workbook &book, const ScoreSummary &summary)
 
 } // namespace
 
-void WriteScoreWorkbook(const QString &path, QList<ScoreRow> rows)
+std::unique_ptr<Workbook> WriteScoreWorkbookAside(const QString &path, QList<ScoreRow> rows)
 {
     std::stable_sort(rows.begin(), rows.end(), [](const ScoreRow &a, const ScoreRow &b) {
         return a.examNumber < b.examNumber;
     });
-    Workbook book(path);
-    writeScores(book, rows);
-    writeSummary(book, summarize(rows));
-    book.save();
+    auto book = std::make_unique<Workbook>(path);
+    writeScores(*book, rows);
+    writeSummary(*book, summarize(rows));
+    book->saveAside();
+    return book;
+}
+
+void WriteScoreWorkbook(const QString &path, QList<ScoreRow> rows)
+{
+    WriteScoreWorkbookAside(path, std::move(rows))->replaceTarget();
 }
 
 } // namespace lab::check

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "Sheet.h"
+#include "Workbook.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace lab::check {
 
@@ -16,6 +19,8 @@ struct ScoreRow
     QList<bool> trueFalse; // right or wrong, item by item
     QList<bool> choice;
     QList<double> scores; // the cells after the second subtotal: typing count, IE1, IE2, OE1
+
+    friend bool operator==(const ScoreRow &, const ScoreRow &) = default;
 };
 
 // Takes the rows of check.xls from the sheet as they are written, the header row passed over;
@@ -64,5 +69,8 @@ ScoreSummary summarize(const QList<ScoreRow> &rows);
 // number (exam numbers and names as text, every score and count a number, the two subtotals
 // filled in), sheet "统计" with the summary. Throws WriteFailed naming `path`.
 void WriteScoreWorkbook(const QString &path, QList<ScoreRow> rows);
+// The same workbook written and synced beside `path`; replaceTarget() on it puts it in place,
+// dropping it removes it.
+std::unique_ptr<Workbook> WriteScoreWorkbookAside(const QString &path, QList<ScoreRow> rows);
 
 } // namespace lab::check

@@ -122,6 +122,7 @@ private slots:
     void failure_data();
     void failure();
     void laterExamineesNotGraded();
+    void manyExamineesInListingOrder();
     void completionText();
     void sampleExamGrades();
 };
@@ -576,6 +577,57 @@ void TestGrading::laterExamineesNotGraded()
     QCOMPARE(labtest::readAll(sheetPath(app)),
              gbk(sheetHeader() + (aFirst ? rowA : QString()) + rowC));
     QCOMPARE(fileExists(resultPath(app, QStringLiteral("010001张伟/answer.tmp"))), aFirst);
+}
+
+// Enough examinees that several are graded at once: the rows still come in the listing's
+// order, the run stops at the first broken folder with exactly the cells one examinee after
+// the other would have written, folders far past it stay untouched, and the dry run lists
+// every broken folder in the listing's order.
+void TestGrading::manyExamineesInListingOrder()
+{
+    QTemporaryDir dir;
+    const QString app = dir.path();
+    sample::makeSampleExam(app, 300, 11);
+    QCOMPARE(RunGrading(app, makeGradeTables()), 300);
+    const QString whole = fromAnsi(labtest::readAll(sheetPath(app)));
+    QStringList rows = whole.mid(sheetHeader().size()).split(QStringLiteral("\r\n"));
+    QCOMPARE(rows.takeLast(), QString());
+    const QStringList order = namesOf(scanExaminees(app));
+    QCOMPARE(order.size(), 300);
+    for (int i = 0; i < 300; ++i) {
+        const QStringList cells = rows[i].split(QLatin1Char('\t'));
+        QCOMPARE(cells[0] + cells[1], order[i]);
+    }
+
+    const QList<int> broken = {30, 31, 170};
+    for (const int i : broken)
+        QVERIFY(QFile::remove(resultPath(app, order[i] + QStringLiteral("/email.db"))));
+    for (const QString &name : order)
+        QVERIFY(QFile::remove(resultPath(app, name + QStringLiteral("/answer.tmp"))));
+
+    QString item;
+    QCOMPARE(failureOf([&] { RunGrading(app, makeGradeTables()); }, &item),
+             int(ErrorKind::FileNotFound));
+    QCOMPARE(item, resultPath(app, order[30] + QStringLiteral("/email.db")));
+    QString partial = rows[30];
+    partial.truncate(partial.lastIndexOf(QLatin1Char('\t'), -2) + 1); // all but the mail grade
+    QCOMPARE(fromAnsi(labtest::readAll(sheetPath(app))),
+             sheetHeader() + rows.mid(0, 30).join(QStringLiteral("\r\n")) +
+                 QStringLiteral("\r\n") + partial);
+    for (int i = 0; i <= 30; ++i)
+        QVERIFY(fileExists(resultPath(app, order[i] + QStringLiteral("/answer.tmp"))));
+    for (int i = 200; i < 300; ++i)
+        QVERIFY2(!fileExists(resultPath(app, order[i] + QStringLiteral("/answer.tmp"))),
+                 qPrintable(order[i]));
+
+    const VerifyReport report = VerifyGrading(app, makeGradeTables());
+    QCOMPARE(report.folders, 300);
+    QCOMPARE(report.failures.size(), broken.size());
+    for (qsizetype k = 0; k < broken.size(); ++k) {
+        QCOMPARE(report.failures[k].folder, shownName(order[broken[k]]));
+        QVERIFY2(report.failures[k].failure.contains(order[broken[k]]),
+                 qPrintable(report.failures[k].failure));
+    }
 }
 
 void TestGrading::completionText()

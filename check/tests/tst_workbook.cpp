@@ -2,12 +2,14 @@
 #include "Grading.h"
 #include "GradingFixture.h"
 #include "PaperGrade.h"
+#include "ScoreWorkbook.h"
 
 #include "FileSystem.h"
 #include "Workbook.h"
 #include "XlsxCells.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -77,6 +79,8 @@ private slots:
     void workbookFailureFailsRun();
     void stoppedRunLeavesNoWorkbook();
     void fullDiskGivesSystemReason();
+    void workbookAside_data();
+    void workbookAside();
 };
 
 void TestWorkbook::scoresMatchSheet_data()
@@ -313,6 +317,46 @@ void TestWorkbook::fullDiskGivesSystemReason()
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
              QStringList());
+}
+
+void TestWorkbook::workbookAside_data()
+{
+    QTest::addColumn<bool>("putInPlace");
+    QTest::newRow("put in place") << true;
+    QTest::newRow("dropped") << false;
+}
+
+// A workbook written aside leaves the earlier file alone until it is put in place, and takes
+// its temporary file with it when it is dropped instead.
+void TestWorkbook::workbookAside()
+{
+    QFETCH(bool, putInPlace);
+    QTemporaryDir dir;
+    const QString path = checkXlsx(dir.path());
+    labtest::writeFile(path, "earlier workbook");
+    {
+        ScoreRow row;
+        row.examNumber = QStringLiteral("010001");
+        row.name = QStringLiteral("张伟");
+        row.trueFalse = {true, false};
+        row.scores = {10, 6};
+        const std::unique_ptr<Workbook> book = WriteScoreWorkbookAside(path, {row});
+        QCOMPARE(labtest::readAll(path), QByteArray("earlier workbook"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+        if (putInPlace)
+            book->replaceTarget();
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("check.xlsx")});
+    if (!putInPlace) {
+        QCOMPARE(labtest::readAll(path), QByteArray("earlier workbook"));
+        return;
+    }
+    const QList<XlsxSheet> book = labtest::readXlsx(path);
+    QCOMPARE(book.size(), 2);
+    QCOMPARE(book[0].at(1, 0).value, QStringLiteral("010001"));
+    QCOMPARE(book[0].at(1, 1).value, QStringLiteral("张伟"));
+    QCOMPARE(book[0].at(1, 4).number, 1.0); // the true/false subtotal
+    QCOMPARE(book[0].at(1, 7).number, 6.0); // after the empty choice items and their subtotal
 }
 
 QTEST_GUILESS_MAIN(TestWorkbook)

@@ -121,18 +121,25 @@ void checkScrambledLength(const QString &sourcePath, qsizetype length)
 
 namespace {
 
+// The status of an opened copy target, which must be a regular file.
+struct stat targetStatus(int target, const QString &targetPath)
+{
+    struct stat st
+    {
+    };
+    if (::fstat(target, &st) != 0)
+        throwSystemError(ErrorKind::OpenFailed, targetPath, errno);
+    if (!S_ISREG(st.st_mode))
+        throw LabError(ErrorKind::OpenFailed, targetPath, QStringLiteral("not a regular file"));
+    return st;
+}
+
 // The copy between two open files: the target is emptied when the source cannot be read.
 QByteArray copyScrambled(FileHandle source, const QString &sourcePath, FileHandle target,
                          const QString &targetPath, bool dropSpaces, quint8 key,
                          const struct stat *sourceStatus = nullptr)
 {
-    struct stat st
-    {
-    };
-    if (::fstat(target.get(), &st) != 0)
-        throwSystemError(ErrorKind::OpenFailed, targetPath, errno);
-    if (!S_ISREG(st.st_mode))
-        throw LabError(ErrorKind::OpenFailed, targetPath, QStringLiteral("not a regular file"));
+    const struct stat st = targetStatus(target.get(), targetPath);
 
     qint64 size = 0;
     QByteArray out;
@@ -188,6 +195,19 @@ QByteArray ScrambleCopyIn(const FolderRef &folder, const QString &sourceName,
         throwSystemError(ErrorKind::OpenFailed, targetPath, errno);
     return copyScrambled(std::move(source), sourcePath, std::move(target), targetPath, false, key,
                          &st);
+}
+
+void WritePlainCopyIn(const FolderRef &folder, const QString &targetName, const QByteArray &plain)
+{
+    const QString targetPath = folder.pathOf(targetName);
+    FileHandle target(
+        openIn(folder, targetName, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW, false));
+    if (!target.isOpen())
+        throwSystemError(ErrorKind::OpenFailed, targetPath, errno);
+    const struct stat st = targetStatus(target.get(), targetPath);
+    overwrite(target.get(), plain, targetPath, qint64(st.st_size));
+    if (::close(target.release()) != 0)
+        throwSystemError(ErrorKind::WriteFailed, targetPath, errno);
 }
 
 namespace {

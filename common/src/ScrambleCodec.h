@@ -48,6 +48,10 @@ QByteArray scrambled(QByteArray bytes, bool dropSpaces, quint8 key);
 // Throws the Overflow that a source of exactly 32767 bytes meets once its copy is written.
 void checkScrambledLength(const QString &sourcePath, qsizetype length);
 
+// The target side of ScrambleCopyIn alone: `plain`, read and unscrambled earlier, written as
+// `targetName` in `folder` (never through a link), replacing what the file held.
+void WritePlainCopyIn(const FolderRef &folder, const QString &targetName, const QByteArray &plain);
+
 // What ScrambleCopyIn would return and the failure it would meet, with nothing created,
 // written or emptied: a missing source reads as empty; a link, a folder or a target that could
 // not be opened for writing (or created in its folder) fails as the open would.

@@ -56,6 +56,8 @@ Workbook::Workbook(QString path)
 
 Workbook::~Workbook()
 {
+    if (m_aside)
+        QFile::remove(m_temporary);
     if (m_lib->book) {
         // Never saved: the library's own memory goes, nothing is written.
         lxw_workbook_free(m_lib->book);
@@ -135,7 +137,8 @@ int syncFile(const QString &path)
     return result;
 }
 
-// Sends stderr to /dev/null while it lives (the tool runs the library on its one thread).
+// Sends stderr to /dev/null while it lives (nothing else of the tool writes to stderr while
+// a workbook is written).
 class QuietStderr
 {
 public:
@@ -166,6 +169,12 @@ private:
 } // namespace
 
 void Workbook::save()
+{
+    saveAside();
+    replaceTarget();
+}
+
+void Workbook::saveAside()
 {
     lxw_workbook *book = std::exchange(m_lib->book, nullptr);
     if (m_lib->firstError != LXW_NO_ERROR) {
@@ -202,9 +211,18 @@ void Workbook::save()
     }
     if (const int error = syncFile(m_temporary); error != 0)
         fail(QString::fromLocal8Bit(std::strerror(error)));
+    m_aside = true;
+}
+
+void Workbook::replaceTarget()
+{
+    m_aside = false;
     if (std::rename(QFile::encodeName(m_temporary).constData(),
-                    QFile::encodeName(m_path).constData()) != 0)
-        fail(QString::fromLocal8Bit(std::strerror(errno)));
+                    QFile::encodeName(m_path).constData()) != 0) {
+        const int error = errno;
+        QFile::remove(m_temporary);
+        throw LabError(ErrorKind::WriteFailed, m_path, QString::fromLocal8Bit(std::strerror(error)));
+    }
 }
 
 } // namespace lab

@@ -38,6 +38,10 @@ public:
     // `path`. Throws WriteFailed naming `path` (the library's or the system's words as detail);
     // a failure leaves `path` as it was and no temporary file behind.
     void save();
+    // save() in two steps: the temporary file written and synced, then renamed over `path`.
+    // A workbook destroyed between the two takes its temporary file with it.
+    void saveAside();
+    void replaceTarget();
     const QString &path() const { return m_path; }
 
 private:
@@ -47,6 +51,7 @@ private:
     QString m_path;
     QString m_temporary;
     std::unique_ptr<Library> m_lib;
+    bool m_aside = false; // the temporary file is written and not yet renamed
 };
 
 } // namespace lab
