@@ -13,7 +13,6 @@
 #include "ScrambleCodec.h"
 #include "Sheet.h"
 
-#include <QFile>
 #include <QSet>
 
 #include <algorithm>
@@ -260,8 +259,7 @@ int RunGrading(const QString &appFolder, const GradeTables &tables, bool writeWo
     // The workbook of an earlier run goes with the sheet it was made from: a run that stops
     // must not leave the old scores beside the new partial sheet.
     const QString workbook = joinPath(appFolder, QString::fromLatin1(WorkbookFile));
-    if (QFile workbookFile(workbook); workbookFile.exists() && !workbookFile.remove())
-        throw LabError(ErrorKind::DeleteFailed, workbook, workbookFile.errorString());
+    removeFileIfThere(workbook);
     ScoreRows rows;
     sheet.setRowListener(&rows);
     writeHeader(sheet);

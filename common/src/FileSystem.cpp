@@ -657,6 +657,13 @@ void makeFolder(const QString &path)
     throwSystemError(ErrorKind::PathFileAccess, path, err);
 }
 
+void removeFileIfThere(const QString &path)
+{
+    if (::unlink(native(path).constData()) == 0 || errno == ENOENT)
+        return;
+    throw LabError(ErrorKind::DeleteFailed, path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
 void copyFile(const QString &source, const QString &target)
 {
     replaceFile(target, readWholeFile(source));

@@ -192,6 +192,10 @@ bool entryIsLink(const QString &path);
 // is missing.
 void makeFolder(const QString &path);
 
+// Removes the file `path` when it is there; throws DeleteFailed with the system's reason when
+// it is there and cannot be removed (a folder under its name, say).
+void removeFileIfThere(const QString &path);
+
 // Copies a file byte for byte; the target is replaced. Throws the open/write error naming the
 // file concerned; a copy that could not be written whole fails with the system's reason.
 void copyFile(const QString &source, const QString &target);

@@ -1,9 +1,9 @@
 #include "Workbook.h"
 
+#include "FileSystem.h"
 #include "LabError.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QList>
 
 #include <xlsxwriter.h>
@@ -35,11 +35,11 @@ Workbook::Workbook(QString path)
       m_temporary(QStringLiteral("%1.%2.tmp").arg(m_path).arg(QCoreApplication::applicationPid())),
       m_lib(std::make_unique<Library>())
 {
-    QFile::remove(m_temporary); // left by a run of the same process id that was stopped
+    ::unlink(native(m_temporary).constData()); // left by a stopped run of the same process id
     // Rows are written in order, so each can go out as soon as the next begins.
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    m_lib->book = workbook_new_opt(QFile::encodeName(m_temporary).constData(), &options);
+    m_lib->book = workbook_new_opt(native(m_temporary).constData(), &options);
     if (!m_lib->book)
         throw LabError(ErrorKind::OpenFailed, m_path, QStringLiteral("cannot start a workbook"));
     const auto add = [&](Style style) {
@@ -57,7 +57,7 @@ Workbook::Workbook(QString path)
 Workbook::~Workbook()
 {
     if (m_aside)
-        QFile::remove(m_temporary);
+        ::unlink(native(m_temporary).constData());
     if (m_lib->book) {
         // Never saved: the library's own memory goes, nothing is written.
         lxw_workbook_free(m_lib->book);
@@ -129,7 +129,7 @@ namespace {
 // Makes what has been written to `path` durable before it takes the place of the old file.
 int syncFile(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno;
     const int result = ::fsync(fd) == 0 ? 0 : errno;
@@ -194,7 +194,7 @@ void Workbook::saveAside()
         return result;
     }();
     const auto fail = [&](const QString &detail) {
-        QFile::remove(m_temporary);
+        ::unlink(native(m_temporary).constData());
         throw LabError(ErrorKind::WriteFailed, m_path, detail);
     };
     if (closed != LXW_NO_ERROR) {
@@ -217,10 +217,9 @@ void Workbook::saveAside()
 void Workbook::replaceTarget()
 {
     m_aside = false;
-    if (std::rename(QFile::encodeName(m_temporary).constData(),
-                    QFile::encodeName(m_path).constData()) != 0) {
+    if (std::rename(native(m_temporary).constData(), native(m_path).constData()) != 0) {
         const int error = errno;
-        QFile::remove(m_temporary);
+        ::unlink(native(m_temporary).constData());
         throw LabError(ErrorKind::WriteFailed, m_path, QString::fromLocal8Bit(std::strerror(error)));
     }
 }

@@ -8,7 +8,6 @@
 #include "MailMime.h"
 #include "Sheet.h"
 
-#include <QFile>
 #include <QtEndian>
 
 #include <array>
@@ -516,8 +515,7 @@ void GradeMails(const QString &appFolder, const NoteSink &notes)
     SheetWriter sheet(joinPath(appFolder, QLatin1StringView(MailSheetFile)));
     // The workbook of an earlier run goes with the sheet it was made from.
     const QString workbook = joinPath(appFolder, QLatin1StringView(MailWorkbookFile));
-    if (QFile workbookFile(workbook); workbookFile.exists() && !workbookFile.remove())
-        throw LabError(ErrorKind::DeleteFailed, workbook, workbookFile.errorString());
+    removeFileIfThere(workbook);
     MailRows rows;
     sheet.setRowListener(&rows);
     const QString mailFolder = findEntry(appFolder, QLatin1StringView(MailFolder));
