@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace lab;
 
 class TestAnsiText : public QObject
@@ -37,9 +39,9 @@ void TestAnsiText::gbkRoundTrip()
     QCOMPARE(fromAnsi(bytes), text);
     // A lead byte cut off at the end of a line shows as a replacement, it does not vanish
     // or leak into the next conversion.
-    QCOMPARE(fromAnsi(QByteArray("a\xbf")), u"a\ufffd"_qs);
-    QCOMPARE(fromAnsi(QByteArray("\xbc")), u"\ufffd"_qs);
-    QCOMPARE(fromAnsi(QByteArray("b")), u"b"_qs);
+    QCOMPARE(fromAnsi(QByteArray("a\xbf")), u"a\ufffd"_s);
+    QCOMPARE(fromAnsi(QByteArray("\xbc")), u"\ufffd"_s);
+    QCOMPARE(fromAnsi(QByteArray("b")), u"b"_s);
 }
 
 void TestAnsiText::lineReader_data()
@@ -47,22 +49,22 @@ void TestAnsiText::lineReader_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("empty file has no line") << QByteArray() << QStringList();
-    QTest::newRow("CR LF ends a line") << QByteArray("a\r\nb\r\n") << QStringList{u"a"_qs, u"b"_qs};
+    QTest::newRow("CR LF ends a line") << QByteArray("a\r\nb\r\n") << QStringList{u"a"_s, u"b"_s};
     QTest::newRow("end of file ends the last line")
-        << QByteArray("a\r\nb") << QStringList{u"a"_qs, u"b"_qs};
-    QTest::newRow("lone CR ends a line") << QByteArray("a\rb") << QStringList{u"a"_qs, u"b"_qs};
-    QTest::newRow("lone LF ends a line") << QByteArray("a\nb\n") << QStringList{u"a"_qs, u"b"_qs};
+        << QByteArray("a\r\nb") << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("lone CR ends a line") << QByteArray("a\rb") << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("lone LF ends a line") << QByteArray("a\nb\n") << QStringList{u"a"_s, u"b"_s};
     QTest::newRow("LF after CR LF ends an empty line")
-        << QByteArray("a\r\n\nb") << QStringList{u"a"_qs, QString(), u"b"_qs};
+        << QByteArray("a\r\n\nb") << QStringList{u"a"_s, QString(), u"b"_s};
     QTest::newRow("LF CR is two line ends")
-        << QByteArray("a\n\rb") << QStringList{u"a"_qs, QString(), u"b"_qs};
+        << QByteArray("a\n\rb") << QStringList{u"a"_s, QString(), u"b"_s};
     QTest::newRow("GBK lines ended by LF")
-        << QByteArray("\xd5\xc5\xc8\xfd\nT\n") << QStringList{u"张三"_qs, u"T"_qs};
+        << QByteArray("\xd5\xc5\xc8\xfd\nT\n") << QStringList{u"张三"_s, u"T"_s};
     QTest::newRow("empty lines count")
-        << QByteArray("\r\n\r\nx\r\n") << QStringList{QString(), QString(), u"x"_qs};
+        << QByteArray("\r\n\r\nx\r\n") << QStringList{QString(), QString(), u"x"_s};
     QTest::newRow("GBK decoded per line")
-        << QByteArray("\xd5\xc5\xc8\xfd\r\nT") << QStringList{u"张三"_qs, u"T"_qs};
-    QTest::newRow("tabs and spaces kept") << QByteArray(" a\t \r\n") << QStringList{u" a\t "_qs};
+        << QByteArray("\xd5\xc5\xc8\xfd\r\nT") << QStringList{u"张三"_s, u"T"_s};
+    QTest::newRow("tabs and spaces kept") << QByteArray(" a\t \r\n") << QStringList{u" a\t "_s};
 }
 
 void TestAnsiText::lineReader()
@@ -114,10 +116,10 @@ void TestAnsiText::trim_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("trimmed");
-    QTest::newRow("spaces both ends") << u"  ab c  "_qs << u"ab c"_qs;
-    QTest::newRow("tabs stay") << u"\t ab \t"_qs << u"\t ab \t"_qs;
-    QTest::newRow("full-width space stays") << u"　a　"_qs << u"　a　"_qs;
-    QTest::newRow("only spaces") << u"   "_qs << QString();
+    QTest::newRow("spaces both ends") << u"  ab c  "_s << u"ab c"_s;
+    QTest::newRow("tabs stay") << u"\t ab \t"_s << u"\t ab \t"_s;
+    QTest::newRow("full-width space stays") << u"　a　"_s << u"　a　"_s;
+    QTest::newRow("only spaces") << u"   "_s << QString();
 }
 
 void TestAnsiText::trim()
@@ -135,13 +137,13 @@ void TestAnsiText::cuts_data()
     QTest::addColumn<QString>("mid");
     QTest::addColumn<int>("characters");
     QTest::newRow("Chinese characters count one each")
-        << u"010101张三"_qs << 6 << u"010101"_qs << u"张三"_qs << 8;
-    QTest::newRow("past the end is shortened") << u"abc"_qs << 9 << u"abc"_qs << QString() << 3;
-    QTest::newRow("nothing cut") << u"abc"_qs << 0 << QString() << u"abc"_qs << 3;
+        << u"010101张三"_s << 6 << u"010101"_s << u"张三"_s << 8;
+    QTest::newRow("past the end is shortened") << u"abc"_s << 9 << u"abc"_s << QString() << 3;
+    QTest::newRow("nothing cut") << u"abc"_s << 0 << QString() << u"abc"_s << 3;
     QTest::newRow("a character beyond the basic plane counts once")
-        << u"01😀x"_qs << 3 << u"01😀"_qs << u"x"_qs << 4;
+        << u"01😀x"_s << 3 << u"01😀"_s << u"x"_s << 4;
     QTest::newRow("a lone surrogate counts as one")
-        << u"0"_qs + QChar(0xDC81) + u"x"_qs << 2 << u"0"_qs + QChar(0xDC81) << u"x"_qs << 3;
+        << u"0"_s + QChar(0xDC81) + u"x"_s << 2 << u"0"_s + QChar(0xDC81) << u"x"_s << 3;
 }
 
 void TestAnsiText::cuts()
@@ -161,18 +163,18 @@ void TestAnsiText::settings()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("x.ini"));
-    QCOMPARE(readSetting(path, u"Key"_qs), std::nullopt);
+    QCOMPARE(readSetting(path, u"Key"_s), std::nullopt);
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("KeyX=no\r\nKey= \xd3\xf2 \r\nKey=second\r\n");
     f.close();
-    QCOMPARE(readSetting(path, u"Key"_qs), std::optional<QString>(u"域"_qs));
-    QCOMPARE(readSetting(path, u"Other"_qs), std::nullopt);
+    QCOMPARE(readSetting(path, u"Key"_s), std::optional<QString>(u"域"_s));
+    QCOMPARE(readSetting(path, u"Other"_s), std::nullopt);
     // Saved with bare line feeds, as editors on Linux do.
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("[check]\nKeyX=no\nKey=school.cn\n");
     f.close();
-    QCOMPARE(readSetting(path, u"Key"_qs), std::optional<QString>(u"school.cn"_qs));
+    QCOMPARE(readSetting(path, u"Key"_s), std::optional<QString>(u"school.cn"_s));
 }
 
 void TestAnsiText::settingFiles_data()
@@ -181,16 +183,16 @@ void TestAnsiText::settingFiles_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("value");
     const QByteArray bom("\xEF\xBB\xBF");
-    QTest::newRow("GBK") << u"x.ini"_qs << QByteArray("Key=\xd3\xf2\r\n") << u"域"_qs;
+    QTest::newRow("GBK") << u"x.ini"_s << QByteArray("Key=\xd3\xf2\r\n") << u"域"_s;
     QTest::newRow("byte-order mark before the first key")
-        << u"x.ini"_qs << bom + "Key=exam.lab\r\n" << u"exam.lab"_qs;
+        << u"x.ini"_s << bom + "Key=exam.lab\r\n" << u"exam.lab"_s;
     QTest::newRow("UTF-8 with a byte-order mark")
-        << u"x.ini"_qs << bom + "Key=域\r\n" << u"域"_qs;
-    QTest::newRow("UTF-8 without one") << u"x.ini"_qs << QByteArray("Key=域名\n") << u"域名"_qs;
+        << u"x.ini"_s << bom + "Key=域\r\n" << u"域"_s;
+    QTest::newRow("UTF-8 without one") << u"x.ini"_s << QByteArray("Key=域名\n") << u"域名"_s;
     // Two GBK characters that happen to form valid two-byte UTF-8 stay GBK.
     QTest::newRow("short GBK that is valid UTF-8")
-        << u"x.ini"_qs << QByteArray("Key=\xd6\xa3\xd0\xbb\r\n") << u"郑谢"_qs;
-    QTest::newRow("name in capitals") << u"X.INI"_qs << QByteArray("Key=v\r\n") << u"v"_qs;
+        << u"x.ini"_s << QByteArray("Key=\xd6\xa3\xd0\xbb\r\n") << u"郑谢"_s;
+    QTest::newRow("name in capitals") << u"X.INI"_s << QByteArray("Key=v\r\n") << u"v"_s;
 }
 
 // Setting files as a person saves them on Windows or Linux.
@@ -204,7 +206,7 @@ void TestAnsiText::settingFiles()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(content);
     f.close();
-    QCOMPARE(readSetting(dir.filePath(u"x.ini"_qs), u"Key"_qs), std::optional<QString>(value));
+    QCOMPARE(readSetting(dir.filePath(u"x.ini"_s), u"Key"_s), std::optional<QString>(value));
 }
 
 void TestAnsiText::utf8Texts_data()
@@ -215,10 +217,10 @@ void TestAnsiText::utf8Texts_data()
     QTest::newRow("byte-order mark, ASCII") << QByteArray("\xEF\xBB\xBF" "010101\r\n") << true;
     QTest::newRow("UTF-8 Chinese") << QByteArray("010101\t张三\r\n") << true;
     QTest::newRow("UTF-8, one short name") << QByteArray("010101\t张\n") << true;
-    QTest::newRow("GBK roster") << toAnsi(u"010101\t张三\r\n010102\t李四\r\n"_qs) << false;
-    QTest::newRow("GBK, one short name") << toAnsi(u"010101\t李\r\n"_qs) << false;
+    QTest::newRow("GBK roster") << toAnsi(u"010101\t张三\r\n010102\t李四\r\n"_s) << false;
+    QTest::newRow("GBK, one short name") << toAnsi(u"010101\t李\r\n"_s) << false;
     // 郑谢 in GBK is valid UTF-8 of two two-byte characters; no Chinese text is.
-    QTest::newRow("GBK that is valid two-byte UTF-8") << toAnsi(u"010101\t郑谢\r\n"_qs) << false;
+    QTest::newRow("GBK that is valid two-byte UTF-8") << toAnsi(u"010101\t郑谢\r\n"_s) << false;
     QTest::newRow("UTF-8 cut in a character") << QByteArray("010101\t\xe5\xbc") << false;
 }
 

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QStringList Tools = {QStringLiteral("server"),     QStringLiteral("check"),
@@ -89,26 +91,26 @@ void TestCommandLine::helpAndVersionNeedNoDisplay()
     QFETCH(QString, option);
     QTemporaryDir folder;
     const Run run =
-        runWithoutDisplay(tool, {option, u"--folder"_qs, folder.path()}, folder.path(), true);
+        runWithoutDisplay(tool, {option, u"--folder"_s, folder.path()}, folder.path(), true);
     QCOMPARE(run.status, QProcess::NormalExit);
     QCOMPARE(run.exitCode, 0);
     if (option == u"--version") {
-        QCOMPARE(run.out, u"%1 %2\n"_qs.arg(tool, QStringLiteral(LAB_PROJECT_VERSION)));
+        QCOMPARE(run.out, u"%1 %2\n"_s.arg(tool, QStringLiteral(LAB_PROJECT_VERSION)));
     } else {
         const QStringList help = lines(run.out);
         QVERIFY(help.size() > 6);
-        QVERIFY2(help.first().startsWith(u"Usage: %1 [--folder DIR]"_qs.arg(tool)),
+        QVERIFY2(help.first().startsWith(u"Usage: %1 [--folder DIR]"_s.arg(tool)),
                  qPrintable(help.first()));
-        QVERIFY(run.out.contains(u"  -h, --help "_qs));
-        QVERIFY(run.out.contains(u"  --version "_qs));
-        QVERIFY(run.out.contains(u"  --folder DIR "_qs));
-        QVERIFY(help.last().endsWith(u"docs/%1.md"_qs.arg(tool)));
+        QVERIFY(run.out.contains(u"  -h, --help "_s));
+        QVERIFY(run.out.contains(u"  --version "_s));
+        QVERIFY(run.out.contains(u"  --folder DIR "_s));
+        QVERIFY(help.last().endsWith(u"docs/%1.md"_s.arg(tool)));
         // The console has no --batch; every other tool offers it.
-        QCOMPARE(run.out.contains(u"  --batch "_qs), tool != u"server");
+        QCOMPARE(run.out.contains(u"  --batch "_s), tool != u"server");
     }
-    QVERIFY(run.err.contains(u"libQt6Core"_qs));
-    QVERIFY(!run.err.contains(u"libQt6Gui"_qs));
-    QVERIFY(!run.err.contains(u"_window.so"_qs));
+    QVERIFY(run.err.contains(u"libQt6Core"_s));
+    QVERIFY(!run.err.contains(u"libQt6Gui"_s));
+    QVERIFY(!run.err.contains(u"_window.so"_s));
     QVERIFY(QDir(folder.path()).isEmpty());
 }
 
@@ -117,9 +119,9 @@ void TestCommandLine::windowStartWithoutDisplayIsOneLine_data()
     QTest::addColumn<QString>("tool");
     QTest::addColumn<QString>("line");
     for (const QString &tool : Tools) {
-        const QString advice = tool == u"server" ? QString() : u", or use --batch"_qs;
+        const QString advice = tool == u"server" ? QString() : u", or use --batch"_s;
         QTest::newRow(qPrintable(tool))
-            << tool << u"%1: no display: start it in a desktop session%2\n"_qs.arg(tool, advice);
+            << tool << u"%1: no display: start it in a desktop session%2\n"_s.arg(tool, advice);
     }
 }
 
@@ -130,7 +132,7 @@ void TestCommandLine::windowStartWithoutDisplayIsOneLine()
     QFETCH(QString, tool);
     QFETCH(QString, line);
     QTemporaryDir folder;
-    const Run run = runWithoutDisplay(tool, {u"--folder"_qs, folder.path()}, folder.path());
+    const Run run = runWithoutDisplay(tool, {u"--folder"_s, folder.path()}, folder.path());
     QCOMPARE(run.status, QProcess::NormalExit);
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.err, line);
@@ -145,9 +147,9 @@ void TestCommandLine::windowStartOnUnreachableDisplayIsOneLine()
     QFETCH(QString, tool);
     QFETCH(QString, line);
     QTemporaryDir folder;
-    QVERIFY(!QFile::exists(u"/tmp/.X11-unix/X997"_qs));
+    QVERIFY(!QFile::exists(u"/tmp/.X11-unix/X997"_s));
     const Run run =
-        runWithoutDisplay(tool, {u"--folder"_qs, folder.path()}, folder.path(), false, u":997"_qs);
+        runWithoutDisplay(tool, {u"--folder"_s, folder.path()}, folder.path(), false, u":997"_s);
     QCOMPARE(run.status, QProcess::NormalExit);
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.err, line);
@@ -159,18 +161,18 @@ void TestCommandLine::consoleOptionsAreChecked_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("line");
     QTest::newRow("batch")
-        << QStringList{u"--batch"_qs}
-        << u"server: Invalid argument: --batch (the console runs only as a window)"_qs;
-    QTest::newRow("unknown") << QStringList{u"--fodler"_qs, u"x"_qs}
-                             << u"server: Invalid argument: --fodler"_qs;
-    QTest::newRow("port text") << QStringList{u"--login-port"_qs, u"abc"_qs}
-                               << u"server: Invalid argument: --login-port (abc)"_qs;
-    QTest::newRow("port zero") << QStringList{u"--notice-port=0"_qs}
-                               << u"server: Invalid argument: --notice-port (0)"_qs;
-    QTest::newRow("port too big") << QStringList{u"--login-port"_qs, u"65536"_qs}
-                                  << u"server: Invalid argument: --login-port (65536)"_qs;
-    QTest::newRow("port last") << QStringList{u"--login-port"_qs}
-                               << u"server: Invalid argument: --login-port"_qs;
+        << QStringList{u"--batch"_s}
+        << u"server: Invalid argument: --batch (the console runs only as a window)"_s;
+    QTest::newRow("unknown") << QStringList{u"--fodler"_s, u"x"_s}
+                             << u"server: Invalid argument: --fodler"_s;
+    QTest::newRow("port text") << QStringList{u"--login-port"_s, u"abc"_s}
+                               << u"server: Invalid argument: --login-port (abc)"_s;
+    QTest::newRow("port zero") << QStringList{u"--notice-port=0"_s}
+                               << u"server: Invalid argument: --notice-port (0)"_s;
+    QTest::newRow("port too big") << QStringList{u"--login-port"_s, u"65536"_s}
+                                  << u"server: Invalid argument: --login-port (65536)"_s;
+    QTest::newRow("port last") << QStringList{u"--login-port"_s}
+                               << u"server: Invalid argument: --login-port"_s;
 }
 
 // The console's own options are checked before anything else, display or not.
@@ -179,7 +181,7 @@ void TestCommandLine::consoleOptionsAreChecked()
     QFETCH(QStringList, args);
     QFETCH(QString, line);
     QTemporaryDir folder;
-    const Run run = runWithoutDisplay(u"server"_qs, args, folder.path());
+    const Run run = runWithoutDisplay(u"server"_s, args, folder.path());
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(lines(run.err), QStringList{line});
 }

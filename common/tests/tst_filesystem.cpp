@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace lab;
 
 namespace {
@@ -57,14 +59,14 @@ private:
 void TestFileSystem::initTestCase()
 {
     m_root = m_dir.path();
-    touch(m_root + u"/a.txt"_qs);
-    touch(m_root + u"/B.TXT"_qs);
-    touch(m_root + u"/noext"_qs, "12345");
-    touch(m_root + u"/.hidden.txt"_qs, "123");
-    touch(m_root + u"/ro.txt"_qs);
-    ::chmod(QFile::encodeName(m_root + u"/ro.txt"_qs).constData(), 0444);
-    QDir(m_root).mkdir(u"sub.txt"_qs);
-    QDir(m_root).mkdir(u".hid"_qs);
+    touch(m_root + u"/a.txt"_s);
+    touch(m_root + u"/B.TXT"_s);
+    touch(m_root + u"/noext"_s, "12345");
+    touch(m_root + u"/.hidden.txt"_s, "123");
+    touch(m_root + u"/ro.txt"_s);
+    ::chmod(QFile::encodeName(m_root + u"/ro.txt"_s).constData(), 0444);
+    QDir(m_root).mkdir(u"sub.txt"_s);
+    QDir(m_root).mkdir(u".hid"_s);
 }
 
 void TestFileSystem::patterns_data()
@@ -72,16 +74,16 @@ void TestFileSystem::patterns_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<bool>("matches");
-    QTest::newRow("*.* takes a name without dot") << u"noext"_qs << u"*.*"_qs << true;
-    QTest::newRow("*.txt") << u"a.txt"_qs << u"*.txt"_qs << true;
-    QTest::newRow("letter case does not matter") << u"B.TXT"_qs << u"*.txt"_qs << true;
-    QTest::newRow("nor in the stem") << u"ABC.eml"_qs << u"a?c.EML"_qs << true;
-    QTest::newRow("only ASCII letters fold") << u"Ä.txt"_qs << u"ä.txt"_qs << false;
-    QTest::newRow("? is one character") << u"ab.eml"_qs << u"a?.eml"_qs << true;
-    QTest::newRow("? is not zero characters") << u"a.eml"_qs << u"a?.eml"_qs << false;
-    QTest::newRow("brackets are plain") << u"[1].txt"_qs << u"[1].txt"_qs << true;
-    QTest::newRow("Chinese name") << u"张三.eml"_qs << u"*.eml"_qs << true;
-    QTest::newRow("suffix must end the name") << u"a.txt.bak"_qs << u"*.txt"_qs << false;
+    QTest::newRow("*.* takes a name without dot") << u"noext"_s << u"*.*"_s << true;
+    QTest::newRow("*.txt") << u"a.txt"_s << u"*.txt"_s << true;
+    QTest::newRow("letter case does not matter") << u"B.TXT"_s << u"*.txt"_s << true;
+    QTest::newRow("nor in the stem") << u"ABC.eml"_s << u"a?c.EML"_s << true;
+    QTest::newRow("only ASCII letters fold") << u"Ä.txt"_s << u"ä.txt"_s << false;
+    QTest::newRow("? is one character") << u"ab.eml"_s << u"a?.eml"_s << true;
+    QTest::newRow("? is not zero characters") << u"a.eml"_s << u"a?.eml"_s << false;
+    QTest::newRow("brackets are plain") << u"[1].txt"_s << u"[1].txt"_s << true;
+    QTest::newRow("Chinese name") << u"张三.eml"_s << u"*.eml"_s << true;
+    QTest::newRow("suffix must end the name") << u"a.txt.bak"_s << u"*.txt"_s << false;
 }
 
 void TestFileSystem::patterns()
@@ -98,16 +100,16 @@ void TestFileSystem::listingFilters_data()
     QTest::addColumn<int>("include");
     QTest::addColumn<QStringList>("names");
     QTest::newRow("plain files, read-only included")
-        << u"*.txt"_qs << Attr::Normal << QStringList{u"B.TXT"_qs, u"a.txt"_qs, u"ro.txt"_qs};
+        << u"*.txt"_s << Attr::Normal << QStringList{u"B.TXT"_s, u"a.txt"_s, u"ro.txt"_s};
     QTest::newRow("hidden files on request")
-        << u"*.txt"_qs << Attr::Hidden
-        << QStringList{u".hidden.txt"_qs, u"B.TXT"_qs, u"a.txt"_qs, u"ro.txt"_qs};
+        << u"*.txt"_s << Attr::Hidden
+        << QStringList{u".hidden.txt"_s, u"B.TXT"_s, u"a.txt"_s, u"ro.txt"_s};
     QTest::newRow("folders on request, with . and ..")
-        << u"*.*"_qs << Attr::Directory
-        << QStringList{u"."_qs,     u".."_qs,     u"B.TXT"_qs,  u"a.txt"_qs,
-                       u"noext"_qs, u"ro.txt"_qs, u"sub.txt"_qs};
-    QTest::newRow("a hidden folder needs both") << u".h*"_qs << (Attr::Directory | Attr::Hidden)
-                                                << QStringList{u".hid"_qs, u".hidden.txt"_qs};
+        << u"*.*"_s << Attr::Directory
+        << QStringList{u"."_s,     u".."_s,     u"B.TXT"_s,  u"a.txt"_s,
+                       u"noext"_s, u"ro.txt"_s, u"sub.txt"_s};
+    QTest::newRow("a hidden folder needs both") << u".h*"_s << (Attr::Directory | Attr::Hidden)
+                                                << QStringList{u".hid"_s, u".hidden.txt"_s};
 }
 
 void TestFileSystem::listingFilters()
@@ -125,20 +127,20 @@ void TestFileSystem::listingKeepsFileSystemOrder()
 {
     QTemporaryDir dir;
     for (int i = 0; i < 40; ++i)
-        touch(dir.filePath(QString::number((i * 37) % 101) + u".eml"_qs));
+        touch(dir.filePath(QString::number((i * 37) % 101) + u".eml"_s));
     QStringList raw;
-    QDirIterator it(dir.path(), {u"*.eml"_qs}, QDir::Files);
+    QDirIterator it(dir.path(), {u"*.eml"_s}, QDir::Files);
     while (it.hasNext())
         raw.append(it.nextFileInfo().fileName());
-    QCOMPARE(listEntries(dir.path(), u"*.eml"_qs), raw);
-    QCOMPARE(listEntries(dir.filePath(u"missing"_qs), u"*.*"_qs), QStringList());
+    QCOMPARE(listEntries(dir.path(), u"*.eml"_s), raw);
+    QCOMPARE(listEntries(dir.filePath(u"missing"_s), u"*.*"_s), QStringList());
 }
 
 // What the listing's one look tells of an entry is what looking at it by name tells.
 void TestFileSystem::listingCarriesAttributesAndLengths()
 {
     const int all = Attr::Hidden | Attr::System | Attr::Directory;
-    const QList<ListedEntry> entries = listEntriesWithInfo(m_root, u"*.*"_qs, all);
+    const QList<ListedEntry> entries = listEntriesWithInfo(m_root, u"*.*"_s, all);
     QStringList names;
     for (const ListedEntry &entry : entries) {
         names.append(entry.name);
@@ -147,21 +149,21 @@ void TestFileSystem::listingCarriesAttributesAndLengths()
         if (!(entry.attributes & Attr::Directory))
             QCOMPARE(entry.size, fileLength(path));
     }
-    QCOMPARE(names, listEntries(m_root, u"*.*"_qs, all));
+    QCOMPARE(names, listEntries(m_root, u"*.*"_s, all));
     QCOMPARE(names.size(), 9);
-    QVERIFY(listEntriesWithInfo(m_root + u"/missing"_qs, u"*.*"_qs, all).isEmpty());
+    QVERIFY(listEntriesWithInfo(m_root + u"/missing"_s, u"*.*"_s, all).isEmpty());
 
     // Without sizes, the same entries and kinds from an open folder; a plain file's length is
     // left to whoever needs it, and a link is still looked at.
     const FileHandle folder(::open(QFile::encodeName(m_root).constData(), O_RDONLY | O_DIRECTORY));
     QVERIFY(folder.isOpen());
-    QVERIFY(::symlink("a.txt", QFile::encodeName(m_root + u"/link.txt"_qs).constData()) == 0);
+    QVERIFY(::symlink("a.txt", QFile::encodeName(m_root + u"/link.txt"_s).constData()) == 0);
     const FolderRef ref(m_root, folder.get());
-    const QList<ListedEntry> light = listEntriesWithInfo(ref, u"*.*"_qs, all, false);
-    QVERIFY(::unlink(QFile::encodeName(m_root + u"/link.txt"_qs).constData()) == 0);
+    const QList<ListedEntry> light = listEntriesWithInfo(ref, u"*.*"_s, all, false);
+    QVERIFY(::unlink(QFile::encodeName(m_root + u"/link.txt"_s).constData()) == 0);
     QCOMPARE(light.size(), entries.size() + 1);
     for (const ListedEntry &entry : light) {
-        if (entry.name == u"link.txt"_qs) {
+        if (entry.name == u"link.txt"_s) {
             QVERIFY(entry.link);
             QCOMPARE(entry.size, qint64(5)); // the link's own length
             continue;
@@ -179,12 +181,12 @@ void TestFileSystem::attributes_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("value");
-    QTest::newRow("plain file") << u"a.txt"_qs << 0;
-    QTest::newRow("read-only file") << u"ro.txt"_qs << Attr::ReadOnly;
-    QTest::newRow("hidden file") << u".hidden.txt"_qs << Attr::Hidden;
-    QTest::newRow("folder") << u"sub.txt"_qs << Attr::Directory;
-    QTest::newRow("hidden folder") << u".hid"_qs << (Attr::Directory | Attr::Hidden);
-    QTest::newRow("the folder itself") << u"."_qs << Attr::Directory;
+    QTest::newRow("plain file") << u"a.txt"_s << 0;
+    QTest::newRow("read-only file") << u"ro.txt"_s << Attr::ReadOnly;
+    QTest::newRow("hidden file") << u".hidden.txt"_s << Attr::Hidden;
+    QTest::newRow("folder") << u"sub.txt"_s << Attr::Directory;
+    QTest::newRow("hidden folder") << u".hid"_s << (Attr::Directory | Attr::Hidden);
+    QTest::newRow("the folder itself") << u"."_s << Attr::Directory;
 }
 
 void TestFileSystem::attributes()
@@ -201,27 +203,27 @@ void TestFileSystem::attributes()
 void TestFileSystem::missingEntries()
 {
     try {
-        entryAttributes(m_root + u"/gone"_qs);
+        entryAttributes(m_root + u"/gone"_s);
         QFAIL("no error");
     } catch (const LabError &e) {
         QCOMPARE(e.kind(), ErrorKind::FileNotFound);
     }
-    QVERIFY_THROWS_EXCEPTION(LabError, fileLength(m_root + u"/gone/x"_qs));
+    QVERIFY_THROWS_EXCEPTION(LabError, fileLength(m_root + u"/gone/x"_s));
     const FileHandle folder(::open(QFile::encodeName(m_root).constData(), O_RDONLY | O_DIRECTORY));
     try {
-        fileLength(FolderRef(m_root, folder.get()), u"gone"_qs);
+        fileLength(FolderRef(m_root, folder.get()), u"gone"_s);
         QFAIL("no error");
     } catch (const LabError &e) {
         QCOMPARE(e.kind(), ErrorKind::FileNotFound);
-        QCOMPARE(e.item(), m_root + u"/gone"_qs);
+        QCOMPARE(e.item(), m_root + u"/gone"_s);
     }
-    QCOMPARE(fileLength(m_root + u"/a.txt"_qs), 0);
+    QCOMPARE(fileLength(m_root + u"/a.txt"_s), 0);
 }
 
 void TestFileSystem::folders()
 {
     QTemporaryDir dir;
-    const QString sub = dir.filePath(u"email"_qs);
+    const QString sub = dir.filePath(u"email"_s);
     makeFolder(sub);
     try {
         makeFolder(sub);
@@ -231,31 +233,31 @@ void TestFileSystem::folders()
         QCOMPARE(e.item(), sub);
     }
     try {
-        makeFolder(dir.filePath(u"a/b"_qs));
+        makeFolder(dir.filePath(u"a/b"_s));
         QFAIL("two levels were created");
     } catch (const LabError &e) {
         QCOMPARE(e.kind(), ErrorKind::PathNotFound);
     }
-    touch(dir.filePath(u"src"_qs), QByteArray("\x00\x01\xff", 3));
-    copyFile(dir.filePath(u"src"_qs), sub + u"/dst"_qs);
-    QFile copied(sub + u"/dst"_qs);
+    touch(dir.filePath(u"src"_s), QByteArray("\x00\x01\xff", 3));
+    copyFile(dir.filePath(u"src"_s), sub + u"/dst"_s);
+    QFile copied(sub + u"/dst"_s);
     QVERIFY(copied.open(QIODevice::ReadOnly));
     QCOMPARE(copied.readAll(), QByteArray("\x00\x01\xff", 3));
-    QCOMPARE(joinPath(u"/x"_qs, u"\\result\\a"_qs), u"/x/result/a"_qs);
+    QCOMPARE(joinPath(u"/x"_s, u"\\result\\a"_s), u"/x/result/a"_s);
 }
 
 void TestFileSystem::names_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("ASCII") << QByteArray("010001.txt") << u"010001.txt"_qs;
-    QTest::newRow("UTF-8") << QByteArray("010001张伟") << u"010001张伟"_qs;
-    QTest::newRow("GBK") << QByteArray("010001\xd5\xc5\xce\xb0") << u"010001张伟"_qs;
+    QTest::newRow("ASCII") << QByteArray("010001.txt") << u"010001.txt"_s;
+    QTest::newRow("UTF-8") << QByteArray("010001张伟") << u"010001张伟"_s;
+    QTest::newRow("GBK") << QByteArray("010001\xd5\xc5\xce\xb0") << u"010001张伟"_s;
     // A GBK trail byte may be ASCII ("@" here): the part decodes as a whole.
-    QTest::newRow("GBK with an ASCII trail byte") << QByteArray("\x81\x40x") << u"丂x"_qs;
+    QTest::newRow("GBK with an ASCII trail byte") << QByteArray("\x81\x40x") << u"丂x"_s;
     QTest::newRow("UTF-8 folder, GBK file")
-        << QByteArray("张伟/\xd5\xc5.txt") << u"张伟/张.txt"_qs;
-    QTest::newRow("outside the basic plane") << QByteArray("\xf0\x9f\x98\x80") << u"😀"_qs;
+        << QByteArray("张伟/\xd5\xc5.txt") << u"张伟/张.txt"_s;
+    QTest::newRow("outside the basic plane") << QByteArray("\xf0\x9f\x98\x80") << u"😀"_s;
 }
 
 // A name keeps its bytes through the text the tools hold it in, and shows decoded.
@@ -266,7 +268,7 @@ void TestFileSystem::names()
     const QString name = nameFromBytes(bytes);
     QCOMPARE(nameBytes(name), bytes);
     QCOMPARE(shownName(name), shown);
-    QCOMPARE(shownItem(name + u"\n\t\x01"_qs), shown + u"\\n\\t\\x01"_qs);
+    QCOMPARE(shownItem(name + u"\n\t\x01"_s), shown + u"\\n\\t\\x01"_s);
 }
 
 // A GBK-named file is listed, opened, measured and shown like any other.
@@ -279,18 +281,18 @@ void TestFileSystem::gbkNamedEntries()
     QVERIFY(fd >= 0);
     QCOMPARE(::write(fd, "abc", 3), ssize_t(3));
     ::close(fd);
-    const QStringList listed = listEntries(dir.path(), u"*.EML"_qs);
+    const QStringList listed = listEntries(dir.path(), u"*.EML"_s);
     QCOMPARE(listed.size(), 1);
     const QString path = joinPath(dir.path(), listed[0]);
     QCOMPARE(readWholeFile(path), QByteArray("abc"));
     QCOMPARE(fileLength(path), 3);
-    QCOMPARE(shownName(listed[0]), u"张三.eml"_qs);
+    QCOMPARE(shownName(listed[0]), u"张三.eml"_s);
     try {
-        readWholeFile(path + u"x"_qs);
+        readWholeFile(path + u"x"_s);
         QFAIL("opened a missing file");
     } catch (const LabError &e) {
         QCOMPARE(e.kind(), ErrorKind::FileNotFound);
-        QVERIFY2(e.message().endsWith(u"/张三.emlx"_qs), qPrintable(e.message()));
+        QVERIFY2(e.message().endsWith(u"/张三.emlx"_s), qPrintable(e.message()));
     }
     QCOMPARE(::unlink(raw.constData()), 0);
 }
@@ -299,14 +301,14 @@ void TestFileSystem::letterCase_data()
 {
     QTest::addColumn<QStringList>("present");
     QTest::addColumn<QString>("found");
-    QTest::newRow("exact") << QStringList{u"userdata.rec"_qs} << u"userdata.rec"_qs;
-    QTest::newRow("as the window spells it") << QStringList{u"Userdata.rec"_qs} << u"Userdata.rec"_qs;
-    QTest::newRow("capitals") << QStringList{u"USERDATA.REC"_qs} << u"USERDATA.REC"_qs;
+    QTest::newRow("exact") << QStringList{u"userdata.rec"_s} << u"userdata.rec"_s;
+    QTest::newRow("as the window spells it") << QStringList{u"Userdata.rec"_s} << u"Userdata.rec"_s;
+    QTest::newRow("capitals") << QStringList{u"USERDATA.REC"_s} << u"USERDATA.REC"_s;
     QTest::newRow("exact spelling wins")
-        << QStringList{u"USERDATA.REC"_qs, u"userdata.rec"_qs} << u"userdata.rec"_qs;
-    QTest::newRow("a folder too") << QStringList{u"UserData.Rec/"_qs} << u"UserData.Rec"_qs;
-    QTest::newRow("missing: the expected spelling") << QStringList{u"userdata.re"_qs}
-                                                   << u"userdata.rec"_qs;
+        << QStringList{u"USERDATA.REC"_s, u"userdata.rec"_s} << u"userdata.rec"_s;
+    QTest::newRow("a folder too") << QStringList{u"UserData.Rec/"_s} << u"UserData.Rec"_s;
+    QTest::newRow("missing: the expected spelling") << QStringList{u"userdata.re"_s}
+                                                   << u"userdata.rec"_s;
 }
 
 void TestFileSystem::letterCase()
@@ -320,16 +322,16 @@ void TestFileSystem::letterCase()
         else
             touch(dir.filePath(name));
     }
-    QCOMPARE(findEntry(dir.path(), u"userdata.rec"_qs), dir.filePath(found));
+    QCOMPARE(findEntry(dir.path(), u"userdata.rec"_s), dir.filePath(found));
     QString spelt;
-    const int fd = openIn(dir.path(), u"userdata.rec"_qs, O_RDONLY, true, &spelt);
+    const int fd = openIn(dir.path(), u"userdata.rec"_s, O_RDONLY, true, &spelt);
     QCOMPARE(spelt, found);
-    QCOMPARE(fd >= 0, found != u"userdata.rec"_qs || present.contains(found));
+    QCOMPARE(fd >= 0, found != u"userdata.rec"_s || present.contains(found));
     if (fd >= 0)
         ::close(fd);
     // A wildcard in a fixed name is that character, not a pattern.
-    QCOMPARE(findEntry(dir.path(), u"*"_qs), dir.filePath(u"*"_qs));
-    QCOMPARE(findEntry(dir.path(), u"?SERDATA.REC"_qs), dir.filePath(u"?SERDATA.REC"_qs));
+    QCOMPARE(findEntry(dir.path(), u"*"_s), dir.filePath(u"*"_s));
+    QCOMPARE(findEntry(dir.path(), u"?SERDATA.REC"_s), dir.filePath(u"?SERDATA.REC"_s));
 }
 
 void TestFileSystem::writesCheckedToTheEnd_data()
@@ -349,18 +351,18 @@ void TestFileSystem::writesCheckedToTheEnd()
     QFETCH(bool, whole);
     QTemporaryDir dir;
     const QByteArray content(16000, 'n');
-    touch(dir.filePath(u"src"_qs), content);
-    touch(dir.filePath(u"dst"_qs), "old");
+    touch(dir.filePath(u"src"_s), content);
+    touch(dir.filePath(u"dst"_s), "old");
     simulateDiskRoom(room);
     std::optional<LabError> failure;
     try {
-        copyFile(dir.filePath(u"src"_qs), dir.filePath(u"dst"_qs));
+        copyFile(dir.filePath(u"src"_s), dir.filePath(u"dst"_s));
     } catch (const LabError &e) {
         failure = e;
     }
     simulateDiskRoom(-1);
     QCOMPARE(!failure, whole);
-    QFile dst(dir.filePath(u"dst"_qs));
+    QFile dst(dir.filePath(u"dst"_s));
     QVERIFY(dst.open(QIODevice::ReadOnly));
     QCOMPARE(dst.readAll(), whole ? content : QByteArray("old"));
     if (failure) {
@@ -369,7 +371,7 @@ void TestFileSystem::writesCheckedToTheEnd()
                  qPrintable(failure->message()));
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             (QStringList{u"dst"_qs, u"src"_qs}));
+             (QStringList{u"dst"_s, u"src"_s}));
 }
 
 void TestFileSystem::unlistableFolder()
@@ -377,19 +379,19 @@ void TestFileSystem::unlistableFolder()
     if (::geteuid() == 0)
         QSKIP("root lists every folder");
     QTemporaryDir dir;
-    const QString sub = dir.filePath(u"ornel"_qs);
-    QVERIFY(QDir(dir.path()).mkdir(u"ornel"_qs));
-    touch(sub + u"/a.eml"_qs);
+    const QString sub = dir.filePath(u"ornel"_s);
+    QVERIFY(QDir(dir.path()).mkdir(u"ornel"_s));
+    touch(sub + u"/a.eml"_s);
     ::chmod(QFile::encodeName(sub).constData(), 0300);
     try {
-        listEntries(sub, u"*.eml"_qs);
+        listEntries(sub, u"*.eml"_s);
         QFAIL("an unlistable folder listed as empty");
     } catch (const LabError &e) {
         QCOMPARE(e.kind(), ErrorKind::PathFileAccess);
         QCOMPARE(e.item(), sub);
     }
     ::chmod(QFile::encodeName(sub).constData(), 0700);
-    QCOMPARE(listEntries(sub, u"*.eml"_qs), QStringList{u"a.eml"_qs});
+    QCOMPARE(listEntries(sub, u"*.eml"_s), QStringList{u"a.eml"_s});
 }
 
 QTEST_APPLESS_MAIN(TestFileSystem)

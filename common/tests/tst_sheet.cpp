@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace lab;
 
 class TestSheet : public QObject
@@ -22,18 +24,18 @@ void TestSheet::numberCells_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("cell");
-    QTest::newRow("6") << 6.0 << u" 6 "_qs;
-    QTest::newRow("0") << 0.0 << u" 0 "_qs;
-    QTest::newRow("-3") << -3.0 << u"-3 "_qs;
-    QTest::newRow("no grouping") << 123456.0 << u" 123456 "_qs;
-    QTest::newRow("fraction") << 12.5 << u" 12.5 "_qs;
-    QTest::newRow("negative fraction") << -0.25 << u"-0.25 "_qs;
-    QTest::newRow("15 significant digits") << 1.0 / 3.0 << u" 0.333333333333333 "_qs;
-    QTest::newRow("rounded to 15 digits") << 0.1 + 0.2 << u" 0.3 "_qs;
-    QTest::newRow("small, no exponent") << 0.00001 << u" 0.00001 "_qs;
-    QTest::newRow("smaller") << 1.25e-7 << u" 0.000000125 "_qs;
-    QTest::newRow("large whole, no exponent") << 1e15 << u" 1000000000000000 "_qs;
-    QTest::newRow("large with fraction") << 123456789.125 << u" 123456789.125 "_qs;
+    QTest::newRow("6") << 6.0 << u" 6 "_s;
+    QTest::newRow("0") << 0.0 << u" 0 "_s;
+    QTest::newRow("-3") << -3.0 << u"-3 "_s;
+    QTest::newRow("no grouping") << 123456.0 << u" 123456 "_s;
+    QTest::newRow("fraction") << 12.5 << u" 12.5 "_s;
+    QTest::newRow("negative fraction") << -0.25 << u"-0.25 "_s;
+    QTest::newRow("15 significant digits") << 1.0 / 3.0 << u" 0.333333333333333 "_s;
+    QTest::newRow("rounded to 15 digits") << 0.1 + 0.2 << u" 0.3 "_s;
+    QTest::newRow("small, no exponent") << 0.00001 << u" 0.00001 "_s;
+    QTest::newRow("smaller") << 1.25e-7 << u" 0.000000125 "_s;
+    QTest::newRow("large whole, no exponent") << 1e15 << u" 1000000000000000 "_s;
+    QTest::newRow("large with fraction") << 123456789.125 << u" 123456789.125 "_s;
 }
 
 void TestSheet::numberCells()
@@ -48,17 +50,17 @@ void TestSheet::numberCells()
 void TestSheet::writesAnsiRows()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"s.xls"_qs);
+    const QString path = dir.filePath(u"s.xls"_s);
     {
         QFile old(path);
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(500, 'x'));
     }
     SheetWriter sheet(path);
-    sheet.cell(u"考号"_qs);
+    sheet.cell(u"考号"_s);
     sheet.cell(NumberCell(qint64(2)));
     sheet.endRow();
-    sheet.write(u"a.eml"_qs);
+    sheet.write(u"a.eml"_s);
     sheet.endRow();
     sheet.close();
     QFile f(path);
@@ -69,13 +71,13 @@ void TestSheet::writesAnsiRows()
 void TestSheet::keepsWhatWasWrittenWhenARunStops()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"s.xls"_qs);
+    const QString path = dir.filePath(u"s.xls"_s);
     try {
         SheetWriter sheet(path);
-        sheet.cell(u"head"_qs);
+        sheet.cell(u"head"_s);
         sheet.endRow();
-        sheet.cell(u"010101"_qs);
-        throw LabError(ErrorKind::FileNotFound, u"answer.db"_qs);
+        sheet.cell(u"010101"_s);
+        throw LabError(ErrorKind::FileNotFound, u"answer.db"_s);
     } catch (const LabError &) {
     }
     QFile f(path);

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString binary(const QString &tool)
@@ -14,7 +16,7 @@ QString binary(const QString &tool)
 // The shared libraries a running process has mapped, from /proc.
 QString mappedFiles(qint64 pid)
 {
-    QFile maps(u"/proc/%1/maps"_qs.arg(pid));
+    QFile maps(u"/proc/%1/maps"_s.arg(pid));
     return maps.open(QIODevice::ReadOnly) ? QString::fromUtf8(maps.readAll()) : QString();
 }
 
@@ -45,13 +47,13 @@ void TestToolMain::windowRunLoadsTheModule()
     QFETCH_GLOBAL(QString, tool);
     QTemporaryDir dir;
     QProcess process;
-    process.start(binary(tool), {u"--folder"_qs, dir.path()});
+    process.start(binary(tool), {u"--folder"_s, dir.path()});
     QVERIFY(process.waitForStarted(30000));
     const bool loaded = QTest::qWaitFor(
         [&] {
             const QString maps = mappedFiles(process.processId());
-            return maps.contains(u"lib%1_window.so"_qs.arg(tool)) &&
-                   maps.contains(u"libQt6Widgets"_qs);
+            return maps.contains(u"lib%1_window.so"_s.arg(tool)) &&
+                   maps.contains(u"libQt6Widgets"_s);
         },
         30000);
     const bool running = process.state() == QProcess::Running;
@@ -70,15 +72,15 @@ void TestToolMain::batchRunLoadsNoWindowLibrary()
     QTemporaryDir dir;
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"LD_DEBUG"_qs, u"files"_qs);
+    env.insert(u"LD_DEBUG"_s, u"files"_s);
     process.setProcessEnvironment(env);
-    process.start(binary(tool), {u"--batch"_qs, u"--folder"_qs, dir.path()});
+    process.start(binary(tool), {u"--batch"_s, u"--folder"_s, dir.path()});
     QVERIFY(process.waitForFinished(30000));
     const QString loaded = QString::fromUtf8(process.readAllStandardError());
-    QVERIFY(loaded.contains(u"libQt6Core"_qs));
-    QVERIFY(!loaded.contains(u"libQt6Widgets"_qs));
-    QVERIFY(!loaded.contains(u"libQt6Gui"_qs));
-    QVERIFY(!loaded.contains(u"_window.so"_qs));
+    QVERIFY(loaded.contains(u"libQt6Core"_s));
+    QVERIFY(!loaded.contains(u"libQt6Widgets"_s));
+    QVERIFY(!loaded.contains(u"libQt6Gui"_s));
+    QVERIFY(!loaded.contains(u"_window.so"_s));
 }
 
 // A program copied away from its window module says which file it misses.
@@ -89,13 +91,13 @@ void TestToolMain::missingModuleIsNamed()
     const QString copy = dir.filePath(tool);
     QVERIFY(QFile::copy(binary(tool), copy));
     QProcess process;
-    process.start(copy, {u"--folder"_qs, dir.path()});
+    process.start(copy, {u"--folder"_s, dir.path()});
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitCode(), 1);
     const QStringList lines =
         QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
     QVERIFY(!lines.isEmpty());
-    QCOMPARE(lines.last(), u"%1: File not found: %2/lib%1_window.so (the window of %1)"_qs
+    QCOMPARE(lines.last(), u"%1: File not found: %2/lib%1_window.so (the window of %1)"_s
                                .arg(tool, dir.path()));
 }
 
@@ -107,8 +109,8 @@ void TestToolMain::unknownArgumentsAreRefused()
     QTemporaryDir dir;
     QTemporaryDir current;
     const QList<std::pair<QStringList, QString>> runs = {
-        {{u"--batch"_qs, u"--fodler"_qs, dir.path()}, u"--fodler"_qs},
-        {{u"--batch"_qs, u"--folder"_qs}, u"--folder"_qs},
+        {{u"--batch"_s, u"--fodler"_s, dir.path()}, u"--fodler"_s},
+        {{u"--batch"_s, u"--folder"_s}, u"--folder"_s},
     };
     for (const auto &[arguments, refused] : runs) {
         QProcess process;
@@ -119,7 +121,7 @@ void TestToolMain::unknownArgumentsAreRefused()
         const QStringList lines =
             QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
         QVERIFY(!lines.isEmpty());
-        QCOMPARE(lines.last(), u"%1: Invalid argument: %2 (options: --folder DIR, --batch)"_qs
+        QCOMPARE(lines.last(), u"%1: Invalid argument: %2 (options: --folder DIR, --batch)"_s
                                    .arg(tool, refused));
         QVERIFY(QDir(dir.path()).isEmpty());
         QVERIFY(QDir(current.path()).isEmpty());

@@ -8,6 +8,8 @@
 
 #include <random>
 
+using namespace Qt::StringLiterals;
+
 namespace lab::mail::sample {
 
 namespace {
@@ -105,40 +107,40 @@ void writeSampleMails(const QString &appFolder)
     const QString plainSubject = QStringLiteral("Subject: ") + exam.text;
     const QByteArray doc = QByteArray(1500, '\xd0') + QByteArray("answer sheet", 12);
 
-    writeFileInPlace(joinPath(ornel, u"010001.eml"_qs),
-                     render({headerOf(u"\"张三\" <010001@exam.cn>"_qs, exam.line),
-                             answerText(u"张三"_qs), true, doc}));
+    writeFileInPlace(joinPath(ornel, u"010001.eml"_s),
+                     render({headerOf(u"\"张三\" <010001@exam.cn>"_s, exam.line),
+                             answerText(u"张三"_s), true, doc}));
     writeFileInPlace(
-        joinPath(ornel, u"010002.eml"_qs),
-        render({headerOf(u"\"李四\" <010002@exam.cn>"_qs, exam.line, u"<010003@exam.cn>"_qs),
-                answerText(u"李四"_qs),
+        joinPath(ornel, u"010002.eml"_s),
+        render({headerOf(u"\"李四\" <010002@exam.cn>"_s, exam.line, u"<010003@exam.cn>"_s),
+                answerText(u"李四"_s),
                 true,
                 {}}));
-    writeFileInPlace(joinPath(ornel, u"010003.eml"_qs),
-                     render({headerOf(u"\"王五\" <010003@exam.cn>"_qs, plainSubject),
-                             toAnsi(u"同学们好\r\n"_qs),
+    writeFileInPlace(joinPath(ornel, u"010003.eml"_s),
+                     render({headerOf(u"\"王五\" <010003@exam.cn>"_s, plainSubject),
+                             toAnsi(u"同学们好\r\n"_s),
                              false,
                              {}}));
-    writeFileInPlace(joinPath(ornel, u"010004.eml"_qs),
-                     render({headerOf(u"\"赵六\" <010004@exam.cn>"_qs, QString()),
-                             answerText(u"赵六"_qs),
+    writeFileInPlace(joinPath(ornel, u"010004.eml"_s),
+                     render({headerOf(u"\"赵六\" <010004@exam.cn>"_s, QString()),
+                             answerText(u"赵六"_s),
                              false,
                              {}}) +
-                         ansiLines({u"from: \"老师\" <teacher@exam.cn>"_qs}));
+                         ansiLines({u"from: \"老师\" <teacher@exam.cn>"_s}));
     writeFileInPlace(
-        joinPath(ornel, u"010005.eml"_qs),
-        render({headerOf(u"\"钱七\""_qs, exam.line), answerText(u"钱七"_qs), true, {}}));
+        joinPath(ornel, u"010005.eml"_s),
+        render({headerOf(u"\"钱七\""_s, exam.line), answerText(u"钱七"_s), true, {}}));
 }
 
 void writeSampleRoster(const QString &appFolder)
 {
     writeFileInPlace(joinPath(appFolder, QLatin1StringView(RosterFile)),
-                     ansiLines({u"010001\t张三"_qs, u"010002\t李四"_qs, u"010003\t王五"_qs,
-                                u"010004\t赵六"_qs, u"010005\t钱七"_qs}));
+                     ansiLines({u"010001\t张三"_s, u"010002\t李四"_s, u"010003\t王五"_s,
+                                u"010004\t赵六"_s, u"010005\t钱七"_s}));
     writeFileInPlace(joinPath(appFolder, QLatin1StringView(UserDataFile)),
-                     ansiLines({u"[Account]"_qs, u"Server=mail.exam.cn"_qs, u"Port=25"_qs}));
+                     ansiLines({u"[Account]"_s, u"Server=mail.exam.cn"_s, u"Port=25"_s}));
     writeFileInPlace(joinPath(appFolder, QLatin1StringView(TemplateMailFile)),
-                     render({headerOf(u"<1212121212@exam.cn>"_qs, QStringLiteral("Subject: ")),
+                     render({headerOf(u"<1212121212@exam.cn>"_s, QStringLiteral("Subject: ")),
                              QByteArray(),
                              true,
                              {}}));

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDir>
 
+using namespace Qt::StringLiterals;
+
 // mailsample mails DIR | roster DIR | bench DIR COUNT
 // Writes the sample files into DIR (made absolute); exit 2 on a wrong command line.
 int main(int argc, char **argv)
@@ -13,8 +15,8 @@ int main(int argc, char **argv)
     const QString command = args.value(0);
     bool countOk = false;
     const int count = args.value(2).toInt(&countOk);
-    const bool known = (args.size() == 2 && (command == u"mails"_qs || command == u"roster"_qs)) ||
-                       (args.size() == 3 && command == u"bench"_qs && countOk && count > 0);
+    const bool known = (args.size() == 2 && (command == u"mails"_s || command == u"roster"_s)) ||
+                       (args.size() == 3 && command == u"bench"_s && countOk && count > 0);
     if (!known) {
         lab::printErrorLine(
             QStringLiteral("usage: mailsample mails DIR | roster DIR | bench DIR COUNT"));
@@ -22,9 +24,9 @@ int main(int argc, char **argv)
     }
     const QString folder = QDir(args[1]).absolutePath();
     return lab::runBatchJob(QStringLiteral("mailsample"), [&] {
-        if (command == u"mails"_qs)
+        if (command == u"mails"_s)
             lab::mail::sample::writeSampleMails(folder);
-        else if (command == u"roster"_qs)
+        else if (command == u"roster"_s)
             lab::mail::sample::writeSampleRoster(folder);
         else
             lab::mail::sample::writeBenchMails(folder, count);

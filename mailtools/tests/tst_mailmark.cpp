@@ -22,6 +22,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace lab;
 using namespace lab::mail;
 
@@ -84,7 +86,7 @@ std::pair<QByteArray, QStringList> expectedFor(const QString &folder, const Mail
 {
     QByteArray sheet;
     QStringList notes;
-    for (const QString &name : listEntries(folder + u"/ornel"_qs, u"*.eml"_qs)) {
+    for (const QString &name : listEntries(folder + u"/ornel"_s, u"*.eml"_s)) {
         for (const GradedMail &mail : mails) {
             if (mail.name == name) {
                 sheet += mail.row;
@@ -144,119 +146,119 @@ void TestMailMark::oneMail_data()
 
     const QString body = QStringLiteral("\r\nMDcxNjQ1\r\n");
     QTest::newRow("all right") << Good + Exact + QStringLiteral("\r\n") + body
-                               << u"123456\tcc\t 2 \tsubject\t 2 \tContent\t 2 \tm.eml\r\n"_qs
+                               << u"123456\tcc\t 2 \tsubject\t 2 \tContent\t 2 \tm.eml\r\n"_s
                                << QStringList{};
     QTest::newRow("empty file") << QString()
-                                << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+                                << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_s
                                 << QStringList{};
-    QTest::newRow("cc header") << Good + u"Cc: 654321@exam.cn\r\n"_qs + Exact + u"\r\n"_qs + body
-                               << u"123456\tcc\t 0 \tsubject\t 2 \tContent\t 2 \tm.eml\r\n"_qs
+    QTest::newRow("cc header") << Good + u"Cc: 654321@exam.cn\r\n"_s + Exact + u"\r\n"_s + body
+                               << u"123456\tcc\t 0 \tsubject\t 2 \tContent\t 2 \tm.eml\r\n"_s
                                << QStringList{};
     QTest::newRow("CC in body, any case")
-        << Good + body + u"cCxyz\r\n"_qs
-        << u"123456\tcc\t 0 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_qs << QStringList{};
+        << Good + body + u"cCxyz\r\n"_s
+        << u"123456\tcc\t 0 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_s << QStringList{};
     QTest::newRow("cc line of 4 characters")
-        << u"cc:x\r\n"_qs << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+        << u"cc:x\r\n"_s << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_s
         << QStringList{};
     // Lengths count characters: "cc" and a Chinese character are 4 bytes but 3 characters.
     QTest::newRow("cc and Chinese, 4 characters")
-        << u"cc考x\r\n"_qs << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+        << u"cc考x\r\n"_s << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_s
         << QStringList{};
     QTest::newRow("cc and Chinese, 5 characters")
-        << u"cc考xy\r\n"_qs << u"cc\t 0 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+        << u"cc考xy\r\n"_s << u"cc\t 0 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_s
         << QStringList{};
     QTest::newRow("from and one Chinese character")
-        << u"from考\r\n"_qs << u"错误\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
-        << QStringList{u"m.eml域名错未批"_qs};
+        << u"from考\r\n"_s << u"错误\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_s
+        << QStringList{u"m.eml域名错未批"_s};
     QTest::newRow("full-width FROM is no sender")
-        << u"ＦＲＯＭ: 123456@x\r\n"_qs << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+        << u"ＦＲＯＭ: 123456@x\r\n"_s << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_s
         << QStringList{};
     QTest::newRow("plain subject text")
-        << u"Subject: 计算机文化基础期末考试\r\n"_qs
-        << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs << QStringList{u"m.eml"_qs};
+        << u"Subject: 计算机文化基础期末考试\r\n"_s
+        << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_s << QStringList{u"m.eml"_s};
     QTest::newRow("subject in other case")
-        << Exact.toLower() + u"\r\n"_qs << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs
+        << Exact.toLower() + u"\r\n"_s << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_s
         << QStringList{};
     // Not the exact line, but a mail reader shows the exam's subject: it is decoded.
     QTest::newRow("subject with trailing space")
-        << Exact + u" \r\n"_qs << u"cc\t 2 \tsubject\t 2 \tContent\t 0 \tm.eml\r\n"_qs
+        << Exact + u" \r\n"_s << u"cc\t 2 \tsubject\t 2 \tContent\t 0 \tm.eml\r\n"_s
         << QStringList{};
     QTest::newRow("encoded subject in the body is no header")
-        << u"\r\nSubject: =?UTF-8?B?6K6h566X5py65paH5YyW5Z+656GA5pyf5pyr6ICD6K+V?=\r\n"_qs
-        << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs << QStringList{};
+        << u"\r\nSubject: =?UTF-8?B?6K6h566X5py65paH5YyW5Z+656GA5pyf5pyr6ICD6K+V?=\r\n"_s
+        << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_s << QStringList{};
     QTest::newRow("encoded, then plain text")
         << u"Subject: =?UTF-8?B?6K6h566X5py65paH5YyW5Z+656GA5pyf5pyr6ICD6K+V?=\r\n"
-           u"Subject: 计算机文化基础期末考试\r\n"_qs
-        << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs << QStringList{u"m.eml"_qs};
+           u"Subject: 计算机文化基础期末考试\r\n"_s
+        << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_s << QStringList{u"m.eml"_s};
     QTest::newRow("encoded, then other subject")
         << u"Subject: =?UTF-8?B?6K6h566X5py65paH5YyW5Z+656GA5pyf5pyr6ICD6K+V?=\r\n"
-           u"Subject: re\r\n"_qs
-        << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs << QStringList{};
+           u"Subject: re\r\n"_s
+        << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_s << QStringList{};
     QTest::newRow("text without MIME fields begins with 07")
-        << Good + u"\r\n0701班\r\n"_qs
-        << u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_qs << QStringList{};
+        << Good + u"\r\n0701班\r\n"_s
+        << u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_s << QStringList{};
     QTest::newRow("07 after the first line of the text")
-        << Good + u"\r\n老师好\r\n0701班\r\n"_qs
-        << u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs << QStringList{};
+        << Good + u"\r\n老师好\r\n0701班\r\n"_s
+        << u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_s << QStringList{};
     QTest::newRow("SUBJECT field, other text")
-        << u"SUBJECT: hello\r\n"_qs << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs
+        << u"SUBJECT: hello\r\n"_s << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_s
         << QStringList{};
     QTest::newRow("subject of 7 characters")
-        << u"Subject\r\n"_qs << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+        << u"Subject\r\n"_s << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_s
         << QStringList{};
     QTest::newRow("exact, then other subject")
-        << Exact + u"\r\nSubject: re\r\n"_qs << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs
+        << Exact + u"\r\nSubject: re\r\n"_s << u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_s
         << QStringList{};
     QTest::newRow("other, then exact subject")
-        << u"Subject: re\r\n"_qs + Exact + u"\r\n"_qs
-        << u"cc\t 2 \tsubject\t 2 \tContent\t 0 \tm.eml\r\n"_qs << QStringList{};
+        << u"Subject: re\r\n"_s + Exact + u"\r\n"_s
+        << u"cc\t 2 \tsubject\t 2 \tContent\t 0 \tm.eml\r\n"_s << QStringList{};
     QTest::newRow("exact, then plain text keeps 2")
-        << Exact + u"\r\nsubject: 计算机文化基础期末考试\r\n"_qs
-        << u"cc\t 2 \tsubject\t 2 \tContent\t 0 \tm.eml\r\n"_qs << QStringList{u"m.eml"_qs};
+        << Exact + u"\r\nsubject: 计算机文化基础期末考试\r\n"_s
+        << u"cc\t 2 \tsubject\t 2 \tContent\t 0 \tm.eml\r\n"_s << QStringList{u"m.eml"_s};
     QTest::newRow("sender without @")
-        << u"From: nobody\r\n"_qs << u"错误\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
-        << QStringList{u"m.eml域名错未批"_qs};
+        << u"From: nobody\r\n"_s << u"错误\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_s
+        << QStringList{u"m.eml域名错未批"_s};
     QTest::newRow("from of 4 characters")
-        << u"From\r\n"_qs << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+        << u"From\r\n"_s << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_s
         << QStringList{};
     QTest::newRow("sender lines in the body")
-        << Good + body + u"FROM the desk of 111222@x\r\nfromage\r\n"_qs
-        << u"123456\t111222\t错误\tcc\t 2 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_qs
-        << QStringList{u"m.eml域名错未批"_qs};
+        << Good + body + u"FROM the desk of 111222@x\r\nfromage\r\n"_s
+        << u"123456\t111222\t错误\tcc\t 2 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_s
+        << QStringList{u"m.eml域名错未批"_s};
     QTest::newRow("Chinese characters before @")
-        << u"From: 考生张三李四王@exam.cn\r\n"_qs
-        << u"生张三李四王\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs << QStringList{};
+        << u"From: 考生张三李四王@exam.cn\r\n"_s
+        << u"生张三李四王\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_s << QStringList{};
     QTest::newRow("first @ counts")
-        << u"From: ab123456@x@y\r\n"_qs
-        << u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs << QStringList{};
+        << u"From: ab123456@x@y\r\n"_s
+        << u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_s << QStringList{};
     QTest::newRow("MDc before the blank line")
-        << u"MDcxNjQ1\r\n\r\nxyz\r\n"_qs << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+        << u"MDcxNjQ1\r\n\r\nxyz\r\n"_s << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_s
         << QStringList{};
-    QTest::newRow("mdc and MDC") << u"\r\nmdcxNjQ1\r\nMDCxNjQ1\r\n"_qs
-                                 << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+    QTest::newRow("mdc and MDC") << u"\r\nmdcxNjQ1\r\nMDCxNjQ1\r\n"_s
+                                 << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_s
                                  << QStringList{};
-    QTest::newRow("MDc alone") << u"\r\nMDc\r\n"_qs
-                               << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+    QTest::newRow("MDc alone") << u"\r\nMDc\r\n"_s
+                               << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_s
                                << QStringList{};
     QTest::newRow("line of spaces is not blank")
-        << u"a\r\n   \r\nMDcxNjQ1\r\n"_qs << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_qs
+        << u"a\r\n   \r\nMDcxNjQ1\r\n"_s << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_s
         << QStringList{};
     QTest::newRow("MDc in a later part")
-        << u"a\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nMDcx\r\n"_qs
-        << u"cc\t 2 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_qs << QStringList{};
+        << u"a\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nMDcx\r\n"_s
+        << u"cc\t 2 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_s << QStringList{};
     QTest::newRow("CR alone ends a line")
-        << u"From: 123456@x\r\rMDcx"_qs
-        << u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_qs << QStringList{};
+        << u"From: 123456@x\r\rMDcx"_s
+        << u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_s << QStringList{};
     QTest::newRow("LF alone ends a line too")
-        << u"From: 123456@x\n\nMDcx\nSubject: x"_qs
-        << u"123456\tcc\t 2 \tsubject\t 0 \tContent\t 2 \tm.eml\r\n"_qs << QStringList{};
+        << u"From: 123456@x\n\nMDcx\nSubject: x"_s
+        << u"123456\tcc\t 2 \tsubject\t 0 \tContent\t 2 \tm.eml\r\n"_s << QStringList{};
     QTest::newRow("LF CR is two line ends")
-        << u"From: 123456@x\n\rMDcx"_qs
-        << u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_qs << QStringList{};
+        << u"From: 123456@x\n\rMDcx"_s
+        << u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_s << QStringList{};
     QTest::newRow("both notes, in line order")
-        << u"From: x\r\nSubject: 计算机文化基础期末考试!\r\n"_qs
-        << u"错误\tcc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_qs
-        << QStringList{u"m.eml域名错未批"_qs, u"m.eml"_qs};
+        << u"From: x\r\nSubject: 计算机文化基础期末考试!\r\n"_s
+        << u"错误\tcc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n"_s
+        << QStringList{u"m.eml域名错未批"_s, u"m.eml"_s};
 }
 
 void TestMailMark::oneMail()
@@ -264,7 +266,7 @@ void TestMailMark::oneMail()
     QFETCH(QString, mail);
     QFETCH(QString, row);
     QFETCH(QStringList, notes);
-    MailSet folder({{u"m.eml"_qs, gbk(mail)}});
+    MailSet folder({{u"m.eml"_s, gbk(mail)}});
     const Run run = grade(folder.path());
     QVERIFY2(!run.failure, run.failure ? qPrintable(run.failure->message()) : "");
     QCOMPARE(fromAnsi(folder.sheet()), row);
@@ -273,7 +275,7 @@ void TestMailMark::oneMail()
 
 void TestMailMark::sheetBytesAreAnsiWithCrLf()
 {
-    MailSet folder({{u"m.eml"_qs, QByteArray("From: none\r\n")}});
+    MailSet folder({{u"m.eml"_s, QByteArray("From: none\r\n")}});
     QVERIFY(!grade(folder.path()).failure);
     // "错误" and "无标题" in GBK; no tab before the line end.
     QCOMPARE(folder.sheet(),
@@ -287,28 +289,28 @@ void TestMailMark::wholeSheet_data()
 
     QTest::newRow("no mails") << MailList{};
     QTest::newRow("full marks and a Chinese file name") << MailList{
-        {u"a.eml"_qs,
+        {u"a.eml"_s,
          "From: \"\xD5\xC5\xC8\xFD\" <123456@exam.cn>\r\nTo: <t@exam.cn>\r\n" + gbk(Exact) +
              "\r\nDate: Mon, 15 Jun 2026 09:41:07 +0800\r\n\r\nMDcwMQ==\r\n",
          "123456\tcc\t 2 \tsubject\t 2 \tContent\t 2 \ta.eml\r\n",
          {}},
-        {u"考生.eml"_qs,
+        {u"考生.eml"_s,
          "Cc: <1@b.cn>\r\nSubject: \xBC\xC6\xCB\xE3\xBB\xFA\xCE\xC4\xBB\xAF\xBB\xF9"
          "\xB4\xA1\xC6\xDA\xC4\xA9\xBF\xBC\xCA\xD4\r\n\r\nMDcx\r\n",
          "cc\t 0 \tsubject\t 0 \tContent\t 2 \t\xBF\xBC\xC9\xFA.eml\r\n",
-         {u"考生.eml"_qs}}};
+         {u"考生.eml"_s}}};
     QTest::newRow("sender cells as the lines come") << MailList{
-        {u"s.eml"_qs,
+        {u"s.eml"_s,
          "From: 123456@x\r\nfrom: none\r\n\r\nFROM: \xBF\xBC\xC9\xFA\xD5\xC5\xC8\xFD\xC0\xEE"
          "\xCB\xC4\xCD\xF5@x\r\n",
          "123456\t\xB4\xED\xCE\xF3\t\xC9\xFA\xD5\xC5\xC8\xFD\xC0\xEE\xCB\xC4\xCD\xF5\tcc\t 2 "
          "\tsubject\t\xCE\xDE\xB1\xEA\xCC\xE2\tContent\t 0 \ts.eml\r\n",
-         {u"s.eml域名错未批"_qs}},
-        {u"empty.eml"_qs,
+         {u"s.eml域名错未批"_s}},
+        {u"empty.eml"_s,
          "",
          "cc\t 2 \tsubject\t\xCE\xDE\xB1\xEA\xCC\xE2\tContent\t 0 \tempty.eml\r\n",
          {}},
-        {u"t.eml"_qs,
+        {u"t.eml"_s,
          "From: 654321@y\r\nSubject: other\r\n\r\nmdcx\r\n",
          "654321\tcc\t 2 \tsubject\t 0 \tContent\t 0 \tt.eml\r\n",
          {}}};
@@ -345,13 +347,13 @@ void TestMailMark::sampleExamSheet()
                         line + '\n');
     }
     QCOMPARE(rows.size(), 5);
-    const QMap<QString, QStringList> notesOf = {{u"010003.eml"_qs, {u"010003.eml"_qs}},
-                                                {u"010005.eml"_qs, {u"010005.eml域名错未批"_qs}}};
+    const QMap<QString, QStringList> notesOf = {{u"010003.eml"_s, {u"010003.eml"_s}},
+                                                {u"010005.eml"_s, {u"010005.eml域名错未批"_s}}};
     MailList mails;
     for (auto row = rows.cbegin(); row != rows.cend(); ++row)
         mails.append({row.key(), {}, row.value(), notesOf.value(row.key())});
     const auto [sheet, notes] = expectedFor(folder.path(), mails);
-    QCOMPARE(listEntries(folder.path() + u"/ornel"_qs, u"*.eml"_qs).size(), mails.size());
+    QCOMPARE(listEntries(folder.path() + u"/ornel"_s, u"*.eml"_s).size(), mails.size());
     QCOMPARE(folder.sheet(), sheet);
     QCOMPARE(run.notes, notes);
 }
@@ -359,23 +361,23 @@ void TestMailMark::sampleExamSheet()
 void TestMailMark::rowsFollowListing()
 {
     const QMap<QString, QString> rows = {
-        {u"a.eml"_qs, u"123456\tcc\t 2 \tsubject\t 2 \tContent\t 2 \ta.eml\r\n"_qs},
-        {u"考生.eml"_qs, u"cc\t 0 \tsubject\t 0 \tContent\t 0 \t考生.eml\r\n"_qs},
-        {u"c.eml"_qs, u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tc.eml\r\n"_qs},
-        {u"d.EML"_qs, u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 0 \td.EML\r\n"_qs},
+        {u"a.eml"_s, u"123456\tcc\t 2 \tsubject\t 2 \tContent\t 2 \ta.eml\r\n"_s},
+        {u"考生.eml"_s, u"cc\t 0 \tsubject\t 0 \tContent\t 0 \t考生.eml\r\n"_s},
+        {u"c.eml"_s, u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tc.eml\r\n"_s},
+        {u"d.EML"_s, u"123456\tcc\t 2 \tsubject\t无标题\tContent\t 0 \td.EML\r\n"_s},
     };
-    MailSet folder({{u"a.eml"_qs, gbk(Good + Exact + u"\r\n\r\nMDcx\r\n"_qs)},
-                    {u"考生.eml"_qs, gbk(u"Cc: a@b.cn\r\nSubject: x\r\n"_qs)},
-                    {u"c.eml"_qs, QByteArray()},
-                    {u"d.EML"_qs, gbk(Good)},
-                    {u"e.txt"_qs, gbk(Good)},
-                    {u".hidden.eml"_qs, gbk(Good)}});
-    QDir(folder.path()).mkpath(u"ornel/folder.eml"_qs);
+    MailSet folder({{u"a.eml"_s, gbk(Good + Exact + u"\r\n\r\nMDcx\r\n"_s)},
+                    {u"考生.eml"_s, gbk(u"Cc: a@b.cn\r\nSubject: x\r\n"_s)},
+                    {u"c.eml"_s, QByteArray()},
+                    {u"d.EML"_s, gbk(Good)},
+                    {u"e.txt"_s, gbk(Good)},
+                    {u".hidden.eml"_s, gbk(Good)}});
+    QDir(folder.path()).mkpath(u"ornel/folder.eml"_s);
     QVERIFY(!grade(folder.path()).failure);
     QString expected;
-    const QStringList listed = listEntries(folder.path() + u"/ornel"_qs, u"*.eml"_qs);
+    const QStringList listed = listEntries(folder.path() + u"/ornel"_s, u"*.eml"_s);
     QCOMPARE(QSet<QString>(listed.begin(), listed.end()),
-             QSet<QString>({u"a.eml"_qs, u"考生.eml"_qs, u"c.eml"_qs, u"d.EML"_qs}));
+             QSet<QString>({u"a.eml"_s, u"考生.eml"_s, u"c.eml"_s, u"d.EML"_s}));
     for (const QString &name : listed)
         expected += rows.value(name);
     QCOMPARE(fromAnsi(folder.sheet()), expected);
@@ -384,24 +386,24 @@ void TestMailMark::rowsFollowListing()
 void TestMailMark::findingsResetPerMail()
 {
     QTemporaryDir dir;
-    const QString sheetPath = dir.filePath(u"s.xls"_qs);
+    const QString sheetPath = dir.filePath(u"s.xls"_s);
     QStringList notes;
     {
         SheetWriter sheet(sheetPath);
         MailGrader grader(sheet, [&](const QString &n) { notes.append(n); });
-        grader.beginMail(u"a.eml"_qs, u"a.eml"_qs);
-        grader.gradeText(gbk(u"Cc: x@y.cn\r\n"_qs + Exact + u"\r\n\r\nMDcx\r\n"_qs));
+        grader.beginMail(u"a.eml"_s, u"a.eml"_s);
+        grader.gradeText(gbk(u"Cc: x@y.cn\r\n"_s + Exact + u"\r\n\r\nMDcx\r\n"_s));
         grader.endMail();
-        grader.beginMail(u"b.eml"_qs, u"b.eml"_qs);
+        grader.beginMail(u"b.eml"_s, u"b.eml"_s);
         QVERIFY(!grader.findings().CcSeen && !grader.findings().SubjectSeen &&
                 !grader.findings().BlankSeen && !grader.findings().ContentSeen);
         // Only the plain text: the 2 of the mail before must not carry over.
-        grader.gradeText(gbk(u"Subject: 计算机文化基础期末考试\r\nMDcx\r\n"_qs));
+        grader.gradeText(gbk(u"Subject: 计算机文化基础期末考试\r\nMDcx\r\n"_s));
         grader.endMail();
     }
     QCOMPARE(fromAnsi(readAll(sheetPath)), u"cc\t 0 \tsubject\t 2 \tContent\t 2 \ta.eml\r\n"
-                                           u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tb.eml\r\n"_qs);
-    QCOMPARE(notes, QStringList{u"b.eml"_qs});
+                                           u"cc\t 2 \tsubject\t 0 \tContent\t 0 \tb.eml\r\n"_s);
+    QCOMPARE(notes, QStringList{u"b.eml"_s});
 }
 
 void TestMailMark::lineEndsAnywhere_data()
@@ -430,7 +432,7 @@ void TestMailMark::lineEndsAnywhere()
     // Two line ends in each: every line followed by an empty one.
     const bool doubled = lineEnd == "\r\n\r\n" || lineEnd == "\n\n";
     QTemporaryDir dir;
-    const QString sheetPath = dir.filePath(u"s.xls"_qs);
+    const QString sheetPath = dir.filePath(u"s.xls"_s);
     QByteArray expected;
     QStringList failures;
     {
@@ -442,16 +444,16 @@ void TestMailMark::lineEndsAnywhere()
                                     lineEnd;
             // With its last line end, and without: the end of the text ends the last line.
             for (const QByteArray &text : {mail, mail.chopped(lineEnd.size())}) {
-                grader.beginMail(u"m.eml"_qs, u"m.eml"_qs);
+                grader.beginMail(u"m.eml"_s, u"m.eml"_s);
                 grader.gradeText(text);
                 grader.endMail();
                 expected += "123456\tcc\t 0 \tsubject\t\xCE\xDE\xB1\xEA\xCC\xE2\tContent\t 2 "
                             "\tm.eml\r\n";
             }
-            grader.beginMail(u"f.eml"_qs, u"f.eml"_qs);
+            grader.beginMail(u"f.eml"_s, u"f.eml"_s);
             try {
                 grader.gradeText(mail + "From@x" + lineEnd);
-                failures << u"no failure at %1"_qs.arg(n);
+                failures << u"no failure at %1"_s.arg(n);
             } catch (const LabError &error) {
                 failures << error.item();
             }
@@ -462,7 +464,7 @@ void TestMailMark::lineEndsAnywhere()
     }
     QCOMPARE(readAll(sheetPath), expected);
     // Lines: the x, the empty one, MDcx, the sender, the cc line, the failing sender.
-    const QString line = doubled ? u"f.eml line 11"_qs : u"f.eml line 6"_qs;
+    const QString line = doubled ? u"f.eml line 11"_s : u"f.eml line 6"_s;
     QCOMPARE(failures, QStringList(201, line));
 }
 
@@ -483,7 +485,7 @@ void TestMailMark::senderPosition()
     QFETCH(int, kind);
     const QByteArray line = "From" + QByteArray(at - 5, 'x') + "@exam.cn";
     QCOMPARE(line.indexOf('@') + 1, at);
-    MailSet folder({{u"m.eml"_qs, "Subject: s\r\n" + line + "\r\n"}});
+    MailSet folder({{u"m.eml"_s, "Subject: s\r\n" + line + "\r\n"}});
     const Run run = grade(folder.path());
     if (kind < 0) {
         QVERIFY(!run.failure);
@@ -492,7 +494,7 @@ void TestMailMark::senderPosition()
     }
     QVERIFY(run.failure);
     QCOMPARE(int(run.failure->kind()), kind);
-    QVERIFY2(run.failure->item().endsWith(u"ornel/m.eml line 2"_qs),
+    QVERIFY2(run.failure->item().endsWith(u"ornel/m.eml line 2"_s),
              qPrintable(run.failure->message()));
     QCOMPARE(folder.sheet(), QByteArray());
 }
@@ -500,48 +502,48 @@ void TestMailMark::senderPosition()
 void TestMailMark::sheetKeepsCellsBeforeFailure()
 {
     // The sender cells written before the failing line stay; nothing after them.
-    MailSet folder({{u"m.eml"_qs, "From: 123456@x\r\nFrom: 654321@y\r\nFrom@z\r\n"}});
-    writeFile(folder.path() + u"/oe2.xls"_qs, "earlier run");
+    MailSet folder({{u"m.eml"_s, "From: 123456@x\r\nFrom: 654321@y\r\nFrom@z\r\n"}});
+    writeFile(folder.path() + u"/oe2.xls"_s, "earlier run");
     const Run run = grade(folder.path());
     QVERIFY(run.failure);
     QCOMPARE(run.failure->kind(), ErrorKind::InvalidArgument);
-    QVERIFY(run.failure->message().contains(u"m.eml line 3"_qs));
+    QVERIFY(run.failure->message().contains(u"m.eml line 3"_s));
     QCOMPARE(folder.sheet(), QByteArray("123456\t654321\t"));
 }
 
 void TestMailMark::noMailFolder()
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath(u"oe2.xls"_qs), "old rows\r\n");
+    writeFile(dir.filePath(u"oe2.xls"_s), "old rows\r\n");
     const Run run = grade(dir.path());
     QVERIFY(!run.failure);
     QVERIFY(run.notes.isEmpty());
-    QCOMPARE(readAll(dir.filePath(u"oe2.xls"_qs)), QByteArray());
+    QCOMPARE(readAll(dir.filePath(u"oe2.xls"_s)), QByteArray());
 }
 
 void TestMailMark::sheetCannotBeOpened()
 {
-    MailSet folder({{u"m.eml"_qs, "From: none\r\n"}});
-    QDir(folder.path()).mkdir(u"oe2.xls"_qs);
+    MailSet folder({{u"m.eml"_s, "From: none\r\n"}});
+    QDir(folder.path()).mkdir(u"oe2.xls"_s);
     const Run run = grade(folder.path());
     QVERIFY(run.failure);
-    QVERIFY(run.failure->item().endsWith(u"/oe2.xls"_qs));
+    QVERIFY(run.failure->item().endsWith(u"/oe2.xls"_s));
     QVERIFY2(run.notes.isEmpty(), "no mail may be read before the sheet is open");
 }
 
 void TestMailMark::unreadableMail_data()
 {
     QTest::addColumn<QString>("entry");
-    QTest::newRow("no read permission") << u"file"_qs;
-    QTest::newRow("socket named like a mail") << u"socket"_qs;
+    QTest::newRow("no read permission") << u"file"_s;
+    QTest::newRow("socket named like a mail") << u"socket"_s;
     // Neither is a mail: a pipe without a writer would keep the run waiting, and a device
     // (such as /dev/zero) may never end.
-    QTest::newRow("pipe named like a mail") << u"fifo"_qs;
-    QTest::newRow("link to a device") << u"device"_qs;
+    QTest::newRow("pipe named like a mail") << u"fifo"_s;
+    QTest::newRow("link to a device") << u"device"_s;
     // Nothing in ornel/ is followed out of it.
-    QTest::newRow("link to a mail") << u"mail link"_qs;
-    QTest::newRow("link to a folder") << u"folder link"_qs;
-    QTest::newRow("dangling link") << u"dangling"_qs;
+    QTest::newRow("link to a mail") << u"mail link"_s;
+    QTest::newRow("link to a folder") << u"folder link"_s;
+    QTest::newRow("dangling link") << u"dangling"_s;
 }
 
 // A listed mail that cannot be opened stops the run naming it, before any cell of its row.
@@ -549,10 +551,10 @@ void TestMailMark::unreadableMail()
 {
     QFETCH(QString, entry);
     MailSet folder;
-    const QString path = folder.path() + u"/ornel/m.eml"_qs;
+    const QString path = folder.path() + u"/ornel/m.eml"_s;
     const QByteArray native = QFile::encodeName(path);
     int fd = -1;
-    if (entry == u"socket"_qs) {
+    if (entry == u"socket"_s) {
         // Opening a Unix socket as a file fails even for root.
         fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         QVERIFY(fd >= 0);
@@ -561,31 +563,31 @@ void TestMailMark::unreadableMail()
         QVERIFY(size_t(native.size()) < sizeof address.sun_path);
         std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
         QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
-    } else if (entry == u"fifo"_qs) {
+    } else if (entry == u"fifo"_s) {
         QVERIFY(::mkfifo(native.constData(), 0644) == 0);
-    } else if (entry == u"device"_qs) {
-        QVERIFY(QFile::link(u"/dev/null"_qs, path));
-    } else if (entry == u"mail link"_qs) {
-        writeFile(folder.path() + u"/outside.eml"_qs, "From: 123456@x\r\n");
-        QVERIFY(QFile::link(folder.path() + u"/outside.eml"_qs, path));
-    } else if (entry == u"folder link"_qs) {
+    } else if (entry == u"device"_s) {
+        QVERIFY(QFile::link(u"/dev/null"_s, path));
+    } else if (entry == u"mail link"_s) {
+        writeFile(folder.path() + u"/outside.eml"_s, "From: 123456@x\r\n");
+        QVERIFY(QFile::link(folder.path() + u"/outside.eml"_s, path));
+    } else if (entry == u"folder link"_s) {
         QVERIFY(QFile::link(folder.path(), path));
-    } else if (entry == u"dangling"_qs) {
-        QVERIFY(QFile::link(folder.path() + u"/gone"_qs, path));
+    } else if (entry == u"dangling"_s) {
+        QVERIFY(QFile::link(folder.path() + u"/gone"_s, path));
     } else {
         if (::geteuid() == 0)
             QSKIP("root reads files without read permission");
         writeFile(path, "From: 123456@x\r\n");
         QFile::setPermissions(path, QFileDevice::WriteOwner);
     }
-    QCOMPARE(listEntries(folder.path() + u"/ornel"_qs, u"*.eml"_qs), QStringList{u"m.eml"_qs});
+    QCOMPARE(listEntries(folder.path() + u"/ornel"_s, u"*.eml"_s), QStringList{u"m.eml"_s});
     const Run run = grade(folder.path());
     if (fd >= 0)
         ::close(fd);
     QVERIFY(run.failure);
-    const bool link = entry.contains(u"link"_qs) || entry == u"dangling"_qs || entry == u"device"_qs;
+    const bool link = entry.contains(u"link"_s) || entry == u"dangling"_s || entry == u"device"_s;
     QCOMPARE(run.failure->kind(), link ? ErrorKind::PathFileAccess : ErrorKind::OpenFailed);
-    QVERIFY2(run.failure->item().endsWith(u"ornel/m.eml"_qs), qPrintable(run.failure->message()));
+    QVERIFY2(run.failure->item().endsWith(u"ornel/m.eml"_s), qPrintable(run.failure->message()));
     QCOMPARE(folder.sheet(), QByteArray());
 }
 
@@ -606,35 +608,35 @@ void TestMailMark::otherClients_data()
     QTest::addColumn<bool>("note");   // the file name is noted
 
     // The lab's client: the line tests alone give both 2s.
-    QTest::newRow("gb2312 base64 subject and text") << u"lab-client.eml"_qs << 2 << 2 << false;
+    QTest::newRow("gb2312 base64 subject and text") << u"lab-client.eml"_s << 2 << 2 << false;
     // Its base64 of "07" followed by a Chinese character begins "MDe".
     QTest::newRow("text 07 and a Chinese character")
-        << u"lab-client-07-chinese.eml"_qs << 2 << 2 << false;
-    QTest::newRow("?b? in lower case") << u"subject-lower-b.eml"_qs << 2 << 2 << false;
-    QTest::newRow("GBK charset name") << u"subject-gbk.eml"_qs << 2 << 2 << false;
-    QTest::newRow("UTF-8 subject") << u"subject-utf8.eml"_qs << 2 << 2 << false;
-    QTest::newRow("charset name of ICU only") << u"subject-x-gbk.eml"_qs << 2 << 2 << false;
-    QTest::newRow("UTF-8 text as 8bit") << u"body-8bit.eml"_qs << 2 << 2 << false;
-    QTest::newRow("UTF-8 text quoted-printable") << u"body-qp.eml"_qs << 2 << 2 << false;
-    QTest::newRow("two encoded words folded") << u"subject-folded.eml"_qs << 2 << 2 << false;
-    QTest::newRow("Q encoding, folded after the name") << u"subject-q.eml"_qs << 2 << 2 << false;
+        << u"lab-client-07-chinese.eml"_s << 2 << 2 << false;
+    QTest::newRow("?b? in lower case") << u"subject-lower-b.eml"_s << 2 << 2 << false;
+    QTest::newRow("GBK charset name") << u"subject-gbk.eml"_s << 2 << 2 << false;
+    QTest::newRow("UTF-8 subject") << u"subject-utf8.eml"_s << 2 << 2 << false;
+    QTest::newRow("charset name of ICU only") << u"subject-x-gbk.eml"_s << 2 << 2 << false;
+    QTest::newRow("UTF-8 text as 8bit") << u"body-8bit.eml"_s << 2 << 2 << false;
+    QTest::newRow("UTF-8 text quoted-printable") << u"body-qp.eml"_s << 2 << 2 << false;
+    QTest::newRow("two encoded words folded") << u"subject-folded.eml"_s << 2 << 2 << false;
+    QTest::newRow("Q encoding, folded after the name") << u"subject-q.eml"_s << 2 << 2 << false;
     QTest::newRow("Q encoding, more text after spaces")
-        << u"subject-q-extra.eml"_qs << 0 << 2 << true;
-    QTest::newRow("encoded, more text before") << u"subject-extra.eml"_qs << 0 << 2 << true;
-    QTest::newRow("encoded, other text") << u"subject-wrong.eml"_qs << 0 << 2 << false;
-    QTest::newRow("UTF-8 plain-text subject") << u"subject-plain-utf8.eml"_qs << 0 << 2 << true;
-    QTest::newRow("alternative, text part base64") << u"alternative.eml"_qs << 2 << 2 << false;
-    QTest::newRow("07 only in the HTML part") << u"html-07-only.eml"_qs << 2 << 0 << false;
-    QTest::newRow("attachment named by an encoded word") << u"attachment.eml"_qs << 2 << 2 << false;
-    QTest::newRow("encoded word not closed") << u"subject-broken-word.eml"_qs << 0 << 2 << false;
-    QTest::newRow("broken base64 text") << u"body-broken-base64.eml"_qs << 2 << 0 << false;
+        << u"subject-q-extra.eml"_s << 0 << 2 << true;
+    QTest::newRow("encoded, more text before") << u"subject-extra.eml"_s << 0 << 2 << true;
+    QTest::newRow("encoded, other text") << u"subject-wrong.eml"_s << 0 << 2 << false;
+    QTest::newRow("UTF-8 plain-text subject") << u"subject-plain-utf8.eml"_s << 0 << 2 << true;
+    QTest::newRow("alternative, text part base64") << u"alternative.eml"_s << 2 << 2 << false;
+    QTest::newRow("07 only in the HTML part") << u"html-07-only.eml"_s << 2 << 0 << false;
+    QTest::newRow("attachment named by an encoded word") << u"attachment.eml"_s << 2 << 2 << false;
+    QTest::newRow("encoded word not closed") << u"subject-broken-word.eml"_s << 0 << 2 << false;
+    QTest::newRow("broken base64 text") << u"body-broken-base64.eml"_s << 2 << 0 << false;
     // Longer than what is read first.
-    QTest::newRow("long: text, then attachment") << u"long-text-first.eml"_qs << 2 << 2 << false;
+    QTest::newRow("long: text, then attachment") << u"long-text-first.eml"_s << 2 << 2 << false;
     QTest::newRow("long: attachment, then text")
-        << u"long-attachment-first.eml"_qs << 2 << 2 << false;
-    QTest::newRow("long: text") << u"long-text.eml"_qs << 2 << 2 << false;
-    QTest::newRow("long: HTML, then text") << u"long-html-first.eml"_qs << 2 << 0 << false;
-    QTest::newRow("long: header") << u"long-header.eml"_qs << 2 << 2 << false;
+        << u"long-attachment-first.eml"_s << 2 << 2 << false;
+    QTest::newRow("long: text") << u"long-text.eml"_s << 2 << 2 << false;
+    QTest::newRow("long: HTML, then text") << u"long-html-first.eml"_s << 2 << 0 << false;
+    QTest::newRow("long: header") << u"long-header.eml"_s << 2 << 2 << false;
 }
 
 // Right answers from the clients examinees use score as from the lab's own client; what a
@@ -649,12 +651,12 @@ void TestMailMark::otherClients()
     QVERIFY2(bytes.startsWith("Content-Type") || bytes.startsWith("MIME") ||
                  bytes.startsWith("From"),
              qPrintable(file));
-    MailSet folder({{u"m.eml"_qs, bytes}});
+    MailSet folder({{u"m.eml"_s, bytes}});
     const Run run = grade(folder.path());
     QVERIFY2(!run.failure, run.failure ? qPrintable(run.failure->message()) : "");
     QCOMPARE(folder.sheet(), "123456\tcc\t 2 \tsubject\t " + QByteArray::number(subject) +
                                  " \tContent\t " + QByteArray::number(content) + " \tm.eml\r\n");
-    QCOMPARE(run.notes, note ? QStringList{u"m.eml"_qs} : QStringList{});
+    QCOMPARE(run.notes, note ? QStringList{u"m.eml"_s} : QStringList{});
 }
 
 void TestMailMark::mimeReading_data()
@@ -665,37 +667,37 @@ void TestMailMark::mimeReading_data()
     QTest::addColumn<QString>("text"); // how the text begins
 
     const QString exam = builtInExamSubject().text;
-    QTest::newRow("gb2312 base64") << u"lab-client.eml"_qs << exam << true << u"07 计算机"_qs;
+    QTest::newRow("gb2312 base64") << u"lab-client.eml"_s << exam << true << u"07 计算机"_s;
     QTest::newRow("folded words joined")
-        << u"subject-folded.eml"_qs << exam << true << u"07 计算机"_qs;
-    QTest::newRow("_ is a space") << u"subject-q-extra.eml"_qs << exam + u" 张三 作业"_qs << true
-                                  << u"07 计算机"_qs;
+        << u"subject-folded.eml"_s << exam << true << u"07 计算机"_s;
+    QTest::newRow("_ is a space") << u"subject-q-extra.eml"_s << exam + u" 张三 作业"_s << true
+                                  << u"07 计算机"_s;
     QTest::newRow("plain UTF-8 field")
-        << u"subject-plain-utf8.eml"_qs << exam << false << u"07 计算机"_qs;
+        << u"subject-plain-utf8.eml"_s << exam << false << u"07 计算机"_s;
     QTest::newRow("unclosed word is text")
-        << u"subject-broken-word.eml"_qs << u"=?gb2312?B?vMbL47v6zsS7r7v5tKHG2sSpv7zK1A=="_qs
-        << false << u"07 计算机"_qs;
+        << u"subject-broken-word.eml"_s << u"=?gb2312?B?vMbL47v6zsS7r7v5tKHG2sSpv7zK1A=="_s
+        << false << u"07 计算机"_s;
     QTest::newRow("quoted-printable UTF-8")
-        << u"body-qp.eml"_qs << exam << true << u"07 计算机文化基础期末考试作业，张三"_qs;
+        << u"body-qp.eml"_s << exam << true << u"07 计算机文化基础期末考试作业，张三"_s;
     QTest::newRow("text part before HTML")
-        << u"alternative.eml"_qs << exam << true << u"07班 张三"_qs;
+        << u"alternative.eml"_s << exam << true << u"07班 张三"_s;
     QTest::newRow("HTML is no text part first")
-        << u"html-07-only.eml"_qs << exam << true << u"老师好"_qs;
+        << u"html-07-only.eml"_s << exam << true << u"老师好"_s;
     QTest::newRow("attachment passed over")
-        << u"attachment.eml"_qs << exam << true << u"07 计算机"_qs;
+        << u"attachment.eml"_s << exam << true << u"07 计算机"_s;
     // A forwarded mail's text is not the sender's, though it comes first.
     QTest::newRow("forwarded mail passed over")
-        << u"forwarded.eml"_qs << exam << true << u"老师好"_qs;
+        << u"forwarded.eml"_s << exam << true << u"老师好"_s;
     // Longer than what is read first: where its first lines do not tell, the whole mail is read.
     QTest::newRow("long: text before attachment")
-        << u"long-text-first.eml"_qs << exam << true << u"07 计算机"_qs;
+        << u"long-text-first.eml"_s << exam << true << u"07 计算机"_s;
     QTest::newRow("long: text after attachment")
-        << u"long-attachment-first.eml"_qs << exam << true << u"07 计算机"_qs;
-    QTest::newRow("long: text") << u"long-text.eml"_qs << exam << true << u"07 计算机"_qs;
+        << u"long-attachment-first.eml"_s << exam << true << u"07 计算机"_s;
+    QTest::newRow("long: text") << u"long-text.eml"_s << exam << true << u"07 计算机"_s;
     QTest::newRow("long: HTML before text")
-        << u"long-html-first.eml"_qs << exam << true << u"老师好"_qs;
+        << u"long-html-first.eml"_s << exam << true << u"老师好"_s;
     QTest::newRow("long: subject at the header's end")
-        << u"long-header.eml"_qs << exam << true << u"07 计算机"_qs;
+        << u"long-header.eml"_s << exam << true << u"07 计算机"_s;
 }
 
 // What a mail reader makes of a mail: the decoded subject, whether it was encoded, the text.
@@ -744,35 +746,35 @@ void TestMailMark::piecesGradeAsWholeMails()
     const QByteArray subject = gbk(builtInExamSubject().text);
     QList<std::pair<QString, QByteArray>> mails;
     // Long sender and subject lines, a long cc line, a long text line, no end after the last.
-    mails.append({u"long.eml"_qs, "From: " + QByteArray(300, 'x') + "123456@exam.cn" + e +
+    mails.append({u"long.eml"_s, "From: " + QByteArray(300, 'x') + "123456@exam.cn" + e +
                                       "Subject: " + QByteArray(200, 'y') + subject + e + "cC" +
                                       QByteArray(150, 'y') + e + e + "MDc" +
                                       QByteArray(500, 'z')});
     // A GBK name before the "@", longer than what is kept of other lines.
-    mails.append({u"gbk.eml"_qs, gbk(u"From: \"%1\" <654321@exam.cn>"_qs.arg(QString(40, u'张'))) +
+    mails.append({u"gbk.eml"_s, gbk(u"From: \"%1\" <654321@exam.cn>"_s.arg(QString(40, u'张'))) +
                                      e + gbk(Exact) + e + e + "MDcx" + e});
     // Long lines that begin as a prefix does but meet no test, before the lines that do.
-    mails.append({u"prefixes.eml"_qs, "s" + QByteArray(300, 'q') + e + "f" +
+    mails.append({u"prefixes.eml"_s, "s" + QByteArray(300, 'q') + e + "f" +
                                           QByteArray(300, 'r') + e + "M" + QByteArray(90, 'D') +
                                           e + gbk(Exact) + e + Good.toLatin1() + e + "MDcy" + e});
     // Empty lines only, and an empty mail.
-    mails.append({u"blank.eml"_qs, e + e + e});
-    mails.append({u"empty.eml"_qs, QByteArray()});
+    mails.append({u"blank.eml"_s, e + e + e});
+    mails.append({u"empty.eml"_s, QByteArray()});
     // Mails as other clients write them, read as a mail reader does.
-    for (const QString &name : QDir(QStringLiteral(LAB_MIME_MAILS)).entryList({u"*.eml"_qs}))
-        mails.append({u"mime-"_qs + name, mimeMail(name)});
+    for (const QString &name : QDir(QStringLiteral(LAB_MIME_MAILS)).entryList({u"*.eml"_s}))
+        mails.append({u"mime-"_s + name, mimeMail(name)});
 
     MailSet folder(mails);
     QByteArray expected;
     QStringList expectedNotes;
     {
         QTemporaryDir dir;
-        const QString sheetPath = dir.filePath(u"s.xls"_qs);
+        const QString sheetPath = dir.filePath(u"s.xls"_s);
         {
             SheetWriter sheet(sheetPath);
             MailGrader grader(sheet, [&](const QString &note) { expectedNotes.append(note); });
-            const QString ornel = folder.path() + u"/ornel"_qs;
-            for (const QString &name : listEntries(ornel, u"*.eml"_qs)) {
+            const QString ornel = folder.path() + u"/ornel"_s;
+            for (const QString &name : listEntries(ornel, u"*.eml"_s)) {
                 const QString path = joinPath(ornel, name);
                 grader.beginMail(name, path);
                 grader.gradeText(readAll(path));
@@ -797,7 +799,7 @@ void TestMailMark::largeMailNotHeldWhole()
 {
     MailSet folder;
     {
-        QFile mail(folder.path() + u"/ornel/123456.eml"_qs);
+        QFile mail(folder.path() + u"/ornel/123456.eml"_s);
         QVERIFY(mail.open(QIODevice::WriteOnly));
         // An encoded subject, and the text after the attachment: both need the whole reading.
         mail.write("From: <123456@exam.cn>\r\nSubject: =?gb2312?B?vMbL47v6zsS7r7v5tKHG2sSpv7zK1A==?=\r\n"
@@ -811,7 +813,7 @@ void TestMailMark::largeMailNotHeldWhole()
         for (int i = 0; i < 520; ++i)
             QCOMPARE(mail.write(block), block.size());
         mail.write("--b\r\nContent-Type: text/plain; charset=gb2312\r\n\r\n07 " +
-                   gbk(u"计算机"_qs) + "\r\n--b--\r\n");
+                   gbk(u"计算机"_s) + "\r\n--b--\r\n");
         QVERIFY(mail.size() > 40 * 1000 * 1000);
     }
     rusage before{};
@@ -822,7 +824,7 @@ void TestMailMark::largeMailNotHeldWhole()
     QVERIFY2(!run.failure, run.failure ? qPrintable(run.failure->message()) : "");
     QCOMPARE(folder.sheet(), "123456\tcc\t 2 \tsubject\t 2 \tContent\t 2 \t123456.eml\r\n");
     const long grownKb = after.ru_maxrss - before.ru_maxrss;
-    QVERIFY2(grownKb < 8 * 1024, qPrintable(u"peak grew by %1 KB"_qs.arg(grownKb)));
+    QVERIFY2(grownKb < 8 * 1024, qPrintable(u"peak grew by %1 KB"_s.arg(grownKb)));
 }
 
 void TestMailMark::subjectField_data()
@@ -832,7 +834,7 @@ void TestMailMark::subjectField_data()
     QTest::addColumn<QString>("subject");
     const QByteArray word = "=?utf-8?b?6K6h566X5py65paH5YyW5Z+656GA5pyf5pyr6ICD6K+V?=";
     QTest::newRow("last of two fields") << "Subject: " + word + "\r\nSubject: other\r\n\r\nx\r\n"
-                                        << true << u"other"_qs;
+                                        << true << u"other"_s;
     QTest::newRow("name in capitals, LF, folded with a tab") << "SUBJECT:\n\t" + word + "\n\nx\n"
                                                              << true << builtInExamSubject().text;
     QTest::newRow("continuation of another field") << "To: a\r\n Subject: " + word + "\r\n\r\n"
@@ -865,14 +867,14 @@ void TestMailMark::decodedSubjectNoteInLineOrder_data()
                              "6ICD6K+V?=\r\n";
     QTest::newRow("sender note after the subject")
         << extra + "From: nobody\r\n\r\nfrom the teacher\r\n"
-        << QStringList{u"m.eml"_qs, u"m.eml域名错未批"_qs, u"m.eml域名错未批"_qs};
+        << QStringList{u"m.eml"_s, u"m.eml域名错未批"_s, u"m.eml域名错未批"_s};
     QTest::newRow("sender note before the subject")
         << "From: nobody\r\n" + extra + "\r\nfrom the teacher\r\n"
-        << QStringList{u"m.eml域名错未批"_qs, u"m.eml"_qs, u"m.eml域名错未批"_qs};
+        << QStringList{u"m.eml域名错未批"_s, u"m.eml"_s, u"m.eml域名错未批"_s};
     QTest::newRow("folded after the name")
         << QByteArray("Subject:\r\n =?UTF-8?B?6K6h566X5py65paH5YyW5Z+656GA5pyf5pyr6ICD6K+V?= x\r\n"
                       "From: a\r\n")
-        << QStringList{u"m.eml"_qs, u"m.eml域名错未批"_qs};
+        << QStringList{u"m.eml"_s, u"m.eml域名错未批"_s};
 }
 
 // The note for a decoded subject stands where its line stands among the mail's other notes.
@@ -880,7 +882,7 @@ void TestMailMark::decodedSubjectNoteInLineOrder()
 {
     QFETCH(QByteArray, mail);
     QFETCH(QStringList, notes);
-    MailSet folder({{u"m.eml"_qs, mail}});
+    MailSet folder({{u"m.eml"_s, mail}});
     const Run run = grade(folder.path());
     QVERIFY2(!run.failure, run.failure ? qPrintable(run.failure->message()) : "");
     QCOMPARE(run.notes, notes);
@@ -890,13 +892,13 @@ void TestMailMark::decodedSubjectNoteInLineOrder()
 // same, the subject (never decoded) gets none.
 void TestMailMark::notesBeforeFailureWithOpenSubject()
 {
-    MailSet folder({{u"m.eml"_qs,
+    MailSet folder({{u"m.eml"_s,
                      "Subject: =?UTF-8?B?5Zue5aSN77ya6K6h566X5py65paH5YyW5Z+656GA5pyf5pyr6ICD6K+V?="
                      "\r\nFrom: nobody\r\nFrom@x\r\n"}});
     const Run run = grade(folder.path());
     QVERIFY(run.failure);
     QCOMPARE(run.failure->kind(), ErrorKind::InvalidArgument);
-    QCOMPARE(run.notes, QStringList{u"m.eml域名错未批"_qs});
+    QCOMPARE(run.notes, QStringList{u"m.eml域名错未批"_s});
     QCOMPARE(folder.sheet(), QByteArray("\xB4\xED\xCE\xF3\t"));
 }
 
@@ -910,16 +912,16 @@ void TestMailMark::mailsFromWindows_data()
     // The cell holds exactly the bytes of the GBK name; the notes show it decoded.
     QTest::newRow("GBK name") << QByteArray("ornel") << QByteArray("\xD5\xC5\xC8\xFD.eml")
                               << cells + "\xD5\xC5\xC8\xFD.eml\r\n"
-                              << QStringList{u"张三.eml域名错未批"_qs, u"张三.eml"_qs};
+                              << QStringList{u"张三.eml域名错未批"_s, u"张三.eml"_s};
     QTest::newRow("UTF-8 name") << QByteArray("ornel") << QByteArray("张三.eml")
                                 << cells + "\xD5\xC5\xC8\xFD.eml\r\n"
-                                << QStringList{u"张三.eml域名错未批"_qs, u"张三.eml"_qs};
+                                << QStringList{u"张三.eml域名错未批"_s, u"张三.eml"_s};
     QTest::newRow("extension in capitals") << QByteArray("ornel") << QByteArray("A.EML")
                                            << cells + "A.EML\r\n"
-                                           << QStringList{u"A.EML域名错未批"_qs, u"A.EML"_qs};
+                                           << QStringList{u"A.EML域名错未批"_s, u"A.EML"_s};
     QTest::newRow("folder in capitals") << QByteArray("ORNEL") << QByteArray("m.eml")
                                         << cells + "m.eml\r\n"
-                                        << QStringList{u"m.eml域名错未批"_qs, u"m.eml"_qs};
+                                        << QStringList{u"m.eml域名错未批"_s, u"m.eml"_s};
 }
 
 void TestMailMark::mailsFromWindows()
@@ -941,31 +943,31 @@ void TestMailMark::mailsFromWindows()
     const Run run = grade(dir.path());
     ::unlink(path.constData()); // the temporary folder's clean-up cannot spell a GBK name
     QVERIFY2(!run.failure, run.failure ? qPrintable(run.failure->message()) : "");
-    QCOMPARE(readAll(dir.filePath(u"oe2.xls"_qs)), row);
+    QCOMPARE(readAll(dir.filePath(u"oe2.xls"_s)), row);
     QCOMPARE(run.notes, notes);
 }
 
 // A pipe under the sheet's name is refused at once, as for inputs, instead of holding the run.
 void TestMailMark::pipeAsSheet()
 {
-    MailSet folder({{u"m.eml"_qs, "From: none\r\n"}});
-    QCOMPARE(::mkfifo(QFile::encodeName(folder.path() + u"/oe2.xls"_qs).constData(), 0644), 0);
+    MailSet folder({{u"m.eml"_s, "From: none\r\n"}});
+    QCOMPARE(::mkfifo(QFile::encodeName(folder.path() + u"/oe2.xls"_s).constData(), 0644), 0);
     const Run run = grade(folder.path());
     QVERIFY(run.failure);
     QCOMPARE(run.failure->kind(), ErrorKind::OpenFailed);
-    QVERIFY(run.failure->item().endsWith(u"/oe2.xls"_qs));
-    QVERIFY2(run.failure->message().contains(u"not a regular file"_qs),
+    QVERIFY(run.failure->item().endsWith(u"/oe2.xls"_s));
+    QVERIFY2(run.failure->message().contains(u"not a regular file"_s),
              qPrintable(run.failure->message()));
 }
 
 // A name quoted in a failure line shows its control characters escaped.
 void TestMailMark::failureLineStaysOneLine()
 {
-    MailSet folder({{u"a\nb\t.eml"_qs, "From@x\r\n"}});
+    MailSet folder({{u"a\nb\t.eml"_s, "From@x\r\n"}});
     const Run run = grade(folder.path());
     QVERIFY(run.failure);
     const QString line = run.failure->message();
-    QVERIFY2(line.contains(u"a\\nb\\t.eml line 1"_qs), qPrintable(line));
+    QVERIFY2(line.contains(u"a\\nb\\t.eml line 1"_s), qPrintable(line));
     QVERIFY(!line.contains(u'\n') && !line.contains(u'\t'));
 }
 

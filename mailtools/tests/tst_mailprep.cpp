@@ -17,6 +17,8 @@
 #include <optional>
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace lab;
 using namespace lab::mail;
 
@@ -41,13 +43,13 @@ struct PrepFolder
     PrepFolder(const QByteArray &roster, bool email = true, bool userData = true, bool mail = true)
     {
         if (!roster.isNull())
-            writeFile(dir.filePath(u"ks.txt"_qs), roster);
+            writeFile(dir.filePath(u"ks.txt"_s), roster);
         if (userData)
-            writeFile(dir.filePath(u"userdata.rec"_qs), UserData);
+            writeFile(dir.filePath(u"userdata.rec"_s), UserData);
         if (mail)
-            writeFile(dir.filePath(u"1212121212.eml"_qs), TemplateMail);
+            writeFile(dir.filePath(u"1212121212.eml"_s), TemplateMail);
         if (email)
-            QDir(dir.path()).mkdir(u"email"_qs);
+            QDir(dir.path()).mkdir(u"email"_s);
     }
 
     // Everything below the AppFolder, sorted, folders with a trailing "/", the prepared
@@ -62,11 +64,11 @@ struct PrepFolder
             QString rel = QDir(dir.path()).relativeFilePath(info.filePath());
             if (info.isDir())
                 rel += QLatin1Char('/');
-            else if (rel.startsWith(u"email/"_qs))
+            else if (rel.startsWith(u"email/"_s))
                 rel += readAll(info.filePath()) ==
-                               (info.fileName() == u"userdata.rec"_qs ? UserData : TemplateMail)
-                           ? u"="_qs
-                           : u"!"_qs;
+                               (info.fileName() == u"userdata.rec"_s ? UserData : TemplateMail)
+                           ? u"="_s
+                           : u"!"_s;
             entries.append(rel);
         }
         entries.sort();
@@ -84,14 +86,14 @@ struct PrepFolder
     }
 };
 
-const QStringList Prepared = {u"1212121212.eml"_qs, u"email/"_qs, u"ks.txt"_qs, u"userdata.rec"_qs};
+const QStringList Prepared = {u"1212121212.eml"_s, u"email/"_s, u"ks.txt"_s, u"userdata.rec"_s};
 
 QStringList withPrepared(const QStringList &examNumbers)
 {
     QStringList tree = Prepared;
     for (const QString &n : examNumbers)
-        tree << u"email/%1/"_qs.arg(n) << u"email/%1/1212121212.eml="_qs.arg(n)
-             << u"email/%1/userdata.rec="_qs.arg(n);
+        tree << u"email/%1/"_s.arg(n) << u"email/%1/1212121212.eml="_s.arg(n)
+             << u"email/%1/userdata.rec="_s.arg(n);
     tree.sort();
     return tree;
 }
@@ -126,56 +128,56 @@ void TestMailPrep::roster_data()
     const int ok = -1;
     const int invalid = int(ErrorKind::InvalidArgument);
     const int access = int(ErrorKind::PathFileAccess);
-    QTest::newRow("three lines") << toAnsi(u"010001\t张三\r\n010002\t李四\r\n010003\t王五\r\n"_qs)
-                                 << withPrepared({u"010001"_qs, u"010002"_qs, u"010003"_qs}) << ok
+    QTest::newRow("three lines") << toAnsi(u"010001\t张三\r\n010002\t李四\r\n010003\t王五\r\n"_s)
+                                 << withPrepared({u"010001"_s, u"010002"_s, u"010003"_s}) << ok
                                  << QString();
     QTest::newRow("no line end after the last")
-        << QByteArray("010001\tA\r\n010002\tB") << withPrepared({u"010001"_qs, u"010002"_qs}) << ok
+        << QByteArray("010001\tA\r\n010002\tB") << withPrepared({u"010001"_s, u"010002"_s}) << ok
         << QString();
     QTest::newRow("spaces around the line")
-        << QByteArray("   010001\tA   \r\n") << withPrepared({u"010001"_qs}) << ok << QString();
+        << QByteArray("   010001\tA   \r\n") << withPrepared({u"010001"_s}) << ok << QString();
     QTest::newRow("space before the tab stays")
-        << QByteArray("010001 \tA\r\n") << withPrepared({u"010001 "_qs}) << ok << QString();
-    QTest::newRow("three cells") << QByteArray("010001\tA\t3\r\n") << withPrepared({u"010001"_qs})
+        << QByteArray("010001 \tA\r\n") << withPrepared({u"010001 "_s}) << ok << QString();
+    QTest::newRow("three cells") << QByteArray("010001\tA\t3\r\n") << withPrepared({u"010001"_s})
                                  << ok << QString();
     QTest::newRow("length is not tested")
-        << toAnsi(u"01考生\tA\r\n"_qs) << withPrepared({u"01考生"_qs}) << ok << QString();
+        << toAnsi(u"01考生\tA\r\n"_s) << withPrepared({u"01考生"_s}) << ok << QString();
     QTest::newRow("empty roster") << QByteArray("") << Prepared << ok << QString();
     // Every line is checked before the first folder is made.
     QTest::newRow("empty last line")
         << QByteArray("010001\tA\r\n\r\n") << Prepared << invalid
-        << u"ks.txt line 2"_qs;
+        << u"ks.txt line 2"_s;
     QTest::newRow("spaces instead of a tab")
-        << QByteArray("010001 A\r\n010002\tB\r\n") << Prepared << invalid << u"ks.txt line 1"_qs;
+        << QByteArray("010001 A\r\n010002\tB\r\n") << Prepared << invalid << u"ks.txt line 1"_s;
     QTest::newRow("line begins with a tab")
-        << QByteArray("\tA\r\n") << Prepared << access << u"ks.txt line 1"_qs;
+        << QByteArray("\tA\r\n") << Prepared << access << u"ks.txt line 1"_s;
     QTest::newRow("exam number twice")
         << QByteArray("010001\tA\r\n010001\tB\r\n010002\tC\r\n") << Prepared << access
-        << u"ks.txt line 2"_qs;
+        << u"ks.txt line 2"_s;
     QTest::newRow("exam number twice, letter case aside")
-        << QByteArray("0100a1\tA\r\n0100A1\tB\r\n") << Prepared << access << u"ks.txt line 2"_qs;
+        << QByteArray("0100a1\tA\r\n0100A1\tB\r\n") << Prepared << access << u"ks.txt line 2"_s;
     QTest::newRow("LF line ends") << QByteArray("010001\tA\n010002\tB\n010003\tC\n")
-                                  << withPrepared({u"010001"_qs, u"010002"_qs, u"010003"_qs}) << ok
+                                  << withPrepared({u"010001"_s, u"010002"_s, u"010003"_s}) << ok
                                   << QString();
     QTest::newRow("saved as UTF-8 with a byte-order mark")
         << QByteArray("\xEF\xBB\xBF" "010001\t\xE5\xBC\xA0\xE4\xB8\x89\r\n010002\tB\r\n")
-        << withPrepared({u"010001"_qs, u"010002"_qs}) << ok << QString();
+        << withPrepared({u"010001"_s, u"010002"_s}) << ok << QString();
     // An ExamNumber becomes a folder name: nothing may be made outside email/ or below it.
     QTest::newRow("parent") << QByteArray("010001\tA\r\n..\tB\r\n") << Prepared << access
-                            << u"ks.txt line 2"_qs;
-    QTest::newRow("dot") << QByteArray(".\tB\r\n") << Prepared << access << u"ks.txt line 1"_qs;
+                            << u"ks.txt line 2"_s;
+    QTest::newRow("dot") << QByteArray(".\tB\r\n") << Prepared << access << u"ks.txt line 1"_s;
     QTest::newRow("climbing out") << QByteArray("../outside\tB\r\n") << Prepared << access
-                                  << u"ks.txt line 1"_qs;
+                                  << u"ks.txt line 1"_s;
     QTest::newRow("subfolder") << QByteArray("01/0001\tB\r\n") << Prepared << access
-                               << u"ks.txt line 1"_qs;
+                               << u"ks.txt line 1"_s;
     QTest::newRow("backslash") << QByteArray("..\\outside\tB\r\n") << Prepared << access
-                               << u"ks.txt line 1"_qs;
-    QTest::newRow("root") << QByteArray("/tmp\tB\r\n") << Prepared << access << u"ks.txt line 1"_qs;
-    QTest::newRow("drive") << QByteArray("C:\tB\r\n") << Prepared << access << u"ks.txt line 1"_qs;
+                               << u"ks.txt line 1"_s;
+    QTest::newRow("root") << QByteArray("/tmp\tB\r\n") << Prepared << access << u"ks.txt line 1"_s;
+    QTest::newRow("drive") << QByteArray("C:\tB\r\n") << Prepared << access << u"ks.txt line 1"_s;
     QTest::newRow("null character") << QByteArray("0100\0"
                                                   "01\tB\r\n",
                                                   10)
-                                    << Prepared << access << u"ks.txt line 1"_qs;
+                                    << Prepared << access << u"ks.txt line 1"_s;
 }
 
 void TestMailPrep::roster()
@@ -194,7 +196,7 @@ void TestMailPrep::roster()
         QVERIFY2(failure->message().contains(where), qPrintable(failure->message()));
     }
     QCOMPARE(folder.tree(), tree);
-    QVERIFY2(!QFileInfo::exists(folder.dir.filePath(u"../outside"_qs)), "escaped the AppFolder");
+    QVERIFY2(!QFileInfo::exists(folder.dir.filePath(u"../outside"_s)), "escaped the AppFolder");
 }
 
 void TestMailPrep::missingFiles_data()
@@ -208,14 +210,14 @@ void TestMailPrep::missingFiles_data()
     QTest::addColumn<QStringList>("made");
 
     QTest::newRow("ks.txt") << false << true << true << true << int(ErrorKind::FileNotFound)
-                            << u"ks.txt"_qs << QStringList{};
+                            << u"ks.txt"_s << QStringList{};
     QTest::newRow("email/") << true << false << true << true << int(ErrorKind::PathNotFound)
-                            << u"email/010001, for "_qs << QStringList{};
+                            << u"email/010001, for "_s << QStringList{};
     // The prepared files are read before the first folder is made.
     QTest::newRow("userdata.rec") << true << true << false << true << int(ErrorKind::FileNotFound)
-                                  << u"userdata.rec"_qs << QStringList{};
+                                  << u"userdata.rec"_s << QStringList{};
     QTest::newRow("1212121212.eml") << true << true << true << false
-                                    << int(ErrorKind::FileNotFound) << u"1212121212.eml"_qs
+                                    << int(ErrorKind::FileNotFound) << u"1212121212.eml"_s
                                     << QStringList{};
 }
 
@@ -234,17 +236,17 @@ void TestMailPrep::missingFiles()
     QVERIFY(failure);
     QCOMPARE(int(failure->kind()), kind);
     QVERIFY2(failure->message().contains(names), qPrintable(failure->message()));
-    if (names.contains(u", for "_qs))
-        QVERIFY2(failure->message().contains(u"ks.txt line 1"_qs), qPrintable(failure->message()));
+    if (names.contains(u", for "_s))
+        QVERIFY2(failure->message().contains(u"ks.txt line 1"_s), qPrintable(failure->message()));
     QStringList tree = made;
     if (roster)
-        tree << u"ks.txt"_qs;
+        tree << u"ks.txt"_s;
     if (email)
-        tree << u"email/"_qs;
+        tree << u"email/"_s;
     if (userData)
-        tree << u"userdata.rec"_qs;
+        tree << u"userdata.rec"_s;
     if (mail)
-        tree << u"1212121212.eml"_qs;
+        tree << u"1212121212.eml"_s;
     tree.sort();
     QCOMPARE(folder.tree(), tree);
 }
@@ -257,9 +259,9 @@ void TestMailPrep::notRegularFiles_data()
 
     for (const bool pipe : {true, false}) {
         const char *what = pipe ? "pipe" : "device";
-        QTest::addRow("ks.txt, %s", what) << u"ks.txt"_qs << pipe << QStringList{};
-        QTest::addRow("userdata.rec, %s", what) << u"userdata.rec"_qs << pipe << QStringList{};
-        QTest::addRow("1212121212.eml, %s", what) << u"1212121212.eml"_qs << pipe << QStringList{};
+        QTest::addRow("ks.txt, %s", what) << u"ks.txt"_s << pipe << QStringList{};
+        QTest::addRow("userdata.rec, %s", what) << u"userdata.rec"_s << pipe << QStringList{};
+        QTest::addRow("1212121212.eml, %s", what) << u"1212121212.eml"_s << pipe << QStringList{};
     }
 }
 
@@ -276,13 +278,13 @@ void TestMailPrep::notRegularFiles()
     if (pipe)
         QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
     else
-        QVERIFY(QFile::link(u"/dev/zero"_qs, path));
+        QVERIFY(QFile::link(u"/dev/zero"_s, path));
     const std::optional<LabError> failure = folder.run();
     QVERIFY(failure);
     QCOMPARE(failure->kind(), ErrorKind::OpenFailed);
-    QVERIFY2(failure->item().contains(u"/"_qs + name), qPrintable(failure->message()));
+    QVERIFY2(failure->item().contains(u"/"_s + name), qPrintable(failure->message()));
     // Nothing is made below email/.
-    const QStringList below = folder.tree().filter(QRegularExpression(u"^email/."_qs));
+    const QStringList below = folder.tree().filter(QRegularExpression(u"^email/."_s));
     QCOMPARE(below, made);
 }
 
@@ -290,12 +292,12 @@ void TestMailPrep::secondRunFailsAtFirstLine()
 {
     PrepFolder folder("010001\tA\r\n010002\tB\r\n");
     QVERIFY(!folder.run());
-    writeFile(folder.dir.filePath(u"email/010001/userdata.rec"_qs), "kept");
+    writeFile(folder.dir.filePath(u"email/010001/userdata.rec"_s), "kept");
     const std::optional<LabError> again = folder.run();
     QVERIFY(again);
     QCOMPARE(again->kind(), ErrorKind::PathFileAccess);
-    QVERIFY2(again->message().contains(u"email/010001, for "_qs), qPrintable(again->message()));
-    QCOMPARE(readAll(folder.dir.filePath(u"email/010001/userdata.rec"_qs)), QByteArray("kept"));
+    QVERIFY2(again->message().contains(u"email/010001, for "_s), qPrintable(again->message()));
+    QCOMPARE(readAll(folder.dir.filePath(u"email/010001/userdata.rec"_s)), QByteArray("kept"));
 }
 
 // The sample exam's roster: a folder per line, each with exact copies of the prepared files.
@@ -304,17 +306,17 @@ void TestMailPrep::sampleRoster()
     QTemporaryDir dir;
     sample::writeSampleRoster(dir.path());
     PrepareMailFolders(dir.path());
-    const QByteArray userData = readAll(dir.filePath(u"userdata.rec"_qs));
-    const QByteArray mail = readAll(dir.filePath(u"1212121212.eml"_qs));
+    const QByteArray userData = readAll(dir.filePath(u"userdata.rec"_s));
+    const QByteArray mail = readAll(dir.filePath(u"1212121212.eml"_s));
     QVERIFY(!userData.isEmpty() && !mail.isEmpty());
     QStringList folders =
-        QDir(dir.filePath(u"email"_qs)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QDir(dir.filePath(u"email"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     folders.sort();
     QCOMPARE(folders,
-             (QStringList{u"010001"_qs, u"010002"_qs, u"010003"_qs, u"010004"_qs, u"010005"_qs}));
+             (QStringList{u"010001"_s, u"010002"_s, u"010003"_s, u"010004"_s, u"010005"_s}));
     for (const QString &folder : folders) {
-        QCOMPARE(readAll(dir.filePath(u"email/%1/userdata.rec"_qs.arg(folder))), userData);
-        QCOMPARE(readAll(dir.filePath(u"email/%1/1212121212.eml"_qs.arg(folder))), mail);
+        QCOMPARE(readAll(dir.filePath(u"email/%1/userdata.rec"_s.arg(folder))), userData);
+        QCOMPARE(readAll(dir.filePath(u"email/%1/1212121212.eml"_s.arg(folder))), mail);
     }
 }
 
@@ -323,10 +325,10 @@ void TestMailPrep::namesInAnyLetterCase_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     // The window asks for "Userdata.rec".
-    QTest::newRow("Userdata.rec") << u"userdata.rec"_qs << u"Userdata.rec"_qs;
-    QTest::newRow("template mail") << u"1212121212.eml"_qs << u"1212121212.EML"_qs;
-    QTest::newRow("roster") << u"ks.txt"_qs << u"KS.TXT"_qs;
-    QTest::newRow("email folder") << u"email"_qs << u"Email"_qs;
+    QTest::newRow("Userdata.rec") << u"userdata.rec"_s << u"Userdata.rec"_s;
+    QTest::newRow("template mail") << u"1212121212.eml"_s << u"1212121212.EML"_s;
+    QTest::newRow("roster") << u"ks.txt"_s << u"KS.TXT"_s;
+    QTest::newRow("email folder") << u"email"_s << u"Email"_s;
 }
 
 // The prepared files come from Windows, where letter case does not matter; the copies keep
@@ -339,9 +341,9 @@ void TestMailPrep::namesInAnyLetterCase()
     QVERIFY(QDir(folder.dir.path()).rename(from, to));
     const std::optional<LabError> failure = folder.run();
     QVERIFY2(!failure, failure ? qPrintable(failure->message()) : "");
-    const QString email = folder.dir.filePath(from == u"email"_qs ? to : u"email"_qs);
-    QCOMPARE(readAll(email + u"/010001/userdata.rec"_qs), UserData);
-    QCOMPARE(readAll(email + u"/010001/1212121212.eml"_qs), TemplateMail);
+    const QString email = folder.dir.filePath(from == u"email"_s ? to : u"email"_s);
+    QCOMPARE(readAll(email + u"/010001/userdata.rec"_s), UserData);
+    QCOMPARE(readAll(email + u"/010001/1212121212.eml"_s), TemplateMail);
 }
 
 void TestMailPrep::fullDiskSaysWhatWasDone_data()
@@ -352,7 +354,7 @@ void TestMailPrep::fullDiskSaysWhatWasDone_data()
     QTest::newRow("full within the first copy") << qint64(100) << QString();
     // The first line's copies fit, the second line's user data does not.
     QTest::newRow("full at the second line")
-        << qint64(UserData.size() + TemplateMail.size() + 10) << u"already prepared: 010001"_qs;
+        << qint64(UserData.size() + TemplateMail.size() + 10) << u"already prepared: 010001"_s;
 }
 
 // A copy that could not be written whole is a failure with the system's reason, never an
@@ -369,13 +371,13 @@ void TestMailPrep::fullDiskSaysWhatWasDone()
     QCOMPARE(failure->kind(), ErrorKind::WriteFailed);
     QVERIFY2(failure->message().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
              qPrintable(failure->message()));
-    QVERIFY2(failure->message().contains(u"ks.txt line "_qs), qPrintable(failure->message()));
+    QVERIFY2(failure->message().contains(u"ks.txt line "_s), qPrintable(failure->message()));
     if (!done.isEmpty())
         QVERIFY2(failure->message().contains(done), qPrintable(failure->message()));
     else
-        QVERIFY2(!failure->message().contains(u"already"_qs), qPrintable(failure->message()));
+        QVERIFY2(!failure->message().contains(u"already"_s), qPrintable(failure->message()));
     // Every copy there is whole; the folder being prepared holds no empty or cut copy.
-    const QStringList made = folder.tree().filter(QRegularExpression(u"^email/.+[^/]$"_qs));
+    const QStringList made = folder.tree().filter(QRegularExpression(u"^email/.+[^/]$"_s));
     for (const QString &entry : made)
         QVERIFY2(entry.endsWith(u'='), qPrintable(made.join(u' ')));
     QCOMPARE(made.size(), done.isEmpty() ? 0 : 2);

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using labtest::ButtonState;
 using labtest::readAll;
 using labtest::runTool;
@@ -28,13 +30,13 @@ namespace {
 void writeNotedMails(const QString &folder)
 {
     QDir(folder).mkdir(QStringLiteral("ornel"));
-    writeFile(folder + u"/ornel/a.eml"_qs, "From: nobody\r\n");
-    writeFile(folder + u"/ornel/b.eml"_qs,
+    writeFile(folder + u"/ornel/a.eml"_s, "From: nobody\r\n");
+    writeFile(folder + u"/ornel/b.eml"_s,
               "From: 123456@x\r\nSubject: \xBC\xC6\xCB\xE3\xBB\xFA\xCE\xC4"
               "\xBB\xAF\xBB\xF9\xB4\xA1\xC6\xDA\xC4\xA9\xBF\xBC\xCA\xD4\r\n");
 }
 
-const ButtonState Busy{u"请等待…"_qs, false};
+const ButtonState Busy{u"请等待…"_s, false};
 
 } // namespace
 
@@ -60,14 +62,14 @@ void TestMailWindows::mailmarkLayout()
 {
     QTemporaryDir dir;
     lab::mail::MailGraderWindow form(dir.path());
-    QCOMPARE(form.windowTitle(), u"Form1"_qs);
+    QCOMPARE(form.windowTitle(), u"Form1"_s);
     QCOMPARE(form.size(), lab::formSize(5460, 6180));
     QVERIFY(form.minimumSize() != form.maximumSize());
     QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(form.windowFlags() & Qt::WindowMaximizeButtonHint);
-    QCOMPARE(form.findChild<QPushButton *>(u"Command1"_qs), form.Command1);
-    QCOMPARE(form.findChild<QPlainTextEdit *>(u"Text1"_qs), form.Text1);
-    QCOMPARE(stateOf(form.Command1), (ButtonState{u"邮件内容批阅"_qs, true}));
+    QCOMPARE(form.findChild<QPushButton *>(u"Command1"_s), form.Command1);
+    QCOMPARE(form.findChild<QPlainTextEdit *>(u"Text1"_s), form.Text1);
+    QCOMPARE(stateOf(form.Command1), (ButtonState{u"邮件内容批阅"_s, true}));
     QCOMPARE(form.Command1->geometry(), lab::formRect(1785, 210, 1845, 495));
     QCOMPARE(form.Text1->geometry(), lab::formRect(435, 930, 4590, 4740));
     QCOMPARE(form.Text1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -78,7 +80,7 @@ void TestMailWindows::mailmarkLayout()
     const QPoint offset =
         form.frameGeometry().center() - form.screen()->availableGeometry().center();
     QVERIFY2(std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1,
-             qPrintable(u"%1,%2"_qs.arg(offset.x()).arg(offset.y())));
+             qPrintable(u"%1,%2"_s.arg(offset.x()).arg(offset.y())));
 }
 
 void TestMailWindows::mailmarkNotesFollowResize_data()
@@ -125,41 +127,41 @@ void TestMailWindows::mailmarkNotesAcrossRuns()
         messages.append({text, stateOf(form.Command1)});
         notesAtMessage.append(form.Text1->toPlainText());
     });
-    form.Text1->setPlainText(u"staff"_qs);
+    form.Text1->setPlainText(u"staff"_s);
     QTest::mouseClick(form.Command1, Qt::LeftButton);
-    QCOMPARE(stateOf(form.Command1), (ButtonState{u"邮件内容批阅"_qs, true}));
-    const QByteArray firstSheet = readAll(dir.filePath(u"oe2.xls"_qs));
+    QCOMPARE(stateOf(form.Command1), (ButtonState{u"邮件内容批阅"_s, true}));
+    const QByteArray firstSheet = readAll(dir.filePath(u"oe2.xls"_s));
     QVERIFY(firstSheet.contains("a.eml\r\n") && firstSheet.contains("b.eml\r\n"));
 
     QTest::mouseClick(form.Command1, Qt::LeftButton);
     QCOMPARE(messages.size(), 2);
-    QCOMPARE(messages[0], std::make_pair(u"批阅结束"_qs, Busy));
-    QCOMPARE(messages[1], std::make_pair(u"批阅结束"_qs, Busy));
-    QCOMPARE(readAll(dir.filePath(u"oe2.xls"_qs)), firstSheet);
+    QCOMPARE(messages[0], std::make_pair(u"批阅结束"_s, Busy));
+    QCOMPARE(messages[1], std::make_pair(u"批阅结束"_s, Busy));
+    QCOMPARE(readAll(dir.filePath(u"oe2.xls"_s)), firstSheet);
 
     // Each run appends its notes, one line each, after what the box held; nothing is cleared.
-    QVERIFY(notesAtMessage[0].startsWith(u"staff"_qs));
+    QVERIFY(notesAtMessage[0].startsWith(u"staff"_s));
     const QString runNotes = notesAtMessage[0].mid(5);
     QStringList lines = runNotes.split(QLatin1Char('\n'));
     QCOMPARE(lines.takeLast(), QString());
     lines.sort();
-    QCOMPARE(lines, (QStringList{u"a.eml域名错未批"_qs, u"b.eml"_qs}));
-    QCOMPARE(form.Text1->toPlainText(), u"staff"_qs + runNotes + runNotes);
+    QCOMPARE(lines, (QStringList{u"a.eml域名错未批"_s, u"b.eml"_s}));
+    QCOMPARE(form.Text1->toPlainText(), u"staff"_s + runNotes + runNotes);
 }
 
 void TestMailWindows::mailmarkFailure()
 {
     QTemporaryDir dir;
-    QDir(dir.path()).mkdir(u"ornel"_qs);
-    writeFile(dir.filePath(u"ornel/m.eml"_qs), "Subject: x\r\nFrom@x\r\n");
+    QDir(dir.path()).mkdir(u"ornel"_s);
+    writeFile(dir.filePath(u"ornel/m.eml"_s), "Subject: x\r\nFrom@x\r\n");
     lab::mail::MailGraderWindow form(dir.path());
     bool messageShown = false;
     form.setMessageBox([&](const QString &) { messageShown = true; });
     QString failure;
     lab::setFailureHandler([&](QWidget *, const QString &text) { failure = text; });
     QTest::mouseClick(form.Command1, Qt::LeftButton);
-    QVERIFY2(failure.startsWith(u"Invalid argument: "_qs), qPrintable(failure));
-    QVERIFY2(failure.contains(u"ornel/m.eml line 2"_qs), qPrintable(failure));
+    QVERIFY2(failure.startsWith(u"Invalid argument: "_s), qPrintable(failure));
+    QVERIFY2(failure.contains(u"ornel/m.eml line 2"_s), qPrintable(failure));
     QVERIFY(!messageShown);
     QCOMPARE(stateOf(form.Command1), Busy);
 }
@@ -168,22 +170,22 @@ void TestMailWindows::mailprepLayout()
 {
     QTemporaryDir dir;
     lab::mail::MailPrepWindow form(dir.path());
-    QCOMPARE(form.windowTitle(), u"Form1"_qs);
+    QCOMPARE(form.windowTitle(), u"Form1"_s);
     QCOMPARE(form.size(), lab::formSize(6675, 2535));
     QVERIFY(form.minimumSize() != form.maximumSize());
     QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(form.windowFlags() & Qt::WindowMaximizeButtonHint);
     QCOMPARE(form.font().pointSizeF(), 21.75);
-    QCOMPARE(form.findChild<QLabel *>(u"Label2"_qs), form.Label2);
-    QCOMPARE(form.findChild<QLabel *>(u"Label1"_qs), form.Label1);
-    QCOMPARE(form.findChild<QPushButton *>(u"Command1"_qs), form.Command1);
-    QCOMPARE(form.Label2->text(), u"要求ks.txt、Userdata.rec和邮件文件在当前文件夹"_qs);
+    QCOMPARE(form.findChild<QLabel *>(u"Label2"_s), form.Label2);
+    QCOMPARE(form.findChild<QLabel *>(u"Label1"_s), form.Label1);
+    QCOMPARE(form.findChild<QPushButton *>(u"Command1"_s), form.Command1);
+    QCOMPARE(form.Label2->text(), u"要求ks.txt、Userdata.rec和邮件文件在当前文件夹"_s);
     QCOMPARE(form.Label2->geometry(), lab::formRect(480, 360, 5940, 660));
     QCOMPARE(form.Label2->font().pointSizeF(), 15.0);
-    QCOMPARE(form.Label1->text(), u"结果在email文件夹"_qs);
+    QCOMPARE(form.Label1->text(), u"结果在email文件夹"_s);
     QCOMPARE(form.Label1->geometry(), lab::formRect(480, 1200, 5940, 420));
     QCOMPARE(form.Label1->font().pointSizeF(), 15.0);
-    QCOMPARE(stateOf(form.Command1), (ButtonState{u"开始"_qs, true}));
+    QCOMPARE(stateOf(form.Command1), (ButtonState{u"开始"_s, true}));
     QCOMPARE(form.Command1->geometry(), lab::formRect(2640, 1800, 1500, 435));
     QCOMPARE(form.Command1->font().pointSizeF(), 9.0);
 }
@@ -191,10 +193,10 @@ void TestMailWindows::mailprepLayout()
 void TestMailWindows::mailprepRunAndFailure()
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath(u"ks.txt"_qs), "010001\tA\r\n");
-    writeFile(dir.filePath(u"userdata.rec"_qs), "u");
-    writeFile(dir.filePath(u"1212121212.eml"_qs), "m");
-    QDir(dir.path()).mkdir(u"email"_qs);
+    writeFile(dir.filePath(u"ks.txt"_s), "010001\tA\r\n");
+    writeFile(dir.filePath(u"userdata.rec"_s), "u");
+    writeFile(dir.filePath(u"1212121212.eml"_s), "m");
+    QDir(dir.path()).mkdir(u"email"_s);
     lab::mail::MailPrepWindow form(dir.path());
     QList<ButtonState> during;
     form.setRunProbe([&] { during.append(stateOf(form.Command1)); });
@@ -203,14 +205,14 @@ void TestMailWindows::mailprepRunAndFailure()
 
     QTest::mouseClick(form.Command1, Qt::LeftButton);
     QCOMPARE(failure, QString());
-    QCOMPARE(stateOf(form.Command1), (ButtonState{u"开始"_qs, true}));
-    QCOMPARE(readAll(dir.filePath(u"email/010001/1212121212.eml"_qs)), QByteArray("m"));
+    QCOMPARE(stateOf(form.Command1), (ButtonState{u"开始"_s, true}));
+    QCOMPARE(readAll(dir.filePath(u"email/010001/1212121212.eml"_s)), QByteArray("m"));
 
     // The folder of the first run exists now: the second run stops, the button stays busy.
     QTest::mouseClick(form.Command1, Qt::LeftButton);
     QCOMPARE(during, (QList<ButtonState>{Busy, Busy}));
-    QVERIFY2(failure.startsWith(u"Path/File access error: "_qs), qPrintable(failure));
-    QVERIFY2(failure.contains(u"ks.txt line 1"_qs), qPrintable(failure));
+    QVERIFY2(failure.startsWith(u"Path/File access error: "_s), qPrintable(failure));
+    QVERIFY2(failure.contains(u"ks.txt line 1"_s), qPrintable(failure));
     QCOMPARE(stateOf(form.Command1), Busy);
 }
 
@@ -236,16 +238,16 @@ void TestMailWindows::returnPressesButton()
         QStringList messages;
         form.setMessageBox([&](const QString &text) { messages.append(text); });
         QTest::keyClick(form.Command1, Qt::Key(key));
-        QCOMPARE(messages, QStringList{u"批阅结束"_qs});
-        QVERIFY(QFile::exists(dir.filePath(u"oe2.xls"_qs)));
+        QCOMPARE(messages, QStringList{u"批阅结束"_s});
+        QVERIFY(QFile::exists(dir.filePath(u"oe2.xls"_s)));
     } else {
-        writeFile(dir.filePath(u"ks.txt"_qs), "010001\tA\r\n");
-        writeFile(dir.filePath(u"userdata.rec"_qs), "u");
-        writeFile(dir.filePath(u"1212121212.eml"_qs), "m");
-        QDir(dir.path()).mkdir(u"email"_qs);
+        writeFile(dir.filePath(u"ks.txt"_s), "010001\tA\r\n");
+        writeFile(dir.filePath(u"userdata.rec"_s), "u");
+        writeFile(dir.filePath(u"1212121212.eml"_s), "m");
+        QDir(dir.path()).mkdir(u"email"_s);
         lab::mail::MailPrepWindow form(dir.path());
         QTest::keyClick(form.Command1, Qt::Key(key));
-        QCOMPARE(readAll(dir.filePath(u"email/010001/1212121212.eml"_qs)), QByteArray("m"));
+        QCOMPARE(readAll(dir.filePath(u"email/010001/1212121212.eml"_s)), QByteArray("m"));
     }
 }
 
@@ -259,20 +261,20 @@ void TestMailWindows::batch_data()
     QTest::addColumn<QByteArray>("result"); // oe2.xls, or email/020202/1212121212.eml
 
     QTest::newRow("mailmark notes then the closing text")
-        << u"mailmark"_qs
+        << u"mailmark"_s
         << QByteArray("From: none\r\nSubject: \xBC\xC6\xCB\xE3\xBB\xFA\xCE\xC4"
                       "\xBB\xAF\xBB\xF9\xB4\xA1\xC6\xDA\xC4\xA9\xBF\xBC\xCA\xD4\r\n")
-        << 0 << QStringList{u"m.eml域名错未批"_qs, u"m.eml"_qs, u"批阅结束"_qs} << QString()
+        << 0 << QStringList{u"m.eml域名错未批"_s, u"m.eml"_s, u"批阅结束"_s} << QString()
         << QByteArray("\xB4\xED\xCE\xF3\tcc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n");
     QTest::newRow("mailmark failure")
-        << u"mailmark"_qs << QByteArray("From: x\r\nFrom@x\r\n") << 1
-        << QStringList{u"m.eml域名错未批"_qs} << u"mailmark: Invalid argument: "_qs
+        << u"mailmark"_s << QByteArray("From: x\r\nFrom@x\r\n") << 1
+        << QStringList{u"m.eml域名错未批"_s} << u"mailmark: Invalid argument: "_s
         << QByteArray("\xB4\xED\xCE\xF3\t");
-    QTest::newRow("mailprep") << u"mailprep"_qs << QByteArray("020202\tA\r\n") << 0 << QStringList{}
+    QTest::newRow("mailprep") << u"mailprep"_s << QByteArray("020202\tA\r\n") << 0 << QStringList{}
                               << QString() << QByteArray("template");
     QTest::newRow("mailprep failure")
-        << u"mailprep"_qs << QByteArray("020202\tA\r\n\r\n") << 1 << QStringList{}
-        << u"mailprep: Invalid argument: "_qs << QByteArray("<missing>");
+        << u"mailprep"_s << QByteArray("020202\tA\r\n\r\n") << 1 << QStringList{}
+        << u"mailprep: Invalid argument: "_s << QByteArray("<missing>");
 }
 
 void TestMailWindows::batch()
@@ -285,25 +287,25 @@ void TestMailWindows::batch()
     QFETCH(QByteArray, result);
     QTemporaryDir dir;
     QString resultFile;
-    if (tool == u"mailmark"_qs) {
-        QDir(dir.path()).mkdir(u"ornel"_qs);
-        writeFile(dir.filePath(u"ornel/m.eml"_qs), input);
-        resultFile = dir.filePath(u"oe2.xls"_qs);
+    if (tool == u"mailmark"_s) {
+        QDir(dir.path()).mkdir(u"ornel"_s);
+        writeFile(dir.filePath(u"ornel/m.eml"_s), input);
+        resultFile = dir.filePath(u"oe2.xls"_s);
     } else {
-        writeFile(dir.filePath(u"ks.txt"_qs), input);
-        writeFile(dir.filePath(u"userdata.rec"_qs), "u");
-        writeFile(dir.filePath(u"1212121212.eml"_qs), "template");
-        QDir(dir.path()).mkdir(u"email"_qs);
-        resultFile = dir.filePath(u"email/020202/1212121212.eml"_qs);
+        writeFile(dir.filePath(u"ks.txt"_s), input);
+        writeFile(dir.filePath(u"userdata.rec"_s), "u");
+        writeFile(dir.filePath(u"1212121212.eml"_s), "template");
+        QDir(dir.path()).mkdir(u"email"_s);
+        resultFile = dir.filePath(u"email/020202/1212121212.eml"_s);
     }
-    const ToolRun run = runTool(tool, {u"--batch"_qs, u"--folder"_qs, dir.path()});
+    const ToolRun run = runTool(tool, {u"--batch"_s, u"--folder"_s, dir.path()});
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.outLines(), out);
     if (err.isEmpty()) {
         QCOMPARE(run.err, QString());
     } else {
         QVERIFY2(run.err.startsWith(err), qPrintable(run.err));
-        QVERIFY2(run.err.contains(u" line 2"_qs), qPrintable(run.err));
+        QVERIFY2(run.err.contains(u" line 2"_s), qPrintable(run.err));
         QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
     }
     QCOMPARE(readAll(resultFile), result);

@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace lab;
 using namespace lab::scramble;
 
@@ -97,13 +99,13 @@ void TestScrambleTools::rosterDropsSpaces()
     QFETCH(QByteArray, roster);
     QFETCH(QByteArray, plainDb);
     QTemporaryDir dir;
-    writeFile(dir.filePath(u"ks.txt"_qs), roster);
+    writeFile(dir.filePath(u"ks.txt"_s), roster);
     PackRoster(dir.path(), Key);
-    QCOMPARE(readAll(dir.filePath(u"ks.db"_qs)), flip(plainDb));
-    QCOMPARE(readAll(dir.filePath(u"ks.txt"_qs)), roster);
+    QCOMPARE(readAll(dir.filePath(u"ks.db"_s)), flip(plainDb));
+    QCOMPARE(readAll(dir.filePath(u"ks.txt"_s)), roster);
     // Unscrambling with spaces kept gives the roster without its spaces.
-    ScrambleCopy(dir.filePath(u"ks.db"_qs), dir.filePath(u"back.txt"_qs), false, Key);
-    QCOMPARE(readAll(dir.filePath(u"back.txt"_qs)), plainDb);
+    ScrambleCopy(dir.filePath(u"ks.db"_s), dir.filePath(u"back.txt"_s), false, Key);
+    QCOMPARE(readAll(dir.filePath(u"back.txt"_s)), plainDb);
 }
 
 void TestScrambleTools::rosterShorterAndMissing()
@@ -115,19 +117,19 @@ void TestScrambleTools::rosterShorterAndMissing()
         QFAIL("packed a missing roster");
     } catch (const LabError &e) {
         QCOMPARE(e.kind(), ErrorKind::FileNotFound);
-        QCOMPARE(e.item(), dir.filePath(u"ks.txt"_qs));
+        QCOMPARE(e.item(), dir.filePath(u"ks.txt"_s));
     }
-    QVERIFY(!fileExists(dir.filePath(u"ks.txt"_qs)));
-    QVERIFY(!fileExists(dir.filePath(u"ks.db"_qs)));
+    QVERIFY(!fileExists(dir.filePath(u"ks.txt"_s)));
+    QVERIFY(!fileExists(dir.filePath(u"ks.db"_s)));
 
-    writeFile(dir.filePath(u"ks.txt"_qs), QByteArray("010101\tA\r\n010102\tB\r\n"));
+    writeFile(dir.filePath(u"ks.txt"_s), QByteArray("010101\tA\r\n010102\tB\r\n"));
     PackRoster(dir.path(), Key);
-    const QByteArray first = readAll(dir.filePath(u"ks.db"_qs));
+    const QByteArray first = readAll(dir.filePath(u"ks.db"_s));
     PackRoster(dir.path(), Key);
-    QCOMPARE(readAll(dir.filePath(u"ks.db"_qs)), first);
-    writeFile(dir.filePath(u"ks.txt"_qs), QByteArray("010101\tA\r\n"));
+    QCOMPARE(readAll(dir.filePath(u"ks.db"_s)), first);
+    writeFile(dir.filePath(u"ks.txt"_s), QByteArray("010101\tA\r\n"));
     PackRoster(dir.path(), Key);
-    QCOMPARE(readAll(dir.filePath(u"ks.db"_qs)), flip("010101\tA\r\n"));
+    QCOMPARE(readAll(dir.filePath(u"ks.db"_s)), flip("010101\tA\r\n"));
 }
 
 void TestScrambleTools::questionsAllFour()
@@ -137,44 +139,44 @@ void TestScrambleTools::questionsAllFour()
     for (int i = 1; i <= 4; ++i) {
         sources.append(QByteArray("1. ") + QByteArray::number(i) + "\t\xcc\xe2 T\r\n" +
                        QByteArray(i * 100, ' '));
-        writeFile(dir.filePath(u"question%1.txt"_qs.arg(i)), sources.last());
-        writeFile(dir.filePath(u"question%1.sys"_qs.arg(i)), QByteArray(5000, 'o'));
+        writeFile(dir.filePath(u"question%1.txt"_s.arg(i)), sources.last());
+        writeFile(dir.filePath(u"question%1.sys"_s.arg(i)), QByteArray(5000, 'o'));
     }
     PackQuestions(dir.path(), Key);
     for (int i = 1; i <= 4; ++i)
-        QCOMPARE(readAll(dir.filePath(u"question%1.sys"_qs.arg(i))), flip(sources[i - 1]));
+        QCOMPARE(readAll(dir.filePath(u"question%1.sys"_s.arg(i))), flip(sources[i - 1]));
 }
 
 void TestScrambleTools::questionsMissingSourcesCreatedEmpty()
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath(u"question1.txt"_qs), "one");
-    writeFile(dir.filePath(u"question2.txt"_qs), "two");
+    writeFile(dir.filePath(u"question1.txt"_s), "one");
+    writeFile(dir.filePath(u"question2.txt"_s), "two");
     PackQuestions(dir.path(), Key);
-    QCOMPARE(readAll(dir.filePath(u"question2.sys"_qs)), flip("two"));
+    QCOMPARE(readAll(dir.filePath(u"question2.sys"_s)), flip("two"));
     for (int i = 3; i <= 4; ++i) {
-        QCOMPARE(readAll(dir.filePath(u"question%1.txt"_qs.arg(i))), QByteArray());
-        QCOMPARE(readAll(dir.filePath(u"question%1.sys"_qs.arg(i))), QByteArray());
+        QCOMPARE(readAll(dir.filePath(u"question%1.txt"_s.arg(i))), QByteArray());
+        QCOMPARE(readAll(dir.filePath(u"question%1.sys"_s.arg(i))), QByteArray());
     }
 }
 
 void TestScrambleTools::questionsStopAtOversizedPair()
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath(u"question1.txt"_qs), "one");
-    writeFile(dir.filePath(u"question2.txt"_qs), QByteArray(32768, 'x'));
+    writeFile(dir.filePath(u"question1.txt"_s), "one");
+    writeFile(dir.filePath(u"question2.txt"_s), QByteArray(32768, 'x'));
     try {
         PackQuestions(dir.path(), Key);
         QFAIL("no overflow");
     } catch (const LabError &e) {
         QCOMPARE(e.kind(), ErrorKind::Overflow);
-        QCOMPARE(e.item(), dir.filePath(u"question2.txt"_qs));
+        QCOMPARE(e.item(), dir.filePath(u"question2.txt"_s));
     }
     // All four are checked before the first is written.
-    QVERIFY(!fileExists(dir.filePath(u"question1.sys"_qs)));
-    QVERIFY(!fileExists(dir.filePath(u"question2.sys"_qs)));
-    QVERIFY(!fileExists(dir.filePath(u"question3.txt"_qs)));
-    QVERIFY(!fileExists(dir.filePath(u"question3.sys"_qs)));
+    QVERIFY(!fileExists(dir.filePath(u"question1.sys"_s)));
+    QVERIFY(!fileExists(dir.filePath(u"question2.sys"_s)));
+    QVERIFY(!fileExists(dir.filePath(u"question3.txt"_s)));
+    QVERIFY(!fileExists(dir.filePath(u"question3.sys"_s)));
 }
 
 void TestScrambleTools::sealAndRestore()
@@ -183,29 +185,29 @@ void TestScrambleTools::sealAndRestore()
     CurrentFolder here(dir.path());
     const QList<QByteArray> contents{"a b\tc\r\n", QByteArray("\xd6\xd0\xce\xc4\r\n"),
                                      QByteArray()};
-    const QStringList names{u"one.txt"_qs, u"二.txt"_qs, u"three.txt"_qs};
+    const QStringList names{u"one.txt"_s, u"二.txt"_s, u"three.txt"_s};
     for (int i = 0; i < 3; ++i)
         writeFile(names[i], contents[i]);
-    writeFile(u".hidden.txt"_qs, "hidden");
+    writeFile(u".hidden.txt"_s, "hidden");
     // As on Windows, the letter case of ".txt" does not matter.
-    writeFile(u"notes.TXT"_qs, "any case");
-    writeFile(u"other.dat"_qs, "other");
-    QDir().mkdir(u"folder.txt"_qs);
+    writeFile(u"notes.TXT"_s, "any case");
+    writeFile(u"other.dat"_s, "other");
+    QDir().mkdir(u"folder.txt"_s);
 
     int yields = 0;
     QCOMPARE(SealTextFiles(Key, [&] { ++yields; }), 4);
     QCOMPARE(yields, 8);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(readAll(names[i]), flip(contents[i]));
-    QCOMPARE(readAll(u".hidden.txt"_qs), QByteArray("hidden"));
-    QCOMPARE(readAll(u"notes.TXT"_qs), flip("any case"));
-    QVERIFY(!fileExists(u"txt.tmp"_qs));
-    QCOMPARE(SealResultText(3), u"转换了3个文件"_qs);
+    QCOMPARE(readAll(u".hidden.txt"_s), QByteArray("hidden"));
+    QCOMPARE(readAll(u"notes.TXT"_s), flip("any case"));
+    QVERIFY(!fileExists(u"txt.tmp"_s));
+    QCOMPARE(SealResultText(3), u"转换了3个文件"_s);
 
     QCOMPARE(SealTextFiles(Key, [] {}), 4);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(readAll(names[i]), contents[i]);
-    QCOMPARE(readAll(u"notes.TXT"_qs), QByteArray("any case"));
+    QCOMPARE(readAll(u"notes.TXT"_s), QByteArray("any case"));
 }
 
 void TestScrambleTools::sealEmptyFolderAndLeftovers()
@@ -213,14 +215,14 @@ void TestScrambleTools::sealEmptyFolderAndLeftovers()
     QTemporaryDir dir;
     CurrentFolder here(dir.path());
     QCOMPARE(SealTextFiles(Key, [] {}), 0);
-    QCOMPARE(SealResultText(0), u"转换了0个文件"_qs);
+    QCOMPARE(SealResultText(0), u"转换了0个文件"_s);
 
     // A txt.tmp left by a failed run is written over and never reaches a text file.
-    writeFile(u"txt.tmp"_qs, QByteArray(300, 'L'));
-    writeFile(u"a.txt"_qs, "short");
+    writeFile(u"txt.tmp"_s, QByteArray(300, 'L'));
+    writeFile(u"a.txt"_s, "short");
     QCOMPARE(SealTextFiles(Key, [] {}), 1);
-    QCOMPARE(readAll(u"a.txt"_qs), flip("short"));
-    QVERIFY(!fileExists(u"txt.tmp"_qs));
+    QCOMPARE(readAll(u"a.txt"_s), flip("short"));
+    QVERIFY(!fileExists(u"txt.tmp"_s));
 }
 
 void TestScrambleTools::sealTooManyFilesTouchesNothing()
@@ -228,7 +230,7 @@ void TestScrambleTools::sealTooManyFilesTouchesNothing()
     QTemporaryDir dir;
     CurrentFolder here(dir.path());
     for (int i = 0; i < 201; ++i)
-        writeFile(u"f%1.txt"_qs.arg(i), "plain");
+        writeFile(u"f%1.txt"_s.arg(i), "plain");
     try {
         SealTextFiles(Key, [] {});
         QFAIL("201 names were taken");
@@ -236,9 +238,9 @@ void TestScrambleTools::sealTooManyFilesTouchesNothing()
         QCOMPARE(e.kind(), ErrorKind::SubscriptOutOfRange);
     }
     for (int i = 0; i < 201; ++i)
-        QCOMPARE(readAll(u"f%1.txt"_qs.arg(i)), QByteArray("plain"));
-    QVERIFY(!fileExists(u"txt.tmp"_qs));
-    QFile::remove(u"f0.txt"_qs);
+        QCOMPARE(readAll(u"f%1.txt"_s.arg(i)), QByteArray("plain"));
+    QVERIFY(!fileExists(u"txt.tmp"_s));
+    QFile::remove(u"f0.txt"_s);
     QCOMPARE(SealTextFiles(Key, [] {}), 200);
 }
 
@@ -246,34 +248,34 @@ void TestScrambleTools::sealStopsAtOversizedFile()
 {
     QTemporaryDir dir;
     CurrentFolder here(dir.path());
-    writeFile(u"big.txt"_qs, QByteArray(32767, 'b'));
+    writeFile(u"big.txt"_s, QByteArray(32767, 'b'));
     try {
         SealTextFiles(Key, [] {});
         QFAIL("no overflow");
     } catch (const LabError &e) {
         QCOMPARE(e.kind(), ErrorKind::Overflow);
-        QCOMPARE(e.item(), u"big.txt"_qs);
+        QCOMPARE(e.item(), u"big.txt"_s);
     }
     // Refused before any file is touched.
-    QCOMPARE(readAll(u"big.txt"_qs), QByteArray(32767, 'b'));
-    QVERIFY(!fileExists(u"txt.tmp"_qs));
+    QCOMPARE(readAll(u"big.txt"_s), QByteArray(32767, 'b'));
+    QVERIFY(!fileExists(u"txt.tmp"_s));
 }
 
 void TestScrambleTools::sealReadOnlyFileStaysWhole()
 {
     QTemporaryDir dir;
     CurrentFolder here(dir.path());
-    writeFile(u"locked.txt"_qs, "keep me");
+    writeFile(u"locked.txt"_s, "keep me");
     ::chmod("locked.txt", 0444);
     try {
         SealTextFiles(Key, [] {});
         QFAIL("a read-only file was replaced");
     } catch (const LabError &e) {
         QCOMPARE(e.kind(), ErrorKind::PathFileAccess);
-        QCOMPARE(e.item(), u"locked.txt"_qs);
+        QCOMPARE(e.item(), u"locked.txt"_s);
     }
-    QCOMPARE(readAll(u"locked.txt"_qs), QByteArray("keep me"));
-    QVERIFY(!fileExists(u"txt.tmp"_qs));
+    QCOMPARE(readAll(u"locked.txt"_s), QByteArray("keep me"));
+    QVERIFY(!fileExists(u"txt.tmp"_s));
 }
 
 void TestScrambleTools::sealGbkNamedFiles_data()
@@ -303,13 +305,13 @@ void TestScrambleTools::sealGbkNamedFiles()
         ::close(fd);
     }
     if (lookalike)
-        writeFile(u"张三.txt"_qs, "lookalike");
-    writeFile(u"a.txt"_qs, "first");
+        writeFile(u"张三.txt"_s, "lookalike");
+    writeFile(u"a.txt"_s, "first");
     QCOMPARE(SealTextFiles(Key, [] {}), lookalike ? 3 : 2);
-    QCOMPARE(readAll(u"a.txt"_qs), flip("first"));
+    QCOMPARE(readAll(u"a.txt"_s), flip("first"));
     if (lookalike)
-        QCOMPARE(readAll(u"张三.txt"_qs), flip("lookalike"));
-    QVERIFY(!fileExists(u"txt.tmp"_qs));
+        QCOMPARE(readAll(u"张三.txt"_s), flip("lookalike"));
+    QVERIFY(!fileExists(u"txt.tmp"_s));
     const int fd = ::open(gbkName, O_RDONLY);
     QVERIFY(fd >= 0);
     char back[8] = {};
@@ -324,7 +326,7 @@ void TestScrambleTools::packersRefuseUtf8_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("refused");
     const QByteArray bom("\xEF\xBB\xBF");
-    for (const QString &source : {u"ks.txt"_qs, u"question3.txt"_qs}) {
+    for (const QString &source : {u"ks.txt"_s, u"question3.txt"_s}) {
         const QByteArray s = source.toLatin1();
         QTest::addRow("%s: UTF-8", s.constData())
             << source << QByteArray("010101\t张三\r\n010102\t李四\r\n") << true;
@@ -335,12 +337,12 @@ void TestScrambleTools::packersRefuseUtf8_data()
         QTest::addRow("%s: UTF-8, one short name", s.constData())
             << source << QByteArray("010101\t张\n") << true;
         QTest::addRow("%s: GBK", s.constData())
-            << source << toAnsi(u"010101\t张三\r\n010102\t欧阳晓明\r\n"_qs) << false;
+            << source << toAnsi(u"010101\t张三\r\n010102\t欧阳晓明\r\n"_s) << false;
         QTest::addRow("%s: GBK, one short name", s.constData())
-            << source << toAnsi(u"010101\t李\r\n"_qs) << false;
+            << source << toAnsi(u"010101\t李\r\n"_s) << false;
         // Valid UTF-8 byte for byte, but only of two-byte sequences: no Chinese text is that.
         QTest::addRow("%s: GBK that is valid two-byte UTF-8", s.constData())
-            << source << toAnsi(u"010101\t郑谢\r\n"_qs) << false;
+            << source << toAnsi(u"010101\t郑谢\r\n"_s) << false;
         QTest::addRow("%s: ASCII", s.constData()) << source << QByteArray("010101\tLi\r\n") << false;
     }
 }
@@ -353,10 +355,10 @@ void TestScrambleTools::packersRefuseUtf8()
     QFETCH(QByteArray, content);
     QFETCH(bool, refused);
     QTemporaryDir dir;
-    const bool roster = source == u"ks.txt"_qs;
-    const QString target = dir.filePath(roster ? u"ks.db"_qs : u"question1.sys"_qs);
+    const bool roster = source == u"ks.txt"_s;
+    const QString target = dir.filePath(roster ? u"ks.db"_s : u"question1.sys"_s);
     if (!roster)
-        writeFile(dir.filePath(u"question1.txt"_qs), "one");
+        writeFile(dir.filePath(u"question1.txt"_s), "one");
     writeFile(target, "old");
     writeFile(dir.filePath(source), content);
     try {
@@ -366,12 +368,12 @@ void TestScrambleTools::packersRefuseUtf8()
         QVERIFY2(refused, qPrintable(e.message()));
         QCOMPARE(e.kind(), ErrorKind::InvalidArgument);
         QCOMPARE(e.item(), dir.filePath(source));
-        for (const QString &words : {u"UTF-8"_qs, u"GBK"_qs, u"iconv -f UTF-8 -t GBK"_qs})
+        for (const QString &words : {u"UTF-8"_s, u"GBK"_s, u"iconv -f UTF-8 -t GBK"_s})
             QVERIFY2(e.message().contains(words), qPrintable(e.message()));
     }
     QCOMPARE(readAll(target), refused ? QByteArray("old") : flip(roster ? QByteArray(content).replace(" ", "") : "one"));
     if (!roster)
-        QCOMPARE(fileExists(dir.filePath(u"question4.txt"_qs)), !refused);
+        QCOMPARE(fileExists(dir.filePath(u"question4.txt"_s)), !refused);
 }
 
 void TestScrambleTools::packersKeepOldTargetWhenDiskIsFull_data()
@@ -391,8 +393,8 @@ void TestScrambleTools::packersKeepOldTargetWhenDiskIsFull()
     QFETCH(bool, roster);
     QFETCH(qint64, room);
     QTemporaryDir dir;
-    const QString target = dir.filePath(roster ? u"ks.db"_qs : u"question1.sys"_qs);
-    writeFile(dir.filePath(roster ? u"ks.txt"_qs : u"question1.txt"_qs), "010101\tnew roster\r\n");
+    const QString target = dir.filePath(roster ? u"ks.db"_s : u"question1.sys"_s);
+    writeFile(dir.filePath(roster ? u"ks.txt"_s : u"question1.txt"_s), "010101\tnew roster\r\n");
     writeFile(target, "old, whole");
     simulateDiskRoom(room);
     std::optional<LabError> failure;
@@ -409,33 +411,33 @@ void TestScrambleTools::packersKeepOldTargetWhenDiskIsFull()
     QCOMPARE(readAll(target), QByteArray("old, whole"));
     // No temporary file is left beside it.
     const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
-    QVERIFY2(left.filter(u".ks.db"_qs).isEmpty() && left.filter(u".question"_qs).isEmpty(),
+    QVERIFY2(left.filter(u".ks.db"_s).isEmpty() && left.filter(u".question"_s).isEmpty(),
              qPrintable(left.join(u' ')));
 }
 
 void TestScrambleTools::sourcesInAnyLetterCase()
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath(u"KS.TXT"_qs), "010101\tA\r\n");
-    writeFile(dir.filePath(u"Question2.TXT"_qs), "two");
+    writeFile(dir.filePath(u"KS.TXT"_s), "010101\tA\r\n");
+    writeFile(dir.filePath(u"Question2.TXT"_s), "two");
     PackRoster(dir.path(), Key);
     PackQuestions(dir.path(), Key);
-    QCOMPARE(readAll(dir.filePath(u"ks.db"_qs)), flip("010101\tA\r\n"));
-    QCOMPARE(readAll(dir.filePath(u"question2.sys"_qs)), flip("two"));
+    QCOMPARE(readAll(dir.filePath(u"ks.db"_s)), flip("010101\tA\r\n"));
+    QCOMPARE(readAll(dir.filePath(u"question2.sys"_s)), flip("two"));
     // The missing ones are made under their usual spelling.
-    QVERIFY(fileExists(dir.filePath(u"question1.txt"_qs)));
-    QVERIFY(!fileExists(dir.filePath(u"question2.txt"_qs)));
+    QVERIFY(fileExists(dir.filePath(u"question1.txt"_s)));
+    QVERIFY(!fileExists(dir.filePath(u"question2.txt"_s)));
 }
 
 void TestScrambleTools::sealChecksEveryFileFirst_data()
 {
     QTest::addColumn<QString>("bad"); // what the third of five files is
     QTest::addColumn<int>("kind");
-    QTest::newRow("read-only") << u"read-only"_qs << int(ErrorKind::PathFileAccess);
-    QTest::newRow("too large") << u"too large"_qs << int(ErrorKind::Overflow);
-    QTest::newRow("a link") << u"link"_qs << int(ErrorKind::PathFileAccess);
-    QTest::newRow("a pipe") << u"pipe"_qs << int(ErrorKind::OpenFailed);
-    QTest::newRow("txt.tmp a link to a file elsewhere") << u"txt.tmp"_qs << int(ErrorKind::PathFileAccess);
+    QTest::newRow("read-only") << u"read-only"_s << int(ErrorKind::PathFileAccess);
+    QTest::newRow("too large") << u"too large"_s << int(ErrorKind::Overflow);
+    QTest::newRow("a link") << u"link"_s << int(ErrorKind::PathFileAccess);
+    QTest::newRow("a pipe") << u"pipe"_s << int(ErrorKind::OpenFailed);
+    QTest::newRow("txt.tmp a link to a file elsewhere") << u"txt.tmp"_s << int(ErrorKind::PathFileAccess);
 }
 
 // One file that cannot be sealed stops the run before any file changes, naming it.
@@ -445,31 +447,31 @@ void TestScrambleTools::sealChecksEveryFileFirst()
     QFETCH(int, kind);
     QTemporaryDir dir;
     QTemporaryDir elsewhere;
-    const QString outside = elsewhere.filePath(u"outside"_qs);
+    const QString outside = elsewhere.filePath(u"outside"_s);
     writeFile(outside, "outside");
     CurrentFolder here(dir.path());
     QStringList names;
     for (int i = 1; i <= 5; ++i) {
-        names << u"f%1.txt"_qs.arg(i);
+        names << u"f%1.txt"_s.arg(i);
         writeFile(names.last(), "plain " + QByteArray::number(i));
     }
     QString failing = names[2];
-    if (bad == u"read-only"_qs) {
+    if (bad == u"read-only"_s) {
         ::chmod("f3.txt", 0444);
-    } else if (bad == u"too large"_qs) {
+    } else if (bad == u"too large"_s) {
         writeFile(failing, QByteArray(32767, 'x'));
-    } else if (bad == u"link"_qs) {
+    } else if (bad == u"link"_s) {
         QFile::remove(failing);
         QVERIFY(QFile::link(outside, failing));
-    } else if (bad == u"pipe"_qs) {
+    } else if (bad == u"pipe"_s) {
         QFile::remove(failing);
         QCOMPARE(::mkfifo("f3.txt", 0644), 0);
     } else {
-        failing = u"txt.tmp"_qs;
+        failing = u"txt.tmp"_s;
         QVERIFY(QFile::link(outside, failing));
     }
     // Opening a pipe to read it would wait for a writer.
-    const QByteArray third = bad == u"pipe"_qs ? QByteArray() : readAll(u"f3.txt"_qs);
+    const QByteArray third = bad == u"pipe"_s ? QByteArray() : readAll(u"f3.txt"_s);
     try {
         SealTextFiles(Key, [] {});
         QFAIL("sealed");
@@ -481,8 +483,8 @@ void TestScrambleTools::sealChecksEveryFileFirst()
         if (i != 3)
             QCOMPARE(readAll(names[i - 1]), "plain " + QByteArray::number(i));
     }
-    if (bad != u"pipe"_qs)
-        QCOMPARE(readAll(u"f3.txt"_qs), third);
+    if (bad != u"pipe"_s)
+        QCOMPARE(readAll(u"f3.txt"_s), third);
     QCOMPARE(readAll(outside), QByteArray("outside"));
     ::chmod("f3.txt", 0644);
 }
@@ -492,9 +494,9 @@ void TestScrambleTools::sealSaysWhatWasDoneWhenDiskIsFull()
 {
     QTemporaryDir dir;
     CurrentFolder here(dir.path());
-    writeFile(u"a.txt"_qs, "x");
-    writeFile(u"b.txt"_qs, "y");
-    const QStringList order = listEntries(QString(), u"*.txt"_qs);
+    writeFile(u"a.txt"_s, "x");
+    writeFile(u"b.txt"_s, "y");
+    const QStringList order = listEntries(QString(), u"*.txt"_s);
     writeFile(order[1], QByteArray(100, 'z'));
     simulateDiskRoom(10);
     std::optional<LabError> failure;
@@ -506,9 +508,9 @@ void TestScrambleTools::sealSaysWhatWasDoneWhenDiskIsFull()
     simulateDiskRoom(-1);
     QVERIFY(failure);
     QCOMPARE(failure->kind(), ErrorKind::WriteFailed);
-    QVERIFY2(failure->message().contains(u"already sealed: "_qs + order[0]),
+    QVERIFY2(failure->message().contains(u"already sealed: "_s + order[0]),
              qPrintable(failure->message()));
-    QCOMPARE(readAll(order[0]), flip(order[0] == u"a.txt"_qs ? "x" : "y"));
+    QCOMPARE(readAll(order[0]), flip(order[0] == u"a.txt"_s ? "x" : "y"));
     QCOMPARE(readAll(order[1]), QByteArray(100, 'z'));
 }
 

@@ -21,6 +21,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using labtest::ButtonState;
 using labtest::runTool;
 using labtest::stateOf;
@@ -48,43 +50,43 @@ void TestScrambleWindows::rosterpackLayout()
 {
     QTemporaryDir dir;
     lab::scramble::RosterPackWindow form(dir.path());
-    QCOMPARE(form.windowTitle(), u"RollPacker"_qs);
+    QCOMPARE(form.windowTitle(), u"RollPacker"_s);
     QCOMPARE(form.size(), lab::formSize(7335, 3555));
     QCOMPARE(form.minimumSize(), form.maximumSize());
     QVERIFY(!(form.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(form.findChild<QLabel *>(u"Label1"_qs), form.Label1);
-    QCOMPARE(form.Label1->text(), u"将当前文件夹的ks.txt转换成ks.db文件"_qs);
+    QCOMPARE(form.findChild<QLabel *>(u"Label1"_s), form.Label1);
+    QCOMPARE(form.Label1->text(), u"将当前文件夹的ks.txt转换成ks.db文件"_s);
     QCOMPARE(form.Label1->geometry(), lab::formRect(480, 405, 6135, 480));
     QVERIFY(form.Label1->alignment() & Qt::AlignHCenter);
     QCOMPARE(form.Label1->font().pointSizeF(), 15.75);
-    QCOMPARE(form.Label2->text(), u"另存为制表符间隔的ks.txt文件"_qs);
+    QCOMPARE(form.Label2->text(), u"另存为制表符间隔的ks.txt文件"_s);
     QCOMPARE(form.Label2->geometry(), lab::formRect(4095, 1320, 2970, 690));
     QCOMPARE(form.Picture1->geometry(), lab::formRect(600, 960, 2775, 1575));
     QCOMPARE(lab::scramble::samplePicture().size(), QSize(263, 85));
     QVERIFY(form.Picture1->pixmap().width() <= form.Picture1->width());
-    QCOMPARE(form.findChild<QPushButton *>(u"Command1"_qs), form.Command1);
+    QCOMPARE(form.findChild<QPushButton *>(u"Command1"_s), form.Command1);
     QCOMPARE(form.Command1->geometry(), lab::formRect(3120, 2640, 1425, 420));
     QCOMPARE(form.Command1->font().pointSizeF(), 9.0);
-    QCOMPARE(form.Command1->text(), u"转换"_qs);
+    QCOMPARE(form.Command1->text(), u"转换"_s);
     QCOMPARE(form.Line1->line(), QLine(lab::formPoint(3450, 1575), lab::formPoint(3945, 1575)));
     QCOMPARE(form.Line2->line(), QLine(lab::formPoint(3780, 1395), lab::formPoint(3945, 1590)));
     QCOMPARE(form.Line3->line(), QLine(lab::formPoint(3750, 1755), lab::formPoint(3945, 1575)));
     QCOMPARE(form.Line3->lineWidth(), 3);
-    QCOMPARE(form.findChild<QWidget *>(u"Line2"_qs), form.Line2);
+    QCOMPARE(form.findChild<QWidget *>(u"Line2"_s), form.Line2);
 }
 
 void TestScrambleWindows::rosterpackButtonDuringAndAfter()
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath(u"ks.txt"_qs), "010101\tA B\r\n");
+    writeFile(dir.filePath(u"ks.txt"_s), "010101\tA B\r\n");
     lab::scramble::RosterPackWindow form(dir.path());
     ButtonState during{};
     form.setRunProbe([&] { during = stateOf(form.Command1); });
     QTest::mouseClick(form.Command1, Qt::LeftButton);
-    QCOMPARE(during, (ButtonState{u"请等待…"_qs, false}));
-    QCOMPARE(stateOf(form.Command1), (ButtonState{u"转换"_qs, true}));
-    QFile db(dir.filePath(u"ks.db"_qs));
+    QCOMPARE(during, (ButtonState{u"请等待…"_s, false}));
+    QCOMPARE(stateOf(form.Command1), (ButtonState{u"转换"_s, true}));
+    QFile db(dir.filePath(u"ks.db"_s));
     QVERIFY(db.open(QIODevice::ReadOnly));
     QCOMPARE(db.size(), 11); // 12 bytes less the one space
 }
@@ -92,19 +94,19 @@ void TestScrambleWindows::rosterpackButtonDuringAndAfter()
 void TestScrambleWindows::questionpackLayoutAndButton()
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath(u"question1.txt"_qs), "q one");
+    writeFile(dir.filePath(u"question1.txt"_s), "q one");
     lab::scramble::QuestionPackWindow form(dir.path());
-    QCOMPARE(form.windowTitle(), u"FileSealer"_qs);
+    QCOMPARE(form.windowTitle(), u"FileSealer"_s);
     QCOMPARE(form.size(), lab::formSize(8505, 2895));
-    QCOMPARE(form.Label1->text(), u"将当前目录下的question1-4.txt转换成question?.sys"_qs);
+    QCOMPARE(form.Label1->text(), u"将当前目录下的question1-4.txt转换成question?.sys"_s);
     QCOMPARE(form.Label1->geometry(), lab::formRect(255, 720, 7935, 375));
     QCOMPARE(form.Command1->geometry(), lab::formRect(3495, 1950, 1425, 420));
     QCOMPARE(form.Command1->font().pointSizeF(), 9.0);
     QTest::mouseClick(form.Command1, Qt::LeftButton);
-    QCOMPARE(stateOf(form.Command1), (ButtonState{u"转换"_qs, true}));
+    QCOMPARE(stateOf(form.Command1), (ButtonState{u"转换"_s, true}));
     for (int i = 1; i <= 4; ++i)
-        QVERIFY(QFile::exists(dir.filePath(u"question%1.sys"_qs.arg(i))));
-    QCOMPARE(QFileInfo(dir.filePath(u"question1.sys"_qs)).size(), 5);
+        QVERIFY(QFile::exists(dir.filePath(u"question%1.sys"_s.arg(i))));
+    QCOMPARE(QFileInfo(dir.filePath(u"question1.sys"_s)).size(), 5);
 }
 
 void TestScrambleWindows::textsealLayoutAndRun()
@@ -112,12 +114,12 @@ void TestScrambleWindows::textsealLayoutAndRun()
     QTemporaryDir dir;
     const QString old = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    writeFile(u"a.txt"_qs, "alpha");
-    writeFile(u"b.txt"_qs, "beta");
+    writeFile(u"a.txt"_s, "alpha");
+    writeFile(u"b.txt"_s, "beta");
     lab::scramble::TextSealWindow form;
-    QCOMPARE(form.windowTitle(), u"FileSealer"_qs);
+    QCOMPARE(form.windowTitle(), u"FileSealer"_s);
     QCOMPARE(form.size(), lab::formSize(3690, 2280));
-    QCOMPARE(form.Label7->text(), u"对当前文件夹中的*.txt文件进行加密转换"_qs);
+    QCOMPARE(form.Label7->text(), u"对当前文件夹中的*.txt文件进行加密转换"_s);
     QCOMPARE(form.Label7->font().pointSizeF(), 14.25);
     QCOMPARE(form.Label7->geometry(), lab::formRect(555, 240, 2580, 915));
     QCOMPARE(form.Label1->geometry(), lab::formRect(555, 1200, 2580, 345));
@@ -128,10 +130,10 @@ void TestScrambleWindows::textsealLayoutAndRun()
     ButtonState during{};
     QTimer::singleShot(0, &form, [&] { during = stateOf(form.Command1); });
     QTest::mouseClick(form.Command1, Qt::LeftButton);
-    QCOMPARE(during, (ButtonState{u"转换"_qs, false}));
-    QCOMPARE(stateOf(form.Command1), (ButtonState{u"转换"_qs, true}));
-    QCOMPARE(form.Label1->text(), u"转换了2个文件"_qs);
-    QFile a(u"a.txt"_qs);
+    QCOMPARE(during, (ButtonState{u"转换"_s, false}));
+    QCOMPARE(stateOf(form.Command1), (ButtonState{u"转换"_s, true}));
+    QCOMPARE(form.Label1->text(), u"转换了2个文件"_s);
+    QFile a(u"a.txt"_s);
     QVERIFY(a.open(QIODevice::ReadOnly));
     QVERIFY(a.readAll() != "alpha");
     QDir::setCurrent(old);
@@ -142,29 +144,29 @@ void TestScrambleWindows::textsealLayoutAndRun()
 void TestScrambleWindows::textsealShowsFolderAndState()
 {
     QTemporaryDir base;
-    const QString deep = base.filePath(u"考场一/第二批/very-long-folder-name-of-the-exam-room/txt"_qs);
+    const QString deep = base.filePath(u"考场一/第二批/very-long-folder-name-of-the-exam-room/txt"_s);
     QVERIFY(QDir().mkpath(deep));
     const QString old = QDir::currentPath();
     QDir::setCurrent(deep);
-    writeFile(u"ks.txt"_qs, "010001\t\xD5\xC5\xCE\xB0\r\n");
-    writeFile(u"b.txt"_qs, "beta\r\n");
+    writeFile(u"ks.txt"_s, "010001\t\xD5\xC5\xCE\xB0\r\n");
+    writeFile(u"b.txt"_s, "beta\r\n");
     lab::scramble::TextSealWindow form;
     QCOMPARE(form.FolderLabel->geometry(), lab::formRect(135, 15, 3420, 225));
     QCOMPARE(form.StateLabel->geometry(), lab::formRect(135, 2055, 3420, 225));
     QCOMPARE(form.FolderLabel->toolTip(), deep);
     const QString shown = form.FolderLabel->text();
-    QVERIFY2(shown.startsWith(u"文件夹：/"_qs) && shown.endsWith(u"/txt"_qs), qPrintable(shown));
+    QVERIFY2(shown.startsWith(u"文件夹：/"_s) && shown.endsWith(u"/txt"_s), qPrintable(shown));
     QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
     QVERIFY(QFontMetrics(form.FolderLabel->font()).horizontalAdvance(shown) <=
             form.FolderLabel->width());
-    QCOMPARE(form.StateLabel->text(), u"状态：明文（2个文件）"_qs);
+    QCOMPARE(form.StateLabel->text(), u"状态：明文（2个文件）"_s);
 
     QTest::mouseClick(form.Command1, Qt::LeftButton);
-    QCOMPARE(form.Label1->text(), u"转换了2个文件"_qs);
-    QCOMPARE(form.StateLabel->text(), u"状态：已加密（2个文件）"_qs);
+    QCOMPARE(form.Label1->text(), u"转换了2个文件"_s);
+    QCOMPARE(form.StateLabel->text(), u"状态：已加密（2个文件）"_s);
     QTest::mouseClick(form.Command1, Qt::LeftButton);
-    QCOMPARE(form.StateLabel->text(), u"状态：明文（2个文件）"_qs);
-    QCOMPARE(labtest::readAll(u"b.txt"_qs), QByteArray("beta\r\n"));
+    QCOMPARE(form.StateLabel->text(), u"状态：明文（2个文件）"_s);
+    QCOMPARE(labtest::readAll(u"b.txt"_s), QByteArray("beta\r\n"));
     // The window's own geometry stays as it was.
     QCOMPARE(form.size(), lab::formSize(3690, 2280));
     QDir::setCurrent(old);
@@ -188,15 +190,15 @@ void TestScrambleWindows::returnPressesButton()
     QTemporaryDir dir;
     const QString old = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    writeFile(u"ks.txt"_qs, "010101\tA\r\n");
-    writeFile(u"question1.txt"_qs, "q one");
+    writeFile(u"ks.txt"_s, "010101\tA\r\n");
+    writeFile(u"question1.txt"_s, "q one");
     std::unique_ptr<QWidget> form;
     QPushButton *button = nullptr;
-    if (tool == u"rosterpack"_qs) {
+    if (tool == u"rosterpack"_s) {
         auto *f = new lab::scramble::RosterPackWindow(dir.path());
         button = f->Command1;
         form.reset(f);
-    } else if (tool == u"questionpack"_qs) {
+    } else if (tool == u"questionpack"_s) {
         auto *f = new lab::scramble::QuestionPackWindow(dir.path());
         button = f->Command1;
         form.reset(f);
@@ -207,19 +209,19 @@ void TestScrambleWindows::returnPressesButton()
     }
     QTest::keyClick(button, Qt::Key(key));
     QDir::setCurrent(old);
-    if (tool == u"rosterpack"_qs)
-        QVERIFY(QFile::exists(dir.filePath(u"ks.db"_qs)));
-    else if (tool == u"questionpack"_qs)
-        QVERIFY(QFile::exists(dir.filePath(u"question1.sys"_qs)));
+    if (tool == u"rosterpack"_s)
+        QVERIFY(QFile::exists(dir.filePath(u"ks.db"_s)));
+    else if (tool == u"questionpack"_s)
+        QVERIFY(QFile::exists(dir.filePath(u"question1.sys"_s)));
     else
-        QCOMPARE(form->findChild<QLabel *>(u"Label1"_qs)->text(), u"转换了2个文件"_qs);
+        QCOMPARE(form->findChild<QLabel *>(u"Label1"_s)->text(), u"转换了2个文件"_s);
 }
 
 void TestScrambleWindows::centredOnceShown_data()
 {
     QTest::addColumn<QString>("tool");
-    QTest::newRow("questionpack") << u"questionpack"_qs;
-    QTest::newRow("textseal") << u"textseal"_qs;
+    QTest::newRow("questionpack") << u"questionpack"_s;
+    QTest::newRow("textseal") << u"textseal"_s;
 }
 
 // Centred on the screen with frame and title bar counted, which are known once it is shown.
@@ -228,7 +230,7 @@ void TestScrambleWindows::centredOnceShown()
     QFETCH(QString, tool);
     QTemporaryDir dir;
     std::unique_ptr<QWidget> form;
-    if (tool == u"questionpack"_qs)
+    if (tool == u"questionpack"_s)
         form = std::make_unique<lab::scramble::QuestionPackWindow>(dir.path());
     else
         form = std::make_unique<lab::scramble::TextSealWindow>();
@@ -237,7 +239,7 @@ void TestScrambleWindows::centredOnceShown()
     const QPoint offset =
         form->frameGeometry().center() - form->screen()->availableGeometry().center();
     QVERIFY2(std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1,
-             qPrintable(u"%1,%2"_qs.arg(offset.x()).arg(offset.y())));
+             qPrintable(u"%1,%2"_s.arg(offset.x()).arg(offset.y())));
 }
 
 void TestScrambleWindows::batch_data()
@@ -249,15 +251,15 @@ void TestScrambleWindows::batch_data()
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
     QTest::newRow("textseal seals the --folder")
-        << u"textseal"_qs << u"x.txt"_qs << 10 << 0 << u"转换了1个文件\n"_qs << QString();
+        << u"textseal"_s << u"x.txt"_s << 10 << 0 << u"转换了1个文件\n"_s << QString();
     QTest::newRow("rosterpack overflow names ks.txt")
-        << u"rosterpack"_qs << u"ks.txt"_qs << 40000 << 1 << QString()
-        << u"rosterpack: Overflow: %1/ks.txt"_qs;
+        << u"rosterpack"_s << u"ks.txt"_s << 40000 << 1 << QString()
+        << u"rosterpack: Overflow: %1/ks.txt"_s;
     QTest::newRow("questionpack at 32767 bytes")
-        << u"questionpack"_qs << u"question1.txt"_qs << 32767 << 1 << QString()
-        << u"questionpack: Overflow: %1/question1.txt"_qs;
+        << u"questionpack"_s << u"question1.txt"_s << 32767 << 1 << QString()
+        << u"questionpack: Overflow: %1/question1.txt"_s;
     QTest::newRow("questionpack normal end")
-        << u"questionpack"_qs << u"question1.txt"_qs << 30 << 0 << QString() << QString();
+        << u"questionpack"_s << u"question1.txt"_s << 30 << 0 << QString() << QString();
 }
 
 void TestScrambleWindows::batch()
@@ -270,7 +272,7 @@ void TestScrambleWindows::batch()
     QFETCH(QString, err);
     QTemporaryDir dir;
     writeFile(dir.filePath(file), QByteArray(size, 'q'));
-    const ToolRun run = runTool(tool, {u"--batch"_qs, u"--folder"_qs, dir.path()});
+    const ToolRun run = runTool(tool, {u"--batch"_s, u"--folder"_s, dir.path()});
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.out, out);
     if (err.isEmpty())

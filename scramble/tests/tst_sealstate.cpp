@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace lab;
 using namespace lab::scramble;
 
@@ -69,25 +71,25 @@ void TestSealState::folderStateAfterSealingAndRestoring()
     QTemporaryDir dir;
     const QString old = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
-    QCOMPARE(SealStateText(CountSealState(Key)), u"状态：没有txt文件"_qs);
-    labtest::writeFile(u"ks.txt"_qs, Roster);
-    labtest::writeFile(u"question1.txt"_qs, Question);
-    labtest::writeFile(u"empty.txt"_qs, {});
-    QCOMPARE(SealStateText(CountSealState(Key)), u"状态：明文（2个文件，1个无法判断）"_qs);
+    QCOMPARE(SealStateText(CountSealState(Key)), u"状态：没有txt文件"_s);
+    labtest::writeFile(u"ks.txt"_s, Roster);
+    labtest::writeFile(u"question1.txt"_s, Question);
+    labtest::writeFile(u"empty.txt"_s, {});
+    QCOMPARE(SealStateText(CountSealState(Key)), u"状态：明文（2个文件，1个无法判断）"_s);
     SealTextFiles(Key, [] {});
-    QCOMPARE(SealStateText(CountSealState(Key)), u"状态：已加密（2个文件，1个无法判断）"_qs);
-    labtest::writeFile(u"new.txt"_qs, "added later\r\n");
+    QCOMPARE(SealStateText(CountSealState(Key)), u"状态：已加密（2个文件，1个无法判断）"_s);
+    labtest::writeFile(u"new.txt"_s, "added later\r\n");
     QCOMPARE(SealStateText(CountSealState(Key)),
-             u"状态：部分加密（2个加密，1个明文，1个无法判断）"_qs);
-    QVERIFY(QFile::remove(u"new.txt"_qs));
-    QVERIFY(QFile::remove(u"empty.txt"_qs));
+             u"状态：部分加密（2个加密，1个明文，1个无法判断）"_s);
+    QVERIFY(QFile::remove(u"new.txt"_s));
+    QVERIFY(QFile::remove(u"empty.txt"_s));
     SealTextFiles(Key, [] {});
-    QCOMPARE(SealStateText(CountSealState(Key)), u"状态：明文（2个文件）"_qs);
-    QCOMPARE(labtest::readAll(u"ks.txt"_qs), Roster);
-    labtest::writeFile(u"empty.txt"_qs, {});
-    QVERIFY(QFile::remove(u"ks.txt"_qs));
-    QVERIFY(QFile::remove(u"question1.txt"_qs));
-    QCOMPARE(SealStateText(CountSealState(Key)), u"状态：无法判断（1个文件）"_qs);
+    QCOMPARE(SealStateText(CountSealState(Key)), u"状态：明文（2个文件）"_s);
+    QCOMPARE(labtest::readAll(u"ks.txt"_s), Roster);
+    labtest::writeFile(u"empty.txt"_s, {});
+    QVERIFY(QFile::remove(u"ks.txt"_s));
+    QVERIFY(QFile::remove(u"question1.txt"_s));
+    QCOMPARE(SealStateText(CountSealState(Key)), u"状态：无法判断（1个文件）"_s);
     QDir::setCurrent(old);
 }
 

@@ -22,6 +22,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace lab::server;
 
 namespace {
@@ -70,11 +72,11 @@ struct Rig
     {
         QFile file(console->auditLog().path());
         if (!file.open(QIODevice::ReadOnly))
-            return {u"<no server.log>"_qs};
+            return {u"<no server.log>"_s};
         const QByteArray bytes = file.readAll();
         if (!bytes.isEmpty() && !bytes.endsWith("\r\n"))
-            return {u"<server.log does not end in CR LF>"_qs};
-        return lab::fromAnsi(bytes).split(u"\r\n"_qs, Qt::SkipEmptyParts);
+            return {u"<server.log does not end in CR LF>"_s};
+        return lab::fromAnsi(bytes).split(u"\r\n"_s, Qt::SkipEmptyParts);
     }
 
     bool allLoginSocketsFree() const
@@ -234,44 +236,44 @@ void TestConsole::logins_data()
     QTest::addColumn<QString>("count");
     QTest::addColumn<QStringList>("log");
 
-    QTest::newRow("one") << QStringList{u"2|010203 张三+127.0.0.2+"_qs}
-                         << QStringList{u"010203    张三      127.0.0.2         08:30:05"_qs}
-                         << u"1"_qs << QStringList{};
+    QTest::newRow("one") << QStringList{u"2|010203 张三+127.0.0.2+"_s}
+                         << QStringList{u"010203    张三      127.0.0.2         08:30:05"_s}
+                         << u"1"_s << QStringList{};
     QTest::newRow("sorted by exam number")
-        << QStringList{u"2|010300 丙+127.0.0.2+"_qs, u"3|010100 甲+127.0.0.3+"_qs,
-                       u"4|010200 乙+127.0.0.4+"_qs}
-        << QStringList{u"010100    甲        127.0.0.3         08:30:05"_qs,
-                       u"010200    乙        127.0.0.4         08:30:05"_qs,
-                       u"010300    丙        127.0.0.2         08:30:05"_qs}
-        << u"3"_qs << QStringList{};
+        << QStringList{u"2|010300 丙+127.0.0.2+"_s, u"3|010100 甲+127.0.0.3+"_s,
+                       u"4|010200 乙+127.0.0.4+"_s}
+        << QStringList{u"010100    甲        127.0.0.3         08:30:05"_s,
+                       u"010200    乙        127.0.0.4         08:30:05"_s,
+                       u"010300    丙        127.0.0.2         08:30:05"_s}
+        << u"3"_s << QStringList{};
     QTest::newRow("again from the same workstation")
-        << QStringList{u"2|010203 张三+127.0.0.2+"_qs, u"2|010203 张三丰+127.0.0.2+"_qs}
-        << QStringList{u"010203    张三丰    127.0.0.2         08:30:05"_qs} << u"1"_qs
+        << QStringList{u"2|010203 张三+127.0.0.2+"_s, u"2|010203 张三丰+127.0.0.2+"_s}
+        << QStringList{u"010203    张三丰    127.0.0.2         08:30:05"_s} << u"1"_s
         << QStringList{};
     QTest::newRow("again from another workstation")
-        << QStringList{u"2|010203 张三+127.0.0.2+"_qs, u"5|010203 张三+127.0.0.5+"_qs}
-        << QStringList{u"010203    张三      127.0.0.5         08:30:05"_qs} << u"1"_qs
+        << QStringList{u"2|010203 张三+127.0.0.2+"_s, u"5|010203 张三+127.0.0.5+"_s}
+        << QStringList{u"010203    张三      127.0.0.5         08:30:05"_s} << u"1"_s
         << QStringList{};
-    QTest::newRow("another site ignored") << QStringList{u"2|020203 张三+127.0.0.2+"_qs}
+    QTest::newRow("another site ignored") << QStringList{u"2|020203 张三+127.0.0.2+"_s}
                                           << QStringList{} << QString() << QStringList{};
     QTest::newRow("another site beside one of ours")
-        << QStringList{u"2|020203 张三+127.0.0.2+"_qs, u"3|010001 李四+127.0.0.3+"_qs}
-        << QStringList{u"010001    李四      127.0.0.3         08:30:05"_qs} << u"1"_qs
+        << QStringList{u"2|020203 张三+127.0.0.2+"_s, u"3|010001 李四+127.0.0.3+"_s}
+        << QStringList{u"010001    李四      127.0.0.3         08:30:05"_s} << u"1"_s
         << QStringList{};
     QTest::newRow("seventh character and tail ignored")
-        << QStringList{u"2|010203#欧阳明月光+127.0.0.2+tail+more"_qs}
-        << QStringList{u"010203    欧阳明月光127.0.0.2         08:30:05"_qs} << u"1"_qs
+        << QStringList{u"2|010203#欧阳明月光+127.0.0.2+tail+more"_s}
+        << QStringList{u"010203    欧阳明月光127.0.0.2         08:30:05"_s} << u"1"_s
         << QStringList{};
     QTest::newRow("address of another machine")
-        << QStringList{u"2|010203 张三+10.0.0.9+"_qs} << QStringList{} << QString()
-        << QStringList{u"08:30:05  010203张三 登录地址与来源不符，未登记\r\n"_qs};
+        << QStringList{u"2|010203 张三+10.0.0.9+"_s} << QStringList{} << QString()
+        << QStringList{u"08:30:05  010203张三 登录地址与来源不符，未登记\r\n"_s};
     QTest::newRow("another loopback address of this machine")
-        << QStringList{u"2|010203 张三+127.0.0.9+"_qs}
-        << QStringList{u"010203    张三      127.0.0.9         08:30:05"_qs} << u"1"_qs
+        << QStringList{u"2|010203 张三+127.0.0.9+"_s}
+        << QStringList{u"010203    张三      127.0.0.9         08:30:05"_s} << u"1"_s
         << QStringList{};
-    QTest::newRow("no address") << QStringList{u"2|010203 张三+"_qs} << QStringList{} << QString()
-                                << QStringList{u"08:30:05  010203 登录信息不完整，未登记\r\n"_qs};
-    QTest::newRow("empty data") << QStringList{u"2|"_qs} << QStringList{} << QString()
+    QTest::newRow("no address") << QStringList{u"2|010203 张三+"_s} << QStringList{} << QString()
+                                << QStringList{u"08:30:05  010203 登录信息不完整，未登记\r\n"_s};
+    QTest::newRow("empty data") << QStringList{u"2|"_s} << QStringList{} << QString()
                                 << QStringList{};
 }
 
@@ -304,7 +306,7 @@ void TestConsole::cutTextAtClose_data()
     QTest::addColumn<QString>("log");
     QTest::newRow("another site") << QByteArray("0\xbf") << QString();
     QTest::newRow("ours, inside the name")
-        << QByteArray("010203 \xd5") << u"08:30:05  010203 登录信息不完整，未登记\r\n"_qs;
+        << QByteArray("010203 \xd5") << u"08:30:05  010203 登录信息不完整，未登记\r\n"_s;
 }
 
 void TestConsole::cutTextAtClose()
@@ -334,7 +336,7 @@ void TestConsole::eleventhConnectionWaits()
     // The eleventh is neither served nor refused: it waits, with what it sent.
     QTcpSocket *eleventh = lab[10].openLogin(rig.port());
     QVERIFY(eleventh);
-    eleventh->write(lab[10].loginMessage(examNumber(11), u"十一"_qs));
+    eleventh->write(lab[10].loginMessage(examNumber(11), u"十一"_s));
     QTRY_COMPARE(rig.console->waitingLogins(), 1);
     QTest::qWait(50);
     QCOMPARE(eleventh->state(), QAbstractSocket::ConnectedState);
@@ -343,21 +345,21 @@ void TestConsole::eleventhConnectionWaits()
     QCOMPARE(rig.view.countText, QString());
 
     // The ten still deliver their messages.
-    open[3]->write(lab[3].loginMessage(examNumber(4), u"四"_qs));
-    QTRY_COMPARE(rig.view.countText, u"1"_qs);
+    open[3]->write(lab[3].loginMessage(examNumber(4), u"四"_s));
+    QTRY_COMPARE(rig.view.countText, u"1"_s);
 
     // Once the workstation on socket 5 closes, the waiting one gets socket 5 and its login
     // counts.
     open[5]->disconnectFromHost();
-    QTRY_COMPARE(rig.view.countText, u"2"_qs);
+    QTRY_COMPARE(rig.view.countText, u"2"_s);
     QVERIFY(!rig.console->acceptFree(5));
     QCOMPARE(rig.busyLoginSockets(), SocketCount);
     QCOMPARE(rig.console->waitingLogins(), 0);
     QVERIFY(rig.view.list.last().startsWith(examNumber(11)));
     eleventh->disconnectFromHost();
     QTRY_VERIFY(rig.console->acceptFree(5));
-    QVERIFY(rig.login(lab[11], examNumber(12), u"十二"_qs));
-    QCOMPARE(rig.view.countText, u"3"_qs);
+    QVERIFY(rig.login(lab[11], examNumber(12), u"十二"_s));
+    QCOMPARE(rig.view.countText, u"3"_s);
     QVERIFY(rig.view.list.last().startsWith(examNumber(12)));
     QVERIFY(rig.view.log.isEmpty());
     delete eleventh;
@@ -374,16 +376,16 @@ void TestConsole::registryFull()
     QVERIFY(rig.ok);
     Workstation ws(2);
     for (int i = 1; i <= SlotCount; ++i)
-        QVERIFY(rig.login(ws, examNumber(i), u"甲"_qs));
+        QVERIFY(rig.login(ws, examNumber(i), u"甲"_s));
     QCOMPARE(rig.view.countText, QString::number(SlotCount));
-    QVERIFY(rig.login(ws, examNumber(SlotCount + 1), u"乙"_qs));
+    QVERIFY(rig.login(ws, examNumber(SlotCount + 1), u"乙"_s));
     QCOMPARE(rig.view.countText, QString::number(SlotCount));
     QCOMPARE(rig.view.list.size(), SlotCount);
-    QCOMPARE(rig.view.log, u"08:30:05  010201乙 登录人数已满，未登记\r\n"_qs);
-    QVERIFY(rig.login(ws, examNumber(7), u"丙"_qs));
+    QCOMPARE(rig.view.log, u"08:30:05  010201乙 登录人数已满，未登记\r\n"_s);
+    QVERIFY(rig.login(ws, examNumber(7), u"丙"_s));
     QCOMPARE(rig.console->registry().slot(7).state, SlotState::LoggedInAgain);
     QCOMPARE(rig.view.list.size(), SlotCount);
-    QVERIFY(rig.view.list.contains(u"010007    丙        127.0.0.2         08:30:05"_qs));
+    QVERIFY(rig.view.list.contains(u"010007    丙        127.0.0.2         08:30:05"_s));
 }
 
 void TestConsole::dispatchTwentyFive()
@@ -394,7 +396,7 @@ void TestConsole::dispatchTwentyFive()
     Rig rig(lab.port);
     QVERIFY(rig.ok);
     for (int i = 0; i < Count; ++i)
-        QVERIFY(rig.login(lab[i], examNumber(i + 1), u"考生"_qs));
+        QVERIFY(rig.login(lab[i], examNumber(i + 1), u"考生"_s));
 
     // The first ten notices are started at once, lowest socket first, before any yield.
     bool checkedFirstTen = false;
@@ -454,9 +456,9 @@ void TestConsole::unreachableWorkstations()
     QVERIFY(lab.ok);
     Rig rig(lab.port);
     QVERIFY(rig.ok);
-    const QStringList names{u"张三"_qs, u"李四"_qs, u"王五"_qs, u"赵六"_qs, u"钱七"_qs,
-                            u"孙八"_qs, u"周九"_qs, u"吴十"_qs, u"郑一"_qs, u"冯二"_qs,
-                            u"陈三"_qs, u"褚四"_qs, u"卫五"_qs, u"蒋六"_qs};
+    const QStringList names{u"张三"_s, u"李四"_s, u"王五"_s, u"赵六"_s, u"钱七"_s,
+                            u"孙八"_s, u"周九"_s, u"吴十"_s, u"郑一"_s, u"冯二"_s,
+                            u"陈三"_s, u"褚四"_s, u"卫五"_s, u"蒋六"_s};
     for (int i = 0; i < 14; ++i)
         QVERIFY(rig.login(lab[i], examNumber(i + 1), names[i]));
     rig.dispatch();
@@ -465,10 +467,10 @@ void TestConsole::unreachableWorkstations()
 
     QStringList expected;
     for (int i = 2; i < 14; ++i)
-        expected.append(u"08:30:05  "_qs + examNumber(i + 1) + names[i] +
-                        u" 网络故障，请重新登录"_qs);
-    QVERIFY(rig.view.log.endsWith(u"\r\n"_qs));
-    QStringList lines = rig.view.log.split(u"\r\n"_qs, Qt::SkipEmptyParts);
+        expected.append(u"08:30:05  "_s + examNumber(i + 1) + names[i] +
+                        u" 网络故障，请重新登录"_s);
+    QVERIFY(rig.view.log.endsWith(u"\r\n"_s));
+    QStringList lines = rig.view.log.split(u"\r\n"_s, Qt::SkipEmptyParts);
     lines.sort();
     QCOMPARE(lines, expected);
     for (int k = 1; k <= 14; ++k)
@@ -486,16 +488,16 @@ void TestConsole::loginAgainAfterDispatch()
     Rig rig(lab.port);
     QVERIFY(rig.ok);
     for (int i = 0; i < 3; ++i)
-        QVERIFY(rig.login(lab[i], examNumber(i + 1), u"考生"_qs));
+        QVERIFY(rig.login(lab[i], examNumber(i + 1), u"考生"_s));
     rig.dispatch();
     QVERIFY(rig.dispatchDone());
     QVERIFY(lab.allNoticed(2));
-    QCOMPARE(rig.view.log.count(u"网络故障"_qs), 1);
+    QCOMPARE(rig.view.log.count(u"网络故障"_s), 1);
 
     QVERIFY(lab[2].listenForNotice(lab.port));
-    QVERIFY(rig.login(lab[2], examNumber(3), u"考生"_qs));
+    QVERIFY(rig.login(lab[2], examNumber(3), u"考生"_s));
     QCOMPARE(rig.console->registry().slot(3).state, SlotState::LoggedInAgain);
-    QCOMPARE(rig.view.countText, u"3"_qs);
+    QCOMPARE(rig.view.countText, u"3"_s);
     rig.dispatch();
     QVERIFY(rig.dispatchDone());
     QVERIFY(lab.allNoticed(3));
@@ -504,7 +506,7 @@ void TestConsole::loginAgainAfterDispatch()
     QCOMPARE(lab[2].notices().size(), 1);
     QCOMPARE(lab[2].notices()[0]->received, QByteArray("OK"));
     QCOMPARE(rig.console->registry().slot(3).state, SlotState::Dispatched);
-    QCOMPARE(rig.view.log.count(u"网络故障"_qs), 1);
+    QCOMPARE(rig.view.log.count(u"网络故障"_s), 1);
 }
 
 // A login sent from one loopback address naming another: the notice goes to the named one.
@@ -515,8 +517,8 @@ void TestConsole::noticeToNamedLoopbackAddress()
     Rig rig(lab.port);
     QVERIFY(rig.ok);
     QVERIFY(rig.login(lab[1],
-                      {Workstation::loginMessage(examNumber(1), u"甲"_qs, lab[0].addressText())}));
-    QCOMPARE(rig.view.countText, u"1"_qs);
+                      {Workstation::loginMessage(examNumber(1), u"甲"_s, lab[0].addressText())}));
+    QCOMPARE(rig.view.countText, u"1"_s);
     rig.dispatch();
     QVERIFY(rig.dispatchDone());
     QVERIFY(lab.allNoticed(1));
@@ -542,8 +544,8 @@ void TestConsole::emptyDispatch()
     QTest::qWait(50);
     QVERIFY(lab[0].notices().isEmpty());
     // The listener is back on its port: a login still gets through.
-    QVERIFY(rig.login(lab[0], examNumber(1), u"甲"_qs));
-    QCOMPARE(rig.view.countText, u"1"_qs);
+    QVERIFY(rig.login(lab[0], examNumber(1), u"甲"_s));
+    QCOMPARE(rig.view.countText, u"1"_s);
 }
 
 // A confirmed reset inside the dispatch's wait ends that dispatch; the console is as after
@@ -556,7 +558,7 @@ void TestConsole::resetDuringDispatch()
     Rig rig(lab.port);
     QVERIFY(rig.ok);
     for (int i = 0; i < Count; ++i)
-        QVERIFY(rig.login(lab[i], examNumber(i + 1), u"考生"_qs));
+        QVERIFY(rig.login(lab[i], examNumber(i + 1), u"考生"_s));
     bool reset = false;
     lab[0].onNoticeConnection = [&] {
         if (std::exchange(reset, true))
@@ -577,7 +579,7 @@ void TestConsole::resetDuringDispatch()
     for (int i = SocketCount; i < Count; ++i)
         QVERIFY(lab[i].notices().isEmpty());
     // A fresh login and dispatch work as after a start.
-    QVERIFY(rig.login(lab[Count - 1], examNumber(Count), u"考生"_qs));
+    QVERIFY(rig.login(lab[Count - 1], examNumber(Count), u"考生"_s));
     rig.dispatch();
     QVERIFY(rig.dispatchDone());
     QTRY_COMPARE(lab[Count - 1].notices().size(), 1);
@@ -596,7 +598,7 @@ void TestConsole::exitDuringDispatch()
     Rig rig(lab.port);
     QVERIFY(rig.ok);
     for (int i = 0; i < Count; ++i)
-        QVERIFY(rig.login(lab[i], examNumber(i + 1), u"考生"_qs));
+        QVERIFY(rig.login(lab[i], examNumber(i + 1), u"考生"_s));
     bool exited = false;
     lab[0].onNoticeConnection = [&] {
         if (!std::exchange(exited, true))
@@ -634,10 +636,10 @@ void TestConsole::endlessMessageDropped()
     QTcpSocket *socket = ws.openLogin(rig.port());
     QVERIFY(socket);
     socket->write(QByteArray("010203 ") + QByteArray(MaxLoginMessageBytes, 'x'));
-    QTRY_COMPARE(rig.view.log, u"08:30:05  010203 登录信息不完整，未登记\r\n"_qs);
+    QTRY_COMPARE(rig.view.log, u"08:30:05  010203 登录信息不完整，未登记\r\n"_s);
     // The connection stays usable for a message that follows.
-    socket->write(ws.loginMessage(u"010204"_qs, u"甲"_qs));
-    QTRY_COMPARE(rig.view.countText, u"1"_qs);
+    socket->write(ws.loginMessage(u"010204"_s, u"甲"_s));
+    QTRY_COMPARE(rig.view.countText, u"1"_s);
     delete socket;
     QTRY_VERIFY(rig.allLoginSocketsFree());
 }
@@ -651,7 +653,7 @@ void TestConsole::secondPressDuringDispatch()
     Rig rig(lab.port);
     QVERIFY(rig.ok);
     for (int i = 0; i < Count; ++i)
-        QVERIFY(rig.login(lab[i], examNumber(i + 1), u"考生"_qs));
+        QVERIFY(rig.login(lab[i], examNumber(i + 1), u"考生"_s));
     int presses = 0;
     lab[0].onNoticeConnection = [&] {
         if (presses++ == 0)
@@ -686,11 +688,11 @@ void TestConsole::confirmations()
     QVERIFY(lab.ok);
     Rig rig(lab.port);
     QVERIFY(rig.ok);
-    QVERIFY(rig.login(lab[0], examNumber(1), u"甲"_qs));
-    QVERIFY(rig.login(lab[1], examNumber(2), u"乙"_qs));
+    QVERIFY(rig.login(lab[0], examNumber(1), u"甲"_s));
+    QVERIFY(rig.login(lab[1], examNumber(2), u"乙"_s));
     rig.dispatch();
     QVERIFY(rig.dispatchDone());
-    QCOMPARE(rig.view.log.count(u"\r\n"_qs), 1);
+    QCOMPARE(rig.view.log.count(u"\r\n"_s), 1);
     // A login connection left open by its workstation.
     QTcpSocket *open = lab[2].openLogin(rig.port());
     QVERIFY(open);
@@ -703,10 +705,10 @@ void TestConsole::confirmations()
     rig.view.startEnabledChanges.clear();
     rig.console->handle([&] { exit ? rig.console->ExitConsole() : rig.console->PrepareExam(); });
     QCOMPARE(rig.view.questions,
-             QStringList{exit ? u"确认退出监控服务器吗？"_qs : u"确认要做考前准备吗？"_qs});
+             QStringList{exit ? u"确认退出监控服务器吗？"_s : u"确认要做考前准备吗？"_s});
     if (!answer) {
         QCOMPARE(rig.view.list, list);
-        QCOMPARE(rig.view.countText, u"2"_qs);
+        QCOMPARE(rig.view.countText, u"2"_s);
         QCOMPARE(rig.view.log, log);
         QCOMPARE(int(rig.console->registry().loginCount()), 2);
         QCOMPARE(rig.console->registry().slot(1).state, SlotState::Dispatched);
@@ -737,8 +739,8 @@ void TestConsole::confirmations()
         QCOMPARE(rig.view.startFocused, 1);
         QVERIFY(rig.allNoticeSocketsFree());
         // A known number counts as a new login again.
-        QVERIFY(rig.login(lab[0], examNumber(2), u"乙"_qs));
-        QCOMPARE(rig.view.countText, u"1"_qs);
+        QVERIFY(rig.login(lab[0], examNumber(2), u"乙"_s));
+        QCOMPARE(rig.view.countText, u"1"_s);
         QCOMPARE(rig.console->registry().slot(1).state, SlotState::LoggedIn);
     }
     delete open;
@@ -752,26 +754,26 @@ void TestConsole::prefixReadAtReset()
     QVERIFY(rig.ok);
     QVERIFY(writeIni(rig.dir.path(), " 02 \r\n"));
     Workstation ws(2);
-    QVERIFY(rig.login(ws, u"020001"_qs, u"甲"_qs));
+    QVERIFY(rig.login(ws, u"020001"_s, u"甲"_s));
     QVERIFY(rig.view.list.isEmpty());
-    QVERIFY(rig.login(ws, u"010001"_qs, u"甲"_qs));
+    QVERIFY(rig.login(ws, u"010001"_s, u"甲"_s));
     QCOMPARE(rig.view.list.size(), 1);
     rig.console->handle([&] { rig.console->PrepareExam(); });
-    QCOMPARE(rig.console->sitePrefix(), u"02"_qs);
-    QVERIFY(rig.login(ws, u"010001"_qs, u"甲"_qs));
+    QCOMPARE(rig.console->sitePrefix(), u"02"_s);
+    QVERIFY(rig.login(ws, u"010001"_s, u"甲"_s));
     QVERIFY(rig.view.list.isEmpty());
-    QVERIFY(rig.login(ws, u"020001"_qs, u"甲"_qs));
+    QVERIFY(rig.login(ws, u"020001"_s, u"甲"_s));
     QCOMPARE(rig.view.list.size(), 1);
 
     // An ini gone missing at a reset is the failure of a start.
-    QVERIFY(QFile::remove(rig.dir.filePath(u"server.ini"_qs)));
+    QVERIFY(QFile::remove(rig.dir.filePath(u"server.ini"_s)));
     rig.console->handle([&] { rig.console->PrepareExam(); });
     QCOMPARE(rig.failures.size(), 1);
-    QVERIFY2(rig.failures[0].contains(u"server.ini"_qs), qPrintable(rig.failures[0]));
+    QVERIFY2(rig.failures[0].contains(u"server.ini"_s), qPrintable(rig.failures[0]));
     // server.log keeps why the console ended.
     const QString last = rig.auditLines().last();
-    QVERIFY2(last.startsWith(AuditStamp + u"监控端因故障结束："_qs) &&
-                 last.contains(u"server.ini"_qs),
+    QVERIFY2(last.startsWith(AuditStamp + u"监控端因故障结束："_s) &&
+                 last.contains(u"server.ini"_s),
              qPrintable(last));
 }
 
@@ -798,15 +800,15 @@ void TestConsole::loginPortTaken()
         QCOMPARE(error.kind(), lab::ErrorKind::SocketFailed);
         failures.append(error.message());
     }
-    const QString failure = u"Socket operation failed: listen on port %1 ("_qs.arg(holder.serverPort());
+    const QString failure = u"Socket operation failed: listen on port %1 ("_s.arg(holder.serverPort());
     QCOMPARE(failures.size(), 1);
     QVERIFY2(failures[0].startsWith(failure), qPrintable(failures[0]));
     QVERIFY(!console.isListening());
     QFile log(console.auditLog().path());
     QVERIFY(log.open(QIODevice::ReadOnly));
-    const QStringList lines = lab::fromAnsi(log.readAll()).split(u"\r\n"_qs, Qt::SkipEmptyParts);
+    const QStringList lines = lab::fromAnsi(log.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1);
-    QCOMPARE(lines[0], AuditStamp + u"监控端因故障结束："_qs + failures[0]);
+    QCOMPARE(lines[0], AuditStamp + u"监控端因故障结束："_s + failures[0]);
 }
 
 // A login connection open at a reset keeps its socket; its message counts in the new
@@ -821,8 +823,8 @@ void TestConsole::openLoginSurvivesReset()
     QTRY_COMPARE(rig.busyLoginSockets(), 1);
     rig.console->handle([&] { rig.console->PrepareExam(); });
     QVERIFY(!rig.console->acceptFree(0));
-    open->write(ws.loginMessage(examNumber(1), u"甲"_qs));
-    QTRY_COMPARE(rig.view.countText, u"1"_qs);
+    open->write(ws.loginMessage(examNumber(1), u"甲"_s));
+    QTRY_COMPARE(rig.view.countText, u"1"_s);
     open->disconnectFromHost();
     QTRY_VERIFY(rig.console->acceptFree(0));
     delete open;
@@ -846,14 +848,14 @@ void TestConsole::loginThenResetAtOnce()
     to.sin_port = htons(rig.port());
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     QVERIFY(::connect(socket, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0);
-    const QByteArray message = Workstation::loginMessage(examNumber(1), u"甲"_qs, u"127.0.0.2"_qs);
+    const QByteArray message = Workstation::loginMessage(examNumber(1), u"甲"_s, u"127.0.0.2"_s);
     QCOMPARE(::send(socket, message.constData(), size_t(message.size()), 0),
              ssize_t(message.size()));
     const linger abortive{1, 0};
     QVERIFY(::setsockopt(socket, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive) == 0);
     ::close(socket);
-    QTRY_COMPARE(rig.view.countText, u"1"_qs);
-    QCOMPARE(rig.view.list, QStringList{u"010001    甲        127.0.0.2         08:30:05"_qs});
+    QTRY_COMPARE(rig.view.countText, u"1"_s);
+    QCOMPARE(rig.view.list, QStringList{u"010001    甲        127.0.0.2         08:30:05"_s});
     QCOMPARE(rig.view.log, QString());
     QTRY_VERIFY(rig.allLoginSocketsFree());
     QCOMPARE(rig.failures, QStringList());
@@ -873,7 +875,7 @@ void TestConsole::burstOfSixty()
         QVERIFY(socket->bind(QHostAddress(address), 0));
         QTcpSocket *raw = socket.get();
         const QByteArray message =
-            Workstation::loginMessage(examNumber(i + 1), u"考生"_qs, address);
+            Workstation::loginMessage(examNumber(i + 1), u"考生"_s, address);
         connect(raw, &QTcpSocket::connected, raw, [raw, message] {
             raw->write(message);
             raw->disconnectFromHost();
@@ -930,12 +932,12 @@ void TestConsole::stuckLoginConnections()
         QTcpSocket *socket = lab[i].openLogin(rig.port());
         QVERIFY(socket);
         stuck.append(socket);
-        socket->write(whole ? lab[i].loginMessage(examNumber(100 + i), u"考生"_qs) : sent);
+        socket->write(whole ? lab[i].loginMessage(examNumber(100 + i), u"考生"_s) : sent);
     }
     QTRY_COMPARE(rig.busyLoginSockets(), SocketCount);
     QTcpSocket *late = lab[SocketCount].openLogin(rig.port());
     QVERIFY(late);
-    late->write(lab[SocketCount].loginMessage(examNumber(1), u"甲"_qs));
+    late->write(lab[SocketCount].loginMessage(examNumber(1), u"甲"_s));
     late->disconnectFromHost();
     QTRY_VERIFY(rig.console->registry().find(examNumber(1)) > 0);
     // The console closed every stuck connection.
@@ -943,7 +945,7 @@ void TestConsole::stuckLoginConnections()
         QTRY_COMPARE(socket->state(), QAbstractSocket::UnconnectedState);
     QTRY_VERIFY(rig.allLoginSocketsFree());
     QCOMPARE(rig.view.list.size(), whole ? SocketCount + 1 : 1);
-    QVERIFY(rig.view.list.contains(u"010001    甲        127.0.0.50        08:30:05"_qs));
+    QVERIFY(rig.view.list.contains(u"010001    甲        127.0.0.50        08:30:05"_s));
 
     // One line for each, with the address it came from; a connection that delivered its
     // message lost nothing and is not an anomaly.
@@ -951,21 +953,21 @@ void TestConsole::stuckLoginConnections()
     QStringList audited;
     for (int i = 0; i < SocketCount; ++i) {
         const QString address = QStringLiteral("127.0.0.%1").arg(First + i);
-        timeouts.append(u"08:30:05  "_qs + address + u" 登录超时未完成，连接已关闭"_qs);
+        timeouts.append(u"08:30:05  "_s + address + u" 登录超时未完成，连接已关闭"_s);
         audited.append(AuditStamp + address +
-                       (whole ? u" 登录后连接未关闭，已关闭"_qs : u" 登录超时未完成，连接已关闭"_qs));
+                       (whole ? u" 登录后连接未关闭，已关闭"_s : u" 登录超时未完成，连接已关闭"_s));
     }
-    QStringList shown = rig.view.log.split(u"\r\n"_qs, Qt::SkipEmptyParts);
+    QStringList shown = rig.view.log.split(u"\r\n"_s, Qt::SkipEmptyParts);
     shown.sort();
     QCOMPARE(shown, whole ? QStringList() : timeouts);
-    QVERIFY(rig.view.log.isEmpty() || rig.view.log.endsWith(u"\r\n"_qs));
+    QVERIFY(rig.view.log.isEmpty() || rig.view.log.endsWith(u"\r\n"_s));
     // server.log: the waiting workstation was registered only once a socket was freed.
     const QStringList lines = rig.auditLines();
-    const qsizetype registered = lines.indexOf(AuditStamp + u"登记 010001 甲 127.0.0.50"_qs);
+    const qsizetype registered = lines.indexOf(AuditStamp + u"登记 010001 甲 127.0.0.50"_s);
     QVERIFY2(registered > 0, qPrintable(lines.join(u'\n')));
     QStringList closes;
     for (const QString &line : lines) {
-        if (line.contains(u"关闭"_qs))
+        if (line.contains(u"关闭"_s))
             closes.append(line);
     }
     QVERIFY(lines.indexOf(closes.value(0)) < registered);
@@ -991,15 +993,15 @@ void TestConsole::waitingLoginSurvivesDispatch()
     QTRY_COMPARE(rig.busyLoginSockets(), SocketCount);
     QTcpSocket *waiting = lab[SocketCount].openLogin(rig.port());
     QVERIFY(waiting);
-    waiting->write(lab[SocketCount].loginMessage(examNumber(1), u"甲"_qs));
+    waiting->write(lab[SocketCount].loginMessage(examNumber(1), u"甲"_s));
     QTRY_COMPARE(rig.console->waitingLogins(), 1);
     rig.dispatch();
     QVERIFY(rig.dispatchDone());
     QCOMPARE(rig.console->waitingLogins(), 1);
     QVERIFY(rig.console->isListening());
     open[0]->disconnectFromHost();
-    QTRY_COMPARE(rig.view.countText, u"1"_qs);
-    QCOMPARE(rig.view.list, QStringList{u"010001    甲        127.0.0.170       08:30:05"_qs});
+    QTRY_COMPARE(rig.view.countText, u"1"_s);
+    QCOMPARE(rig.view.list, QStringList{u"010001    甲        127.0.0.170       08:30:05"_s});
     QCOMPARE(rig.view.log, QString());
     delete waiting;
     qDeleteAll(open);
@@ -1014,23 +1016,23 @@ void TestConsole::controlCharacters_data()
     QTest::addColumn<QByteArray>("sent");
     QTest::addColumn<QString>("log");
     QTest::newRow("CR LF and a forged line in the name")
-        << lab::toAnsi(u"010203 张三\r\n12:00:00  129999伪造 网络故障，请重新登录+127.0.0.2+"_qs)
-        << u"08:30:05  010203张三□□12:00:00  129999伪造 网络故障，请重新登录 登录信息含控制字符，未登记\r\n"_qs;
+        << lab::toAnsi(u"010203 张三\r\n12:00:00  129999伪造 网络故障，请重新登录+127.0.0.2+"_s)
+        << u"08:30:05  010203张三□□12:00:00  129999伪造 网络故障，请重新登录 登录信息含控制字符，未登记\r\n"_s;
     QTest::newRow("line feed in the exam number")
-        << lab::toAnsi(u"01\n203 张三+127.0.0.2+"_qs)
-        << u"08:30:05  01□203张三 登录信息含控制字符，未登记\r\n"_qs;
-    QTest::newRow("tab in the name") << lab::toAnsi(u"010203 张\t三+127.0.0.2+"_qs)
-                                     << u"08:30:05  010203张□三 登录信息含控制字符，未登记\r\n"_qs;
-    QTest::newRow("127 in the name") << lab::toAnsi(u"010203 张三\x7f+127.0.0.2+"_qs)
-                                     << u"08:30:05  010203张三□ 登录信息含控制字符，未登记\r\n"_qs;
+        << lab::toAnsi(u"01\n203 张三+127.0.0.2+"_s)
+        << u"08:30:05  01□203张三 登录信息含控制字符，未登记\r\n"_s;
+    QTest::newRow("tab in the name") << lab::toAnsi(u"010203 张\t三+127.0.0.2+"_s)
+                                     << u"08:30:05  010203张□三 登录信息含控制字符，未登记\r\n"_s;
+    QTest::newRow("127 in the name") << lab::toAnsi(u"010203 张三\x7f+127.0.0.2+"_s)
+                                     << u"08:30:05  010203张三□ 登录信息含控制字符，未登记\r\n"_s;
     QTest::newRow("zero byte in the name")
         << QByteArray("010203 \0+127.0.0.2+", 19)
-        << u"08:30:05  010203□ 登录信息含控制字符，未登记\r\n"_qs;
+        << u"08:30:05  010203□ 登录信息含控制字符，未登记\r\n"_s;
     QTest::newRow("CR at the end of the address")
-        << lab::toAnsi(u"010203 张三+127.0.0.2\r+"_qs)
-        << u"08:30:05  010203张三 登录信息含控制字符，未登记\r\n"_qs;
+        << lab::toAnsi(u"010203 张三+127.0.0.2\r+"_s)
+        << u"08:30:05  010203张三 登录信息含控制字符，未登记\r\n"_s;
     QTest::newRow("line end in a message that is not whole")
-        << QByteArray("01\r\n") << u"08:30:05  01□□ 登录信息不完整，未登记\r\n"_qs;
+        << QByteArray("01\r\n") << u"08:30:05  01□□ 登录信息不完整，未登记\r\n"_s;
 }
 
 void TestConsole::controlCharacters()
@@ -1044,7 +1046,7 @@ void TestConsole::controlCharacters()
     QCOMPARE(rig.view.log, log);
     QVERIFY(rig.view.list.isEmpty());
     QCOMPARE(rig.view.countText, QString());
-    QCOMPARE(rig.console->registry().find(u"010203"_qs), 0);
+    QCOMPARE(rig.console->registry().find(u"010203"_s), 0);
     const QStringList lines = rig.auditLines();
     QCOMPARE(lines.size(), 2); // the start, and this line
     QCOMPARE(lines.last(), AuditStamp + log.mid(10).chopped(2));
@@ -1058,10 +1060,10 @@ void TestConsole::iniWithByteOrderMark()
     Rig rig(1, "\xef\xbb\xbf" "01\r\n");
     QVERIFY(rig.ok);
     QCOMPARE(rig.failures, QStringList());
-    QCOMPARE(rig.console->sitePrefix(), u"01"_qs);
+    QCOMPARE(rig.console->sitePrefix(), u"01"_s);
     Workstation ws(2);
-    QVERIFY(rig.login(ws, examNumber(1), u"甲"_qs));
-    QCOMPARE(rig.view.countText, u"1"_qs);
+    QVERIFY(rig.login(ws, examNumber(1), u"甲"_s));
+    QCOMPARE(rig.view.countText, u"1"_s);
 }
 
 // Every kind of event leaves its line in server.log, after what the file already held.
@@ -1070,20 +1072,20 @@ void TestConsole::auditEvents()
     Lab lab(3, 150, 2);
     QVERIFY(lab.ok);
     Rig rig(lab.port, "01\r\n", LoginDeadline, [](const QString &folder) {
-        QFile old(folder + u"/server.log"_qs);
+        QFile old(folder + u"/server.log"_s);
         if (old.open(QIODevice::WriteOnly))
-            old.write(lab::toAnsi(u"2026-05-17 17:00:00  退出系统\r\n"_qs));
+            old.write(lab::toAnsi(u"2026-05-17 17:00:00  退出系统\r\n"_s));
     });
     QVERIFY(rig.ok);
-    QVERIFY(rig.login(lab[0], examNumber(1), u"甲"_qs));
-    QVERIFY(rig.login(lab[1], examNumber(2), u"乙"_qs));
-    QVERIFY(rig.login(lab[2], examNumber(3), u"丙"_qs));
-    QVERIFY(rig.login(lab[0], examNumber(1), u"甲"_qs));
-    QVERIFY(rig.login(lab[1], Workstation::loginMessage(examNumber(4), u"丁"_qs, u"10.0.0.9"_qs)));
+    QVERIFY(rig.login(lab[0], examNumber(1), u"甲"_s));
+    QVERIFY(rig.login(lab[1], examNumber(2), u"乙"_s));
+    QVERIFY(rig.login(lab[2], examNumber(3), u"丙"_s));
+    QVERIFY(rig.login(lab[0], examNumber(1), u"甲"_s));
+    QVERIFY(rig.login(lab[1], Workstation::loginMessage(examNumber(4), u"丁"_s, u"10.0.0.9"_s)));
     rig.dispatch();
     QVERIFY(rig.dispatchDone());
     QVERIFY(lab.allNoticed(2));
-    QTRY_VERIFY(rig.auditLines().last().contains(u"开始考试结束"_qs));
+    QTRY_VERIFY(rig.auditLines().last().contains(u"开始考试结束"_s));
     rig.console->handle([&] { rig.console->PrepareExam(); });
     rig.console->handle([&] { rig.console->ExitConsole(); });
 
@@ -1091,22 +1093,22 @@ void TestConsole::auditEvents()
     QVERIFY2(lines.size() == 15, qPrintable(lines.join(u'\n')));
     // The notices run side by side: their lines come in any order.
     std::sort(lines.begin() + 8, lines.begin() + 11);
-    QStringList expected{u"2026-05-17 17:00:00  退出系统"_qs};
+    QStringList expected{u"2026-05-17 17:00:00  退出系统"_s};
     for (const QString &event : {
-             u"开始接受登录，考号前两位 01"_qs,
-             u"登记 010001 甲 127.0.0.150"_qs,
-             u"登记 010002 乙 127.0.0.151"_qs,
-             u"登记 010003 丙 127.0.0.152"_qs,
-             u"再次登记 010001 甲 127.0.0.150"_qs,
-             u"010004丁 登录地址与来源不符，未登记"_qs,
-             u"开始考试"_qs,
-             u"010003丙 网络故障，请重新登录"_qs,
-             u"已通知 010001甲 127.0.0.150"_qs,
-             u"已通知 010002乙 127.0.0.151"_qs,
-             u"开始考试结束：已通知 2 台，失败 1 台"_qs,
-             u"考前准备：名单已清空"_qs,
-             u"开始接受登录，考号前两位 01"_qs,
-             u"退出系统"_qs,
+             u"开始接受登录，考号前两位 01"_s,
+             u"登记 010001 甲 127.0.0.150"_s,
+             u"登记 010002 乙 127.0.0.151"_s,
+             u"登记 010003 丙 127.0.0.152"_s,
+             u"再次登记 010001 甲 127.0.0.150"_s,
+             u"010004丁 登录地址与来源不符，未登记"_s,
+             u"开始考试"_s,
+             u"010003丙 网络故障，请重新登录"_s,
+             u"已通知 010001甲 127.0.0.150"_s,
+             u"已通知 010002乙 127.0.0.151"_s,
+             u"开始考试结束：已通知 2 台，失败 1 台"_s,
+             u"考前准备：名单已清空"_s,
+             u"开始接受登录，考号前两位 01"_s,
+             u"退出系统"_s,
          })
         expected.append(AuditStamp + event);
     QCOMPARE(lines, expected);
@@ -1118,22 +1120,22 @@ void TestConsole::auditEvents()
 void TestConsole::auditLogUnwritable()
 {
     Rig rig(1, "01\r\n", LoginDeadline,
-            [](const QString &folder) { QDir(folder).mkdir(u"server.log"_qs); });
+            [](const QString &folder) { QDir(folder).mkdir(u"server.log"_s); });
     QVERIFY(rig.ok);
     const QString path = rig.console->auditLog().path();
     Workstation ws(2);
-    QVERIFY(rig.login(ws, examNumber(1), u"甲"_qs));
-    QVERIFY(rig.login(ws, Workstation::loginMessage(examNumber(2), u"乙"_qs, u"10.0.0.9"_qs)));
-    QVERIFY(rig.login(ws, examNumber(3), u"丙"_qs));
-    QCOMPARE(rig.view.countText, u"2"_qs);
-    QCOMPARE(rig.view.log, u"08:30:05  server.log 无法写入，事件未记录：Cannot open "_qs + path +
-                               u" (Is a directory)\r\n"_qs +
-                               u"08:30:05  010002乙 登录地址与来源不符，未登记\r\n"_qs);
+    QVERIFY(rig.login(ws, examNumber(1), u"甲"_s));
+    QVERIFY(rig.login(ws, Workstation::loginMessage(examNumber(2), u"乙"_s, u"10.0.0.9"_s)));
+    QVERIFY(rig.login(ws, examNumber(3), u"丙"_s));
+    QCOMPARE(rig.view.countText, u"2"_s);
+    QCOMPARE(rig.view.log, u"08:30:05  server.log 无法写入，事件未记录：Cannot open "_s + path +
+                               u" (Is a directory)\r\n"_s +
+                               u"08:30:05  010002乙 登录地址与来源不符，未登记\r\n"_s);
 
     QVERIFY(QDir(path).removeRecursively());
-    QVERIFY(rig.login(ws, examNumber(4), u"丁"_qs));
-    QCOMPARE(rig.auditLines(), QStringList{AuditStamp + u"登记 010004 丁 127.0.0.2"_qs});
-    QCOMPARE(rig.view.log.count(u"无法写入"_qs), 1);
+    QVERIFY(rig.login(ws, examNumber(4), u"丁"_s));
+    QCOMPARE(rig.auditLines(), QStringList{AuditStamp + u"登记 010004 丁 127.0.0.2"_s});
+    QCOMPARE(rig.view.log.count(u"无法写入"_s), 1);
     QCOMPARE(rig.failures, QStringList());
 }
 
@@ -1145,8 +1147,8 @@ void TestConsole::auditPressWhileNoticesUnderWay()
     QVERIFY(lab.ok);
     Rig rig(lab.port);
     QVERIFY(rig.ok);
-    QVERIFY(rig.login(lab[0], examNumber(1), u"甲"_qs));
-    QVERIFY(rig.login(lab[1], examNumber(2), u"乙"_qs));
+    QVERIFY(rig.login(lab[0], examNumber(1), u"甲"_s));
+    QVERIFY(rig.login(lab[1], examNumber(2), u"乙"_s));
     bool pressed = false;
     bool walkDone = false;
     lab[0].onNoticeConnection = [&] {
@@ -1163,12 +1165,12 @@ void TestConsole::auditPressWhileNoticesUnderWay()
     QTRY_COMPARE(rig.auditLines().size(), 9);
     QStringList lines = rig.auditLines().mid(3);
     std::sort(lines.begin() + 1, lines.begin() + 3);
-    QCOMPARE(lines, (QStringList{AuditStamp + u"开始考试"_qs,
-                                 AuditStamp + u"已通知 010001甲 127.0.0.196"_qs,
-                                 AuditStamp + u"已通知 010002乙 127.0.0.197"_qs,
-                                 AuditStamp + u"开始考试结束：已通知 2 台，失败 0 台"_qs,
-                                 AuditStamp + u"开始考试"_qs,
-                                 AuditStamp + u"开始考试结束：已通知 0 台，失败 0 台"_qs}));
+    QCOMPARE(lines, (QStringList{AuditStamp + u"开始考试"_s,
+                                 AuditStamp + u"已通知 010001甲 127.0.0.196"_s,
+                                 AuditStamp + u"已通知 010002乙 127.0.0.197"_s,
+                                 AuditStamp + u"开始考试结束：已通知 2 台，失败 0 台"_s,
+                                 AuditStamp + u"开始考试"_s,
+                                 AuditStamp + u"开始考试结束：已通知 0 台，失败 0 台"_s}));
     QCOMPARE(rig.failures, QStringList());
 }
 

@@ -17,13 +17,15 @@
 #include <algorithm>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct Console
 {
     Console()
     {
-        QFile ini(dir.filePath(u"server.ini"_qs));
+        QFile ini(dir.filePath(u"server.ini"_s));
         ok = ini.open(QIODevice::WriteOnly) && ini.write("01\r\n") == 4;
         ini.close();
         lab::server::ConsoleSettings settings;
@@ -32,7 +34,7 @@ struct Console
         settings.noticePort = 1;
         form = std::make_unique<lab::server::ConsoleWindow>(settings);
         form->load();
-        form->setCountText(u"10"_qs);
+        form->setCountText(u"10"_s);
         form->show();
         ok = ok && QTest::qWaitForWindowExposed(form.get());
     }
@@ -88,7 +90,7 @@ void TestConsoleFit::insideAvailableArea()
         QVERIFY2(form.rect().contains(inWindow), qPrintable(control->objectName()));
     }
     QVERIFY(form.Label3->isVisible());
-    QCOMPARE(form.Label3->text(), u"10"_qs);
+    QCOMPARE(form.Label3->text(), u"10"_s);
     // No caption is cut at its end: the ink of each label's text ends inside its box.
     for (const QLabel *label : form.findChildren<QLabel *>()) {
         const int end = label->fontMetrics().tightBoundingRect(label->text()).right();

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace lab::server;
 using Kind = LoginAssembly::Result::Kind;
 
@@ -19,10 +21,10 @@ QString describe(const LoginAssembly::Result &result)
     case Kind::Nothing:
         return {};
     case Kind::Login:
-        return u"login "_qs + result.login.examNumber + u'|' + result.login.name + u'|' +
+        return u"login "_s + result.login.examNumber + u'|' + result.login.name + u'|' +
                result.login.address;
     case Kind::Incomplete:
-        return u"incomplete "_qs + result.text;
+        return u"incomplete "_s + result.text;
     }
     return {};
 }
@@ -57,10 +59,10 @@ void TestLoginAssembly::arrivals_data()
     QTest::addColumn<bool>("ended"); // the connection ends after the last arrival
     QTest::addColumn<QStringList>("results");
 
-    const QString digits = u"01"_qs;
-    const QString chinese = u"考场"_qs;
+    const QString digits = u"01"_s;
+    const QString chinese = u"考场"_s;
     const QByteArray message = lab::toAnsi(u"010203 张三+127.0.0.2+");
-    const QStringList login{u"login 010203|张三|127.0.0.2"_qs};
+    const QStringList login{u"login 010203|张三|127.0.0.2"_s};
     QTest::newRow("whole, left open") << digits << QList<QByteArray>{message} << false << login;
     // Every byte offset of the message, those inside 张 and 三 among them.
     for (qsizetype cut = 1; cut < message.size(); ++cut) {
@@ -72,7 +74,7 @@ void TestLoginAssembly::arrivals_data()
 
     // A prefix of two Chinese characters may be cut inside either or between them.
     const QByteArray chineseMessage = lab::toAnsi(u"考场0203 张三+127.0.0.2+");
-    const QStringList chineseLogin{u"login 考场0203|张三|127.0.0.2"_qs};
+    const QStringList chineseLogin{u"login 考场0203|张三|127.0.0.2"_s};
     for (qsizetype cut = 1; cut < chineseMessage.size(); ++cut) {
         QTest::addRow("Chinese prefix, cut at byte %d", int(cut))
             << chinese << cutAt(chineseMessage, {cut}) << true << chineseLogin;
@@ -87,10 +89,10 @@ void TestLoginAssembly::arrivals_data()
     // connection counts again.
     QTest::newRow("tail, then another message")
         << digits
-        << QList<QByteArray>{lab::toAnsi(u"010203#欧阳明月光+127.0.0.2+tail+more"_qs),
-                             lab::toAnsi(u"010204 甲+127.0.0.2+"_qs)}
+        << QList<QByteArray>{lab::toAnsi(u"010203#欧阳明月光+127.0.0.2+tail+more"_s),
+                             lab::toAnsi(u"010204 甲+127.0.0.2+"_s)}
         << true
-        << QStringList{u"login 010203|欧阳明月光|127.0.0.2"_qs, u"login 010204|甲|127.0.0.2"_qs};
+        << QStringList{u"login 010203|欧阳明月光|127.0.0.2"_s, u"login 010204|甲|127.0.0.2"_s};
 
     // Another site's text is dropped as soon as it shows, even mid-character.
     QTest::newRow("another site") << digits << QList<QByteArray>{lab::toAnsi(u"020203 张三+127.0.0.2+")}
@@ -106,12 +108,12 @@ void TestLoginAssembly::arrivals_data()
     // What is left at the end is judged as a whole; a cut character shows as U+FFFD.
     QTest::newRow("ended inside the name")
         << digits << QList<QByteArray>{QByteArray("010203 \xd5")} << true
-        << QStringList{u"incomplete 010203 \ufffd"_qs};
+        << QStringList{u"incomplete 010203 \ufffd"_s};
     QTest::newRow("ended before the last plus, in pieces")
         << digits << cutAt(message.chopped(1), {3, 8}) << true
-        << QStringList{u"incomplete 010203 张三+127.0.0.2"_qs};
+        << QStringList{u"incomplete 010203 张三+127.0.0.2"_s};
     QTest::newRow("ended after the first character of the prefix")
-        << digits << QList<QByteArray>{QByteArray("0")} << true << QStringList{u"incomplete 0"_qs};
+        << digits << QList<QByteArray>{QByteArray("0")} << true << QStringList{u"incomplete 0"_s};
     QTest::newRow("not ended: held") << digits << QList<QByteArray>{QByteArray("010203 \xd5")}
                                      << false << QStringList{};
 
@@ -120,25 +122,25 @@ void TestLoginAssembly::arrivals_data()
     const QByteArray atLimit = start + QByteArray(MaxLoginMessageBytes - start.size(), 'x');
     QTest::newRow("at the limit, then whole")
         << digits << QList<QByteArray>{atLimit, QByteArray("+127.0.0.2+")} << true
-        << QStringList{u"login 010203|"_qs + QString(MaxLoginMessageBytes - start.size(), u'x') +
-                       u"|127.0.0.2"_qs};
+        << QStringList{u"login 010203|"_s + QString(MaxLoginMessageBytes - start.size(), u'x') +
+                       u"|127.0.0.2"_s};
     QTest::newRow("one past the limit, then a message")
         << digits << QList<QByteArray>{atLimit, QByteArray("x"), message} << true
-        << QStringList{u"incomplete "_qs + QString::fromLatin1(atLimit + 'x'), login[0]};
+        << QStringList{u"incomplete "_s + QString::fromLatin1(atLimit + 'x'), login[0]};
     QTest::newRow("past the limit with a cut character")
         << digits << QList<QByteArray>{atLimit + "\xd5"} << true
-        << QStringList{u"incomplete "_qs + QString::fromLatin1(atLimit)};
+        << QStringList{u"incomplete "_s + QString::fromLatin1(atLimit)};
 
     // Control characters are no message ends: they reach the console, which refuses them.
     QTest::newRow("CR LF inside the name, split between them")
         << digits << cutAt(lab::toAnsi(u"010203 张三\r\n伪造+127.0.0.2+"), {12}) << true
-        << QStringList{u"login 010203|张三\r\n伪造|127.0.0.2"_qs};
+        << QStringList{u"login 010203|张三\r\n伪造|127.0.0.2"_s};
     QTest::newRow("zero byte in the name")
         << digits << QList<QByteArray>{QByteArray("010203 \0+127.0.0.2+", 19)} << true
-        << QStringList{u"login 010203|\0|127.0.0.2"_qs};
+        << QStringList{u"login 010203|\0|127.0.0.2"_s};
     QTest::newRow("line end in text that is not whole")
         << digits << QList<QByteArray>{QByteArray("01\r\n")} << true
-        << QStringList{u"incomplete 01\r\n"_qs};
+        << QStringList{u"incomplete 01\r\n"_s};
 }
 
 void TestLoginAssembly::arrivals()

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace lab::server;
 
 class TestRegistry : public QObject
@@ -24,11 +26,11 @@ void TestRegistry::transitions_data()
     QTest::addColumn<QList<int>>("states"); // of slots 1, 2, ... in order
     QTest::addColumn<int>("count");
 
-    QTest::newRow("first login") << QStringList{u"010001"_qs} << QList<int>{1} << 1;
-    QTest::newRow("repeated") << QStringList{u"010001"_qs, u"010001"_qs} << QList<int>{2} << 1;
+    QTest::newRow("first login") << QStringList{u"010001"_s} << QList<int>{1} << 1;
+    QTest::newRow("repeated") << QStringList{u"010001"_s, u"010001"_s} << QList<int>{2} << 1;
     QTest::newRow("two, then the second again")
-        << QStringList{u"010009"_qs, u"010001"_qs, u"010001"_qs} << QList<int>{1, 2} << 2;
-    QTest::newRow("three times") << QStringList{u"010001"_qs, u"010001"_qs, u"010001"_qs}
+        << QStringList{u"010009"_s, u"010001"_s, u"010001"_s} << QList<int>{1, 2} << 2;
+    QTest::newRow("three times") << QStringList{u"010001"_s, u"010001"_s, u"010001"_s}
                                  << QList<int>{2} << 1;
 }
 
@@ -38,7 +40,7 @@ void TestRegistry::transitions()
     QFETCH(QList<int>, states);
     LoginRegistry registry;
     for (const QString &number : logins)
-        registry.record(number, u"名"_qs, u"127.0.0.2"_qs, QHostAddress::LocalHost);
+        registry.record(number, u"名"_s, u"127.0.0.2"_s, QHostAddress::LocalHost);
     QTEST(int(registry.loginCount()), "count");
     for (int k = 1; k <= int(states.size()); ++k)
         QCOMPARE(int(registry.slot(k).state), states[k - 1]);
@@ -50,17 +52,17 @@ void TestRegistry::dispatchedLogsInAgain()
 {
     LoginRegistry registry;
     const auto first =
-        registry.record(u"010001"_qs, u"张三"_qs, u"127.0.0.2"_qs, QHostAddress(u"127.0.0.2"_qs));
+        registry.record(u"010001"_s, u"张三"_s, u"127.0.0.2"_s, QHostAddress(u"127.0.0.2"_s));
     registry.setState(first.slot, SlotState::Dispatched);
     const auto again =
-        registry.record(u"010001"_qs, u"张三丰"_qs, u"127.0.0.3"_qs, QHostAddress(u"127.0.0.3"_qs));
+        registry.record(u"010001"_s, u"张三丰"_s, u"127.0.0.3"_s, QHostAddress(u"127.0.0.3"_s));
     QCOMPARE(again.outcome, LoginRegistry::Outcome::RepeatedLogin);
     QCOMPARE(again.slot, first.slot);
     const LoginSlot &slot = registry.slot(first.slot);
     QCOMPARE(slot.state, SlotState::LoggedInAgain);
-    QCOMPARE(slot.name, u"张三丰"_qs);
-    QCOMPARE(slot.address, u"127.0.0.3"_qs);
-    QCOMPARE(slot.peer, QHostAddress(u"127.0.0.3"_qs));
+    QCOMPARE(slot.name, u"张三丰"_s);
+    QCOMPARE(slot.address, u"127.0.0.3"_s);
+    QCOMPARE(slot.peer, QHostAddress(u"127.0.0.3"_s));
 }
 
 void TestRegistry::full()
@@ -68,15 +70,15 @@ void TestRegistry::full()
     LoginRegistry registry;
     for (int i = 1; i <= SlotCount; ++i) {
         const auto result = registry.record(QStringLiteral("01%1").arg(i, 4, 10, QLatin1Char('0')),
-                                            u"x"_qs, u"1.1.1.1"_qs, QHostAddress());
+                                            u"x"_s, u"1.1.1.1"_s, QHostAddress());
         QCOMPARE(result.slot, i);
     }
-    const auto refused = registry.record(u"019999"_qs, u"x"_qs, u"1.1.1.1"_qs, QHostAddress());
+    const auto refused = registry.record(u"019999"_s, u"x"_s, u"1.1.1.1"_s, QHostAddress());
     QCOMPARE(refused.outcome, LoginRegistry::Outcome::Full);
     QCOMPARE(int(registry.loginCount()), SlotCount);
-    QCOMPARE(registry.find(u"019999"_qs), 0);
+    QCOMPARE(registry.find(u"019999"_s), 0);
     // A full registry still takes the repeated login of a number it holds.
-    const auto repeated = registry.record(u"010200"_qs, u"y"_qs, u"1.1.1.2"_qs, QHostAddress());
+    const auto repeated = registry.record(u"010200"_s, u"y"_s, u"1.1.1.2"_s, QHostAddress());
     QCOMPARE(repeated.outcome, LoginRegistry::Outcome::RepeatedLogin);
     QCOMPARE(repeated.slot, SlotCount);
     registry.clear();

@@ -24,6 +24,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using lab::server::SocketCount;
 
 namespace {
@@ -32,7 +34,7 @@ struct Window
 {
     explicit Window(quint16 noticePort = 1)
     {
-        QFile ini(dir.filePath(u"server.ini"_qs));
+        QFile ini(dir.filePath(u"server.ini"_s));
         ok = ini.open(QIODevice::WriteOnly) && ini.write("01\r\n") == 4;
         ini.close();
         lab::server::ConsoleSettings settings;
@@ -113,31 +115,31 @@ void TestServerWindow::controls_data()
     QTest::addColumn<QRect>("rect");   // form units
     QTest::addColumn<qreal>("points"); // 0: not a label
 
-    const QString form = u"Form1"_qs;
-    const QString panel = u"Picture1"_qs;
-    QTest::newRow("Label1") << u"Label1"_qs << form
-                            << u"考号    姓名     IP             登录时间"_qs
+    const QString form = u"Form1"_s;
+    const QString panel = u"Picture1"_s;
+    QTest::newRow("Label1") << u"Label1"_s << form
+                            << u"考号    姓名     IP             登录时间"_s
                             << QRect(420, 330, 4305, 285) << 10.5;
-    QTest::newRow("List1") << u"List1"_qs << form << QString() << QRect(345, 615, 4560, 9060)
+    QTest::newRow("List1") << u"List1"_s << form << QString() << QRect(345, 615, 4560, 9060)
                            << 0.0;
-    QTest::newRow("Label2") << u"Label2"_qs << form << u"登录人数："_qs
+    QTest::newRow("Label2") << u"Label2"_s << form << u"登录人数："_s
                             << QRect(405, 9795, 1095, 255) << 10.5;
-    QTest::newRow("Label3") << u"Label3"_qs << form << QString() << QRect(1455, 9795, 1155, 315)
+    QTest::newRow("Label3") << u"Label3"_s << form << QString() << QRect(1455, 9795, 1155, 315)
                             << 10.5;
-    QTest::newRow("Label4") << u"Label4"_qs << form << u"异常记录"_qs << QRect(7215, 330, 960, 240)
+    QTest::newRow("Label4") << u"Label4"_s << form << u"异常记录"_s << QRect(7215, 330, 960, 240)
                             << 10.5;
-    QTest::newRow("Picture1") << u"Picture1"_qs << form << QString() << QRect(5280, 600, 4560, 9075)
+    QTest::newRow("Picture1") << u"Picture1"_s << form << QString() << QRect(5280, 600, 4560, 9075)
                               << 0.0;
-    QTest::newRow("Text1") << u"Text1"_qs << panel << QString() << QRect(-45, -15, 3720, 8985)
+    QTest::newRow("Text1") << u"Text1"_s << panel << QString() << QRect(-45, -15, 3720, 8985)
                            << 0.0;
-    QTest::newRow("Command1") << u"Command1"_qs << panel << u"考前准备"_qs
+    QTest::newRow("Command1") << u"Command1"_s << panel << u"考前准备"_s
                               << QRect(3885, 1800, 405, 1200) << 0.0;
-    QTest::newRow("Command2") << u"Command2"_qs << panel << u"开始考试"_qs
+    QTest::newRow("Command2") << u"Command2"_s << panel << u"开始考试"_s
                               << QRect(3885, 3810, 405, 1200) << 0.0;
-    QTest::newRow("Command3") << u"Command3"_qs << panel << u"退出系统"_qs
+    QTest::newRow("Command3") << u"Command3"_s << panel << u"退出系统"_s
                               << QRect(3870, 5820, 405, 1200) << 0.0;
-    QTest::newRow("Label5") << u"Label5"_qs << form
-                            << u"考试前正确设置server.ini文件中考号前两位数字"_qs
+    QTest::newRow("Label5") << u"Label5"_s << form
+                            << u"考试前正确设置server.ini文件中考号前两位数字"_s
                             << QRect(5265, 9795, 4635, 330) << 10.5;
 }
 
@@ -164,7 +166,7 @@ void TestServerWindow::controls()
         QCOMPARE(list->count(), 0);
     if (points > 0) {
         QCOMPARE(control->font().pointSizeF(), points);
-        QCOMPARE(control->font().family(), u"宋体"_qs);
+        QCOMPARE(control->font().family(), u"宋体"_s);
     }
 }
 
@@ -173,7 +175,7 @@ void TestServerWindow::window()
     Window w;
     QVERIFY(w.ok);
     lab::server::ConsoleWindow &form = *w.form;
-    QCOMPARE(form.windowTitle(), u"上机考试监控端"_qs);
+    QCOMPARE(form.windowTitle(), u"上机考试监控端"_s);
     QCOMPARE(form.minimumSize(), lab::formSize(10170, 10620));
     QCOMPARE(form.maximumSize(), lab::formSize(10170, 10620));
     QVERIFY(!(form.windowFlags() & Qt::WindowSystemMenuHint));
@@ -217,15 +219,15 @@ void TestServerWindow::lines()
     for (int i = 0; i < 3; ++i) {
         const lab::LineControl *white = w.form->Line2[size_t(i)];
         const lab::LineControl *grey = w.form->Line1[size_t(i)];
-        QCOMPARE(white->objectName(), u"Line2"_qs);
-        QCOMPARE(grey->objectName(), u"Line1"_qs);
+        QCOMPARE(white->objectName(), u"Line2"_s);
+        QCOMPARE(grey->objectName(), u"Line1"_s);
         QCOMPARE(white->line(),
                  QLine(lab::formPoint(lefts[i], 800), lab::formPoint(lefts[i], 9500)));
         QCOMPARE(grey->line(),
                  QLine(lab::formPoint(lefts[i] + 15, 800), lab::formPoint(lefts[i] + 15, 9500)));
     }
-    QCOMPARE(w.form->findChildren<QWidget *>(u"Line1"_qs).size(), 3);
-    QCOMPARE(w.form->findChildren<QWidget *>(u"Line2"_qs).size(), 3);
+    QCOMPARE(w.form->findChildren<QWidget *>(u"Line1"_s).size(), 3);
+    QCOMPARE(w.form->findChildren<QWidget *>(u"Line2"_s).size(), 3);
 }
 
 void TestServerWindow::tabOrderAndFocus()
@@ -234,7 +236,7 @@ void TestServerWindow::tabOrderAndFocus()
     QVERIFY(w.ok);
     lab::server::ConsoleWindow &form = *w.form;
     form.show();
-    QApplication::setActiveWindow(&form);
+    form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QTRY_COMPARE(QApplication::focusWidget(), form.List1);
     const QList<QWidget *> order{form.Picture1, form.Text1,    form.Command1,
@@ -252,14 +254,14 @@ void TestServerWindow::loginAndAnomalyShown()
     QVERIFY(w.ok);
     Workstation ws(150);
     Workstation other(151);
-    QVERIFY(w.login(other, u"010300"_qs, u"王五"_qs));
-    QVERIFY(w.login(ws, u"010100"_qs, u"张三"_qs));
+    QVERIFY(w.login(other, u"010300"_s, u"王五"_s));
+    QVERIFY(w.login(ws, u"010100"_s, u"张三"_s));
     QCOMPARE(w.form->List1->count(), 2);
-    QCOMPARE(w.form->List1->item(0)->text(), u"010100    张三      127.0.0.150       08:30:05"_qs);
-    QCOMPARE(w.form->Label3->text(), u"2"_qs);
+    QCOMPARE(w.form->List1->item(0)->text(), u"010100    张三      127.0.0.150       08:30:05"_s);
+    QCOMPARE(w.form->Label3->text(), u"2"_s);
     w.form->Command2->click();
-    QTRY_COMPARE(w.form->logText().count(u"\r\n"_qs), 2);
-    QVERIFY(w.form->logText().contains(u"08:30:05  010100张三 网络故障，请重新登录\r\n"_qs));
+    QTRY_COMPARE(w.form->logText().count(u"\r\n"_s), 2);
+    QVERIFY(w.form->logText().contains(u"08:30:05  010100张三 网络故障，请重新登录\r\n"_s));
     QCOMPARE(w.form->Text1->blockCount(), 3);
 }
 
@@ -267,9 +269,9 @@ void TestServerWindow::anomalyAfterTypedText_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("before"); // the log's text before the new line, CR LF line ends
-    QTest::newRow("one line, no line end") << u"备注"_qs << u"备注"_qs;
-    QTest::newRow("two lines") << u"备注\n第二行"_qs << u"备注\r\n第二行"_qs;
-    QTest::newRow("ends in a line end") << u"备注\n"_qs << u"备注\r\n"_qs;
+    QTest::newRow("one line, no line end") << u"备注"_s << u"备注"_s;
+    QTest::newRow("two lines") << u"备注\n第二行"_s << u"备注\r\n第二行"_s;
+    QTest::newRow("ends in a line end") << u"备注\n"_s << u"备注\r\n"_s;
 }
 
 // What the operator typed into the log stays; the anomaly line follows it directly.
@@ -280,7 +282,7 @@ void TestServerWindow::anomalyAfterTypedText()
     Window w(1);
     QVERIFY(w.ok);
     Workstation ws(152);
-    QVERIFY(w.login(ws, u"010100"_qs, u"张三"_qs));
+    QVERIFY(w.login(ws, u"010100"_s, u"张三"_s));
     // Typed as the operator does: text at the cursor, Return for a new line.
     w.form->Text1->insertPlainText(typed.section(u'\n', 0, 0));
     for (const QString &line : typed.split(u'\n').mid(1)) {
@@ -289,9 +291,9 @@ void TestServerWindow::anomalyAfterTypedText()
     }
     QCOMPARE(w.form->logText(), before);
     w.form->Command2->click();
-    const QString expected = before + u"08:30:05  010100张三 网络故障，请重新登录\r\n"_qs;
+    const QString expected = before + u"08:30:05  010100张三 网络故障，请重新登录\r\n"_s;
     QTRY_COMPARE(w.form->logText(), expected);
-    QCOMPARE(w.form->Text1->toPlainText(), QString(expected).replace(u"\r\n"_qs, u"\n"_qs));
+    QCOMPARE(w.form->Text1->toPlainText(), QString(expected).replace(u"\r\n"_s, u"\n"_s));
 }
 
 void TestServerWindow::startDisabledDuringDispatch()
@@ -307,7 +309,7 @@ void TestServerWindow::startDisabledDuringDispatch()
     Window w(lab[0]->noticePort());
     QVERIFY(w.ok);
     for (int i = 0; i < Count; ++i)
-        QVERIFY(w.login(*lab[size_t(i)], QStringLiteral("0100%1").arg(i + 10), u"考生"_qs));
+        QVERIFY(w.login(*lab[size_t(i)], QStringLiteral("0100%1").arg(i + 10), u"考生"_s));
     bool disabled = true;
     int seen = 0;
     lab[0]->onNoticeConnection = [&] {
@@ -341,21 +343,21 @@ void TestServerWindow::keyPressesFocusedButton()
     QVERIFY(w.ok);
     lab::server::ConsoleWindow &form = *w.form;
     form.show();
-    QApplication::setActiveWindow(&form);
+    form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     form.Command1->click();
     QTRY_COMPARE(QApplication::focusWidget(), form.Command2);
     Workstation ws(175);
-    QVERIFY(w.login(ws, u"010100"_qs, u"张三"_qs));
+    QVERIFY(w.login(ws, u"010100"_s, u"张三"_s));
     QTest::keyClick(form.Command2, Qt::Key(key));
-    QTRY_COMPARE(form.logText().count(u"\r\n"_qs), 1);
+    QTRY_COMPARE(form.logText().count(u"\r\n"_s), 1);
     QVERIFY(form.Command2->isEnabled());
     QCOMPARE(QApplication::focusWidget(), form.Command2);
-    QCOMPARE(w.questions, QStringList{u"确认要做考前准备吗？"_qs});
+    QCOMPARE(w.questions, QStringList{u"确认要做考前准备吗？"_s});
 
-    QVERIFY(w.login(ws, u"010100"_qs, u"张三"_qs));
+    QVERIFY(w.login(ws, u"010100"_s, u"张三"_s));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
-    QTRY_COMPARE(form.logText().count(u"\r\n"_qs), 2);
+    QTRY_COMPARE(form.logText().count(u"\r\n"_s), 2);
     QCOMPARE(w.questions.size(), 1);
     QCOMPARE(w.ended, 0);
 
@@ -373,10 +375,10 @@ void TestServerWindow::buttons_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("answer");
-    QTest::newRow("reset, OK") << u"Command1"_qs << true;
-    QTest::newRow("reset, Cancel") << u"Command1"_qs << false;
-    QTest::newRow("exit, OK") << u"Command3"_qs << true;
-    QTest::newRow("exit, Cancel") << u"Command3"_qs << false;
+    QTest::newRow("reset, OK") << u"Command1"_s << true;
+    QTest::newRow("reset, Cancel") << u"Command1"_s << false;
+    QTest::newRow("exit, OK") << u"Command3"_s << true;
+    QTest::newRow("exit, Cancel") << u"Command3"_s << false;
     // A close request of the window manager asks as the exit button does.
     QTest::newRow("close request, OK") << QString() << true;
     QTest::newRow("close request, Cancel") << QString() << false;
@@ -390,24 +392,24 @@ void TestServerWindow::buttons()
     QVERIFY(w.ok);
     lab::server::ConsoleWindow &form = *w.form;
     form.show();
-    QApplication::setActiveWindow(&form);
+    form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     Workstation ws(170);
-    QVERIFY(w.login(ws, u"010100"_qs, u"张三"_qs));
-    form.Text1->setPlainText(u"记录"_qs);
+    QVERIFY(w.login(ws, u"010100"_s, u"张三"_s));
+    form.Text1->setPlainText(u"记录"_s);
     w.answer = answer;
     if (button.isEmpty())
         QVERIFY(!form.close());
     else
         form.findChild<QPushButton *>(button)->click();
-    const bool reset = button == u"Command1"_qs;
+    const bool reset = button == u"Command1"_s;
     QCOMPARE(w.questions,
-             QStringList{reset ? u"确认要做考前准备吗？"_qs : u"确认退出监控服务器吗？"_qs});
+             QStringList{reset ? u"确认要做考前准备吗？"_s : u"确认退出监控服务器吗？"_s});
     QCOMPARE(w.ended, !reset && answer ? 1 : 0);
     const bool cleared = reset && answer;
     QCOMPARE(form.List1->count(), cleared ? 0 : 1);
-    QCOMPARE(form.Label3->text(), cleared ? QString() : u"1"_qs);
-    QCOMPARE(form.Text1->toPlainText(), cleared ? QString() : u"记录"_qs);
+    QCOMPARE(form.Label3->text(), cleared ? QString() : u"1"_s);
+    QCOMPARE(form.Text1->toPlainText(), cleared ? QString() : u"记录"_s);
     QCOMPARE(form.console().isListening(), !(answer && !reset));
     if (cleared)
         QTRY_COMPARE(QApplication::focusWidget(), form.Command2);
@@ -440,14 +442,14 @@ void TestServerWindow::confirmBox()
                 box->reject();
         });
         seen = true;
-        QCOMPARE(box->windowTitle(), u"系统警示"_qs);
-        QCOMPARE(box->text(), u"确认要做考前准备吗？"_qs);
+        QCOMPARE(box->windowTitle(), u"系统警示"_s);
+        QCOMPARE(box->text(), u"确认要做考前准备吗？"_s);
         QCOMPARE(box->icon(), QMessageBox::Warning);
         QCOMPARE(box->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
         QCOMPARE(box->defaultButton(), box->button(QMessageBox::Ok));
         QTest::keyClick(box, Qt::Key(key));
     });
-    QCOMPARE(w.form->confirm(u"确认要做考前准备吗？"_qs), answer);
+    QCOMPARE(w.form->confirm(u"确认要做考前准备吗？"_s), answer);
     QVERIFY(seen);
 }
 
@@ -455,7 +457,7 @@ void TestServerWindow::confirmBox()
 void TestServerWindow::programListens()
 {
     QTemporaryDir dir;
-    QFile ini(dir.filePath(u"server.ini"_qs));
+    QFile ini(dir.filePath(u"server.ini"_s));
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write("01\r\n");
     ini.close();
@@ -465,8 +467,8 @@ void TestServerWindow::programListens()
     probe.close();
 
     QProcess process;
-    process.start(qEnvironmentVariable("LAB_BIN_DIR") + u"/server"_qs,
-                  {u"--folder"_qs, dir.path(), u"--login-port"_qs, QString::number(port)});
+    process.start(qEnvironmentVariable("LAB_BIN_DIR") + u"/server"_s,
+                  {u"--folder"_s, dir.path(), u"--login-port"_s, QString::number(port)});
     QVERIFY(process.waitForStarted(30000));
     const bool listening = QTest::qWaitFor(
         [&] {
@@ -486,17 +488,17 @@ void TestServerWindow::badCommandLine_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("error");
-    QTest::newRow("port not a number") << QStringList{u"--login-port"_qs, u"x"_qs}
-                                       << u"server: Invalid argument: --login-port (x)"_qs;
-    QTest::newRow("port zero") << QStringList{u"--notice-port=0"_qs}
-                               << u"server: Invalid argument: --notice-port (0)"_qs;
-    QTest::newRow("port too large") << QStringList{u"--login-port=70000"_qs}
-                                    << u"server: Invalid argument: --login-port (70000)"_qs;
+    QTest::newRow("port not a number") << QStringList{u"--login-port"_s, u"x"_s}
+                                       << u"server: Invalid argument: --login-port (x)"_s;
+    QTest::newRow("port zero") << QStringList{u"--notice-port=0"_s}
+                               << u"server: Invalid argument: --notice-port (0)"_s;
+    QTest::newRow("port too large") << QStringList{u"--login-port=70000"_s}
+                                    << u"server: Invalid argument: --login-port (70000)"_s;
     QTest::newRow("no batch run")
-        << QStringList{u"--batch"_qs}
-        << u"server: Invalid argument: --batch (the console runs only as a window)"_qs;
+        << QStringList{u"--batch"_s}
+        << u"server: Invalid argument: --batch (the console runs only as a window)"_s;
     QTest::newRow("unknown option")
-        << QStringList{u"--bogus"_qs} << u"server: Invalid argument: --bogus"_qs;
+        << QStringList{u"--bogus"_s} << u"server: Invalid argument: --bogus"_s;
 }
 
 void TestServerWindow::badCommandLine()
@@ -504,8 +506,8 @@ void TestServerWindow::badCommandLine()
     QFETCH(QStringList, arguments);
     QTemporaryDir dir;
     QProcess process;
-    process.start(qEnvironmentVariable("LAB_BIN_DIR") + u"/server"_qs,
-                  QStringList{u"--folder"_qs, dir.path()} + arguments);
+    process.start(qEnvironmentVariable("LAB_BIN_DIR") + u"/server"_s,
+                  QStringList{u"--folder"_s, dir.path()} + arguments);
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitCode(), 1);
     // The platform may put notes of its own before the tool's line.
@@ -521,9 +523,9 @@ void TestServerWindow::unreadableSettingsEndTheConsole_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("error");
     QTest::newRow("missing") << false << QByteArray()
-                             << u"server: File not found: %1/server.ini"_qs;
+                             << u"server: File not found: %1/server.ini"_s;
     QTest::newRow("empty") << true << QByteArray()
-                           << u"server: Input past end of file: %1/server.ini"_qs;
+                           << u"server: Input past end of file: %1/server.ini"_s;
 }
 
 // On a headless platform the failure box is left out, so the program ends by itself and a
@@ -534,17 +536,17 @@ void TestServerWindow::unreadableSettingsEndTheConsole()
     QFETCH(QByteArray, content);
     QTemporaryDir dir;
     if (present) {
-        QFile ini(dir.filePath(u"server.ini"_qs));
+        QFile ini(dir.filePath(u"server.ini"_s));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         QCOMPARE(ini.write(content), content.size());
     }
     QProcess process;
     // Without XDG_RUNTIME_DIR the toolkit would add a note of its own; the line stays alone.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(u"XDG_RUNTIME_DIR"_qs);
+    env.remove(u"XDG_RUNTIME_DIR"_s);
     process.setProcessEnvironment(env);
-    process.start(qEnvironmentVariable("LAB_BIN_DIR") + u"/server"_qs,
-                  {u"--folder"_qs, dir.path(), u"--login-port"_qs, u"1"_qs});
+    process.start(qEnvironmentVariable("LAB_BIN_DIR") + u"/server"_s,
+                  {u"--folder"_s, dir.path(), u"--login-port"_s, u"1"_s});
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitCode(), 1);
     const QStringList lines =

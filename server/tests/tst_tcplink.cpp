@@ -21,6 +21,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace lab::server;
 
 namespace {
@@ -276,7 +278,7 @@ void TestTcpLink::failuresNameTheOperation()
         QCOMPARE(error.kind(), lab::ErrorKind::SocketFailed);
         QCOMPARE(error.item(), QStringLiteral("listen on port %1").arg(holder.serverPort()));
         QVERIFY(!error.detail().isEmpty());
-        QVERIFY(error.message().startsWith(u"Socket operation failed: listen on port "_qs));
+        QVERIFY(error.message().startsWith(u"Socket operation failed: listen on port "_s));
     }
     QVERIFY(!listener.isListening());
 
@@ -285,7 +287,7 @@ void TestTcpLink::failuresNameTheOperation()
         link.send("x");
         QFAIL("sending on a link without a connection succeeded");
     } catch (const lab::LabError &error) {
-        QCOMPARE(error.message(), u"Socket operation failed: send on a closed socket"_qs);
+        QCOMPARE(error.message(), u"Socket operation failed: send on a closed socket"_s);
     }
 }
 
