@@ -47,7 +47,8 @@ int runWriteExamData(const ToolOptions &options)
 int runMeasureReference(const ToolOptions &options)
 {
     const QString folder = options.value(MeasureReferenceName);
-    for (const QString &line : check::measureReference(QDir::cleanPath(QDir(folder).absolutePath())))
+    for (const QString &line :
+         check::measureReference(QDir::cleanPath(QDir(folder).absolutePath())))
         printLine(line);
     return 0;
 }

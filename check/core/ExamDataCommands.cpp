@@ -23,7 +23,6 @@ namespace lab::check {
 
 namespace {
 
-
 // What one row's reference files measure; a field stays empty when its file is missing.
 struct MeasuredRow
 {

@@ -79,9 +79,9 @@ void gradeExaminee(const FolderRef &results, const AnswerFolder &examinee, const
     // Opened once, never through a link; everything in it is opened relative to it.
     const FileHandle folder = openFolderIn(results, examinee.name, false, false);
     const FolderRef answerFolder(examinee.path, folder.get());
-    const PlainCopy answers = MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledAnswers),
-                                            QString::fromLatin1(PlainAnswers), run.scrambleKey,
-                                            run.writeNothing);
+    const PlainCopy answers =
+        MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledAnswers),
+                      QString::fromLatin1(PlainAnswers), run.scrambleKey, run.writeNothing);
     if (copies)
         copies->answers = answers.bytes;
     sheet.cell(TextCell(examinee.examNumber));
@@ -157,9 +157,9 @@ unsigned gradingThreads()
 // `allGraded` (when given) runs with all the results on the thread that graded the last,
 // while `take` goes on with the rest.
 template <typename Take>
-void gradeInScanOrder(const ExamineeScan &scan, const RunSettings &run, const GradeTables &tables,
-                      Take take,
-                      const std::function<void(const std::vector<GradedExaminee> &)> &allGraded = {})
+void gradeInScanOrder(
+    const ExamineeScan &scan, const RunSettings &run, const GradeTables &tables, Take take,
+    const std::function<void(const std::vector<GradedExaminee> &)> &allGraded = {})
 {
     const qsizetype count = scan.folders.size();
     std::vector<GradedExaminee> graded(static_cast<size_t>(count));
@@ -383,7 +383,8 @@ QList<LabError> resultFileFaults(const QString &appFolder)
         if (S_ISDIR(st.st_mode))
             systemFault(ErrorKind::OpenFailed, sheet, EISDIR);
         else if (!S_ISREG(st.st_mode))
-            faults.append(LabError(ErrorKind::OpenFailed, sheet, QStringLiteral("not a regular file")));
+            faults.append(
+                LabError(ErrorKind::OpenFailed, sheet, QStringLiteral("not a regular file")));
         else if (::access(nameBytes(sheet).constData(), W_OK) != 0)
             systemFault(ErrorKind::OpenFailed, sheet, errno);
     } else if (!folderWritable) {

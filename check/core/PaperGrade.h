@@ -59,7 +59,7 @@ using FileGrade =
 // ones included, no subfolders), or of the answer folder itself when paper holds no file.
 struct PaperListing
 {
-    QString folder; // the listed folder, no trailing separator
+    QString folder;           // the listed folder, no trailing separator
     QList<ListedEntry> files; // a plain file's size is -1 when the listing did not look at it
     FileHandle paper;         // paper/ when it is the folder listed
     int fd = -1;              // the listed folder, open: its files are opened relative to it

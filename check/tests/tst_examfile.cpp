@@ -208,7 +208,7 @@ void TestExamFile::writeExamData()
 void TestExamFile::writeExamDataRefused_data()
 {
     QTest::addColumn<QStringList>("arguments"); // "%1" stands for the folder
-    QTest::addColumn<QString>("staffFile"); // the staff's own exam.ini, if any
+    QTest::addColumn<QString>("staffFile");     // the staff's own exam.ini, if any
     QTest::addColumn<QString>("err");
     QTest::newRow("exam.ini exists")
         << QStringList{QStringLiteral("--write-exam-data"), QStringLiteral("--folder"),

@@ -10,8 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,9 +128,10 @@ void TestExamFiles::lineEnds_data()
 {
     QTest::addColumn<QStringList>("files"); // relative to the AppFolder; "*" marks scrambled
     const QString answers = QStringLiteral("result/010001张伟/");
-    QTest::newRow("keys") << QStringList{QStringLiteral("answer1.db"), QStringLiteral("answer2.db")};
-    QTest::newRow("answers and typing")
-        << QStringList{answers + QStringLiteral("answer.db*"), answers + QStringLiteral("input.ans*")};
+    QTest::newRow("keys") << QStringList{QStringLiteral("answer1.db"),
+                                         QStringLiteral("answer2.db")};
+    QTest::newRow("answers and typing") << QStringList{answers + QStringLiteral("answer.db*"),
+                                                       answers + QStringLiteral("input.ans*")};
     QTest::newRow("mail settings") << QStringList{answers + QStringLiteral("email.db")};
     QTest::newRow("check.ini") << QStringList{QStringLiteral("check.ini")};
 }
@@ -198,9 +199,11 @@ void TestExamFiles::links_data()
         << QStringLiteral("answer.tmp") << int(ErrorKind::PathFileAccess);
     QTest::newRow("input.tmp to a file outside")
         << QStringLiteral("input.tmp") << int(ErrorKind::PathFileAccess);
-    QTest::newRow("answer.db dangling") << QStringLiteral("answer.db") << int(ErrorKind::PathFileAccess);
+    QTest::newRow("answer.db dangling")
+        << QStringLiteral("answer.db") << int(ErrorKind::PathFileAccess);
     QTest::newRow("linked answer folder") << QStringLiteral("folder") << NoFailure;
-    QTest::newRow("linked paper folder") << QStringLiteral("paper") << int(ErrorKind::PathFileAccess);
+    QTest::newRow("linked paper folder")
+        << QStringLiteral("paper") << int(ErrorKind::PathFileAccess);
 }
 
 // An examinee's folder may hold links (unpackers restore them): none is followed out of it.
@@ -237,7 +240,8 @@ void TestExamFiles::links()
         QCOMPARE(labtest::readAll(sheetOf(dir.path())), rowA());
     QCOMPARE(labtest::readAll(victim), QByteArray("keep"));
     QVERIFY(!fileExists(outside.filePath(QStringLiteral("created"))));
-    QVERIFY(!fileExists(joinPath(outside.path(), QStringLiteral("result/020002李晓明/answer.tmp"))));
+    QVERIFY(
+        !fileExists(joinPath(outside.path(), QStringLiteral("result/020002李晓明/answer.tmp"))));
 }
 
 void TestExamFiles::unlistableFolders_data()

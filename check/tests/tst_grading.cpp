@@ -612,8 +612,8 @@ void TestGrading::manyExamineesInListingOrder()
     QString partial = rows[30];
     partial.truncate(partial.lastIndexOf(QLatin1Char('\t'), -2) + 1); // all but the mail grade
     QCOMPARE(fromAnsi(labtest::readAll(sheetPath(app))),
-             sheetHeader() + rows.mid(0, 30).join(QStringLiteral("\r\n")) +
-                 QStringLiteral("\r\n") + partial);
+             sheetHeader() + rows.mid(0, 30).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") +
+                 partial);
     for (int i = 0; i <= 30; ++i)
         QVERIFY(fileExists(resultPath(app, order[i] + QStringLiteral("/answer.tmp"))));
     for (int i = 200; i < 300; ++i)

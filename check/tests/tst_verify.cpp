@@ -221,7 +221,8 @@ void TestVerify::readOnlyFolderPointedOut()
 
 void TestVerify::resultFilesThatCannotBeWritten_data()
 {
-    QTest::addColumn<QString>("blocked"); // what stands at check.xls: "fifo", "folder", "read-only folder"
+    QTest::addColumn<QString>(
+        "blocked"); // what stands at check.xls: "fifo", "folder", "read-only folder"
     QTest::addColumn<QStringList>("lines"); // after the count line; %1 is the folder
     QTest::newRow("a pipe as check.xls")
         << QStringLiteral("fifo")
@@ -285,7 +286,8 @@ void TestVerify::rosterCrossCheck_data()
                        QStringLiteral("ks.txt: 020002李晓明: not on the roster"),
                        QStringLiteral("ks.txt: 030003赵丽华: not on the roster")};
     QTest::newRow("saved as UTF-8 with a byte-order mark")
-        << QByteArray("\xEF\xBB\xBF" "010001\t\xE5\xBC\xA0\r\n020002\tB\n")
+        << QByteArray("\xEF\xBB\xBF"
+                      "010001\t\xE5\xBC\xA0\r\n020002\tB\n")
         << QStringList{QStringLiteral("ks.txt: 030003赵丽华: not on the roster")};
 }
 
@@ -359,7 +361,6 @@ void TestVerify::folderLimit()
     QCOMPARE(folders.size(), 3001);
     QCOMPARE(snapshot(app), before);
 }
-
 
 // A malformed exam.ini would stop every grading run: each entry is listed before the folders,
 // the exit status says so, and nothing is written.

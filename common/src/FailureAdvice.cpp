@@ -102,7 +102,8 @@ bool savedAsUtf8(const QString &path)
         if (got == 1 << 20) {
             // The last character may be cut by the 1 MiB mark: it is left out.
             qsizetype end = bytes.size();
-            for (int back = 0; end > 0 && back < 3 && (uchar(bytes[end - 1]) & 0xC0) == 0x80; ++back)
+            for (int back = 0; end > 0 && back < 3 && (uchar(bytes[end - 1]) & 0xC0) == 0x80;
+                 ++back)
                 --end;
             if (end > 0 && uchar(bytes[end - 1]) >= 0xC0)
                 bytes.truncate(end - 1);

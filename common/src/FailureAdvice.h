@@ -13,9 +13,7 @@ namespace lab {
 class HintedFailure : public LabError
 {
 public:
-    HintedFailure(const LabError &error, QString hint) : LabError(error), m_hint(std::move(hint))
-    {
-    }
+    HintedFailure(const LabError &error, QString hint) : LabError(error), m_hint(std::move(hint)) {}
     const QString &hint() const { return m_hint; }
 
 private:

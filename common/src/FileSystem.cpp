@@ -163,9 +163,9 @@ FileHandle openRegularFile(const QString &path, const OpenAt &at, qint64 *size)
 {
     // Without waiting: a pipe under a file's name must not hold the run.
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (at.followLinks ? 0 : O_NOFOLLOW);
-    FileHandle fd(at.folderFd >= 0 ? openIn(FolderRef(QString(), at.folderFd), at.name, flags,
-                                            at.anyCase)
-                                   : ::open(native(path).constData(), flags));
+    FileHandle fd(at.folderFd >= 0
+                      ? openIn(FolderRef(QString(), at.folderFd), at.name, flags, at.anyCase)
+                      : ::open(native(path).constData(), flags));
     if (!fd.isOpen())
         throwSystemError(ErrorKind::OpenFailed, path, errno);
     struct stat st
@@ -357,8 +357,8 @@ namespace {
 // read-only bit and size are then left out (a read-only file qualifies like any other). Links
 // are not followed.
 template <typename Take>
-void scanFolder(const FolderRef &ref, const QString &pattern, int include, bool needInfo,
-                Take take, FileHandle owned = {})
+void scanFolder(const FolderRef &ref, const QString &pattern, int include, bool needInfo, Take take,
+                FileHandle owned = {})
 {
     const QString &folder = ref.path;
     const auto cannotList = [&](int err) {
@@ -371,8 +371,7 @@ void scanFolder(const FolderRef &ref, const QString &pattern, int include, bool 
     FileHandle byPath;
     int dirFd = owned.isOpen() ? owned.get() : ref.fd;
     if (dirFd < 0) {
-        byPath = FileHandle(
-            ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        byPath = FileHandle(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!byPath.isOpen()) {
             // No folder there (or a file in its place): nothing to list.
             if (errno == ENOENT || errno == ENOTDIR)
@@ -556,8 +555,7 @@ QList<ListedEntry> listEntriesWithInfo(const QString &path, FileHandle folder,
     return entries;
 }
 
-QStringList listEntries(const QString &path, FileHandle folder, const QString &pattern,
-                        int include)
+QStringList listEntries(const QString &path, FileHandle folder, const QString &pattern, int include)
 {
     QStringList names;
     scanFolder(

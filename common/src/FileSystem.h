@@ -154,8 +154,9 @@ QStringList listEntries(const FolderRef &folder, const QString &pattern,
                         int include = Attr::Normal);
 
 // An entry of a listing with what the listing's one look at it told.
-struct ListedEntry {
-    QString name;      // the name as nameFromBytes holds it; opens the entry
+struct ListedEntry
+{
+    QString name; // the name as nameFromBytes holds it; opens the entry
     int attributes = Attr::Normal;
     qint64 size = 0;   // in bytes
     bool link = false; // a symbolic link, not followed

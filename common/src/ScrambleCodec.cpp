@@ -81,7 +81,8 @@ QByteArray readSource(int fd, const QString &path, qint64 *size, const struct st
 quint8 LoadScrambleKey(const QString &folder)
 {
     // Found first, so that a failure names the file as it is spelt on disk.
-    const QString path = findSettingFile(joinPath(folder, QString::fromLatin1(ScrambleSettingFile)));
+    const QString path =
+        findSettingFile(joinPath(folder, QString::fromLatin1(ScrambleSettingFile)));
     const std::optional<QString> value = readSetting(path, QString::fromLatin1(ScrambleKeyEntry));
     if (!value)
         return BuiltInScrambleKey;
@@ -167,16 +168,16 @@ QByteArray ScrambleCopy(const QString &sourcePath, const QString &targetPath, bo
     const int noFollow = followLinks ? 0 : O_NOFOLLOW;
     FileHandle source(openOrThrow(sourcePath, O_RDONLY | O_CREAT | O_NONBLOCK | noFollow));
     FileHandle target(openOrThrow(targetPath, O_WRONLY | O_CREAT | O_NONBLOCK | noFollow));
-    return copyScrambled(std::move(source), sourcePath, std::move(target), targetPath,
-                         dropSpaces, key);
+    return copyScrambled(std::move(source), sourcePath, std::move(target), targetPath, dropSpaces,
+                         key);
 }
 
 QByteArray ScrambleCopyIn(const FolderRef &folder, const QString &sourceName,
                           const QString &targetName, quint8 key)
 {
     QString spelt;
-    FileHandle source(openIn(folder, sourceName, O_RDONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW,
-                             true, &spelt));
+    FileHandle source(
+        openIn(folder, sourceName, O_RDONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW, true, &spelt));
     const QString sourcePath = folder.pathOf(spelt);
     if (!source.isOpen())
         throwSystemError(ErrorKind::OpenFailed, sourcePath, errno);
@@ -245,8 +246,7 @@ QByteArray ScrambleCopyInDryRun(const FolderRef &folder, const QString &sourceNa
                                 const QString &targetName, quint8 key)
 {
     QString spelt;
-    FileHandle source(
-        openIn(folder, sourceName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW, true, &spelt));
+    FileHandle source(openIn(folder, sourceName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW, true, &spelt));
     const QString sourcePath = folder.pathOf(spelt);
     const bool missing = !source.isOpen() && errno == ENOENT;
     if (!source.isOpen() && !missing)

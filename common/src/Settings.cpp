@@ -10,7 +10,8 @@ namespace {
 QString settingFilePath(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? findEntry(QString(), path) : findEntry(path.left(slash), path.mid(slash + 1));
+    return slash < 0 ? findEntry(QString(), path)
+                     : findEntry(path.left(slash), path.mid(slash + 1));
 }
 
 } // namespace

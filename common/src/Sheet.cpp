@@ -52,8 +52,8 @@ QString NumberCell(double value)
 {
     if (value == 0)
         return NumberCell(qint64(0));
-    const QString digits = std::isfinite(value) ? plainDigits(std::fabs(value))
-                                                : QString::number(std::fabs(value));
+    const QString digits =
+        std::isfinite(value) ? plainDigits(std::fabs(value)) : QString::number(std::fabs(value));
     return (value < 0 ? QStringLiteral("-") : QStringLiteral(" ")) + digits + QLatin1Char(' ');
 }
 
@@ -61,8 +61,8 @@ SheetWriter::SheetWriter(const QString &path) : m_path(path)
 {
     // Without waiting, and only over a regular file: a pipe or device under the sheet's name
     // would hold the run or swallow the sheet.
-    FileHandle fd(::open(nameBytes(path).constData(),
-                         O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+    FileHandle fd(
+        ::open(nameBytes(path).constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
     if (!fd.isOpen()) {
         const int err = errno;
         if (err == ENXIO) // a pipe that no one reads

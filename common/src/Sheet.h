@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QByteArray>
 #include "FileSystem.h"
+#include <QByteArray>
 
 #include <QString>
 

@@ -220,7 +220,8 @@ void Workbook::replaceTarget()
     if (std::rename(native(m_temporary).constData(), native(m_path).constData()) != 0) {
         const int error = errno;
         ::unlink(native(m_temporary).constData());
-        throw LabError(ErrorKind::WriteFailed, m_path, QString::fromLocal8Bit(std::strerror(error)));
+        throw LabError(ErrorKind::WriteFailed, m_path,
+                       QString::fromLocal8Bit(std::strerror(error)));
     }
 }
 

@@ -184,10 +184,9 @@ void TestAnsiText::settingFiles_data()
     QTest::addColumn<QString>("value");
     const QByteArray bom("\xEF\xBB\xBF");
     QTest::newRow("GBK") << u"x.ini"_s << QByteArray("Key=\xd3\xf2\r\n") << u"域"_s;
-    QTest::newRow("byte-order mark before the first key")
-        << u"x.ini"_s << bom + "Key=exam.lab\r\n" << u"exam.lab"_s;
-    QTest::newRow("UTF-8 with a byte-order mark")
-        << u"x.ini"_s << bom + "Key=域\r\n" << u"域"_s;
+    QTest::newRow("byte-order mark before the first key") << u"x.ini"_s << bom + "Key=exam.lab\r\n"
+                                                          << u"exam.lab"_s;
+    QTest::newRow("UTF-8 with a byte-order mark") << u"x.ini"_s << bom + "Key=域\r\n" << u"域"_s;
     QTest::newRow("UTF-8 without one") << u"x.ini"_s << QByteArray("Key=域名\n") << u"域名"_s;
     // Two GBK characters that happen to form valid two-byte UTF-8 stay GBK.
     QTest::newRow("short GBK that is valid UTF-8")
@@ -214,7 +213,9 @@ void TestAnsiText::utf8Texts_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("utf8");
     QTest::newRow("ASCII") << QByteArray("010101\tLi\r\n") << false;
-    QTest::newRow("byte-order mark, ASCII") << QByteArray("\xEF\xBB\xBF" "010101\r\n") << true;
+    QTest::newRow("byte-order mark, ASCII") << QByteArray("\xEF\xBB\xBF"
+                                                          "010101\r\n")
+                                            << true;
     QTest::newRow("UTF-8 Chinese") << QByteArray("010101\t张三\r\n") << true;
     QTest::newRow("UTF-8, one short name") << QByteArray("010101\t张\n") << true;
     QTest::newRow("GBK roster") << toAnsi(u"010101\t张三\r\n010102\t李四\r\n"_s) << false;

@@ -1,7 +1,7 @@
-#include "TestFiles.h"
 #include "FileSystem.h"
 #include "LabError.h"
 #include "ScrambleCodec.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -200,8 +200,7 @@ void TestCodec::keySetting_data()
     QTest::newRow("other entries only")
         << QByteArray("Other=1\r\n") << int(BuiltInScrambleKey) << true;
     QTest::newRow("one character") << QByteArray("ScrambleKey=z\r\n") << int('z') << true;
-    QTest::newRow("spaces around")
-        << QByteArray("ScrambleKey = Q \r\n") << int('Q') << true;
+    QTest::newRow("spaces around") << QByteArray("ScrambleKey = Q \r\n") << int('Q') << true;
     QTest::newRow("padded value") << QByteArray("ScrambleKey=  Q  \r\n") << int('Q') << true;
     QTest::newRow("two characters") << QByteArray("ScrambleKey=ab\r\n") << 0 << false;
     QTest::newRow("empty") << QByteArray("ScrambleKey=\r\n") << 0 << false;

@@ -43,7 +43,8 @@ void TestFailureAdvice::initTestCase()
     labtest::writeFile(m_dir.filePath(u"short.txt"_s), "010002\t\xD6\xA3\xD0\xBB\r\n");
     // Setting files may be UTF-8 (the exam data file is written so).
     labtest::writeFile(m_dir.filePath(u"exam.ini"_s),
-                       "\xEF\xBB\xBF" "ExamSubjectText=\xE8\x80\x83\xE8\xAF\x95\r\nPage1.TxtSize=7x0\r\n");
+                       "\xEF\xBB\xBF"
+                       "ExamSubjectText=\xE8\x80\x83\xE8\xAF\x95\r\nPage1.TxtSize=7x0\r\n");
 }
 
 void TestFailureAdvice::failureInWindowSaysWhatToDo_data()
@@ -69,8 +70,8 @@ void TestFailureAdvice::failureInWindowSaysWhatToDo_data()
         dir + u"/answer.tmp, line 2 (page question 21 outside 1 to 20)"_s, {},
         u"数值超出范围："_s + dir + u"/answer.tmp, line 2 (page question 21 outside 1 to 20)"_s,
         u"请改正文件 %1/answer.tmp 的第 2 行，然后重新运行本工具。"_s.arg(dir));
-    row("answer item", ErrorKind::InvalidArgument,
-        dir + u"/answer.tmp, line 2, item 1 \"J1_1A\""_s, u"no answer letter"_s,
+    row("answer item", ErrorKind::InvalidArgument, dir + u"/answer.tmp, line 2, item 1 \"J1_1A\""_s,
+        u"no answer letter"_s,
         u"内容或设置无效："_s + dir + u"/answer.tmp, line 2, item 1 \"J1_1A\""_s,
         u"请改正文件 %1/answer.tmp 的第 2 行，然后重新运行本工具。"_s.arg(dir));
     row("roster line", ErrorKind::InvalidArgument, dir + u"/gbk.txt line 1"_s,
@@ -98,7 +99,8 @@ void TestFailureAdvice::failureInWindowSaysWhatToDo_data()
             .arg(dir));
     row("utf-8 setting file", ErrorKind::InvalidArgument,
         dir + u"/exam.ini, line 2 (Page1.TxtSize=7x0: a size is a whole number)"_s, {},
-        u"内容或设置无效："_s + dir + u"/exam.ini, line 2 (Page1.TxtSize=7x0: a size is a whole number)"_s,
+        u"内容或设置无效："_s + dir +
+            u"/exam.ini, line 2 (Page1.TxtSize=7x0: a size is a whole number)"_s,
         u"请改正文件 %1/exam.ini 的第 2 行，然后重新运行本工具。"_s.arg(dir));
     row("gbk file is not called utf-8", ErrorKind::InvalidArgument, dir + u"/gbk.txt"_s, {},
         u"内容或设置无效："_s + dir + u"/gbk.txt"_s,
@@ -111,8 +113,8 @@ void TestFailureAdvice::failureInWindowSaysWhatToDo_data()
         u"cannot list the folder: Permission denied"_s, u"文件无法使用："_s + dir + u"/result"_s,
         u"无法列出文件夹 %1/result 的内容：请允许读取它（执行 chmod u+rx %1/result），然后重新运行本工具。"_s
             .arg(dir));
-    row("short gbk name is not called utf-8", ErrorKind::InvalidArgument, dir + u"/short.txt"_s,
-        {}, u"内容或设置无效："_s + dir + u"/short.txt"_s,
+    row("short gbk name is not called utf-8", ErrorKind::InvalidArgument, dir + u"/short.txt"_s, {},
+        u"内容或设置无效："_s + dir + u"/short.txt"_s,
         u"请按 docs/ 中本工具的说明改正 %1/short.txt，然后重新运行本工具。"_s.arg(dir));
     row("name not utf-8", ErrorKind::FileNotFound, u"\uFFFD\uFFFD.txt"_s,
         u"listed, but no file opens under this name; is the name not UTF-8?"_s,
@@ -122,14 +124,16 @@ void TestFailureAdvice::failureInWindowSaysWhatToDo_data()
         u"文件内容不完整："_s + dir + u"/answer.tmp"_s,
         u"文件 %1/answer.tmp 不完整：请从准备好的原件重新复制一份，然后重新运行本工具。"_s.arg(
             dir));
-    row("write failed", ErrorKind::WriteFailed, dir + u"/check.xls"_s,
-        u"No space left on device"_s, u"无法写入文件："_s + dir + u"/check.xls"_s,
+    row("write failed", ErrorKind::WriteFailed, dir + u"/check.xls"_s, u"No space left on device"_s,
+        u"无法写入文件："_s + dir + u"/check.xls"_s,
         u"请检查磁盘是否已满、是否有权限写入文件夹 %1，然后重新运行本工具。"_s.arg(dir));
     row("full disk while preparing a roster line", ErrorKind::WriteFailed,
         dir + u"/email/010007/1212121212.eml, for %1/ks.txt line 7"_s.arg(dir),
         u"No space left on device; already prepared: 010001"_s,
-        u"无法写入文件："_s + dir + u"/email/010007/1212121212.eml, for %1/ks.txt line 7"_s.arg(dir),
-        u"请检查磁盘是否已满、是否有权限写入文件夹 %1/email/010007，然后重新运行本工具。"_s.arg(dir));
+        u"无法写入文件："_s + dir +
+            u"/email/010007/1212121212.eml, for %1/ks.txt line 7"_s.arg(dir),
+        u"请检查磁盘是否已满、是否有权限写入文件夹 %1/email/010007，然后重新运行本工具。"_s.arg(
+            dir));
     row("port taken", ErrorKind::SocketFailed, u"listen on port 2000"_s,
         u"The bound address is already in use"_s, u"网络操作失败：listen on port 2000"_s,
         u"请关闭占用监控端端口（2000 和 2001，或 --login-port、--notice-port 指定的端口）的其他程序"

@@ -108,8 +108,8 @@ void TestFileSystem::listingFilters_data()
         << u"*.*"_s << Attr::Directory
         << QStringList{u"."_s,     u".."_s,     u"B.TXT"_s,  u"a.txt"_s,
                        u"noext"_s, u"ro.txt"_s, u"sub.txt"_s};
-    QTest::newRow("a hidden folder needs both") << u".h*"_s << (Attr::Directory | Attr::Hidden)
-                                                << QStringList{u".hid"_s, u".hidden.txt"_s};
+    QTest::newRow("a hidden folder needs both")
+        << u".h*"_s << (Attr::Directory | Attr::Hidden) << QStringList{u".hid"_s, u".hidden.txt"_s};
 }
 
 void TestFileSystem::listingFilters()
@@ -255,8 +255,7 @@ void TestFileSystem::names_data()
     QTest::newRow("GBK") << QByteArray("010001\xd5\xc5\xce\xb0") << u"010001张伟"_s;
     // A GBK trail byte may be ASCII ("@" here): the part decodes as a whole.
     QTest::newRow("GBK with an ASCII trail byte") << QByteArray("\x81\x40x") << u"丂x"_s;
-    QTest::newRow("UTF-8 folder, GBK file")
-        << QByteArray("张伟/\xd5\xc5.txt") << u"张伟/张.txt"_s;
+    QTest::newRow("UTF-8 folder, GBK file") << QByteArray("张伟/\xd5\xc5.txt") << u"张伟/张.txt"_s;
     QTest::newRow("outside the basic plane") << QByteArray("\xf0\x9f\x98\x80") << u"😀"_s;
 }
 
@@ -307,8 +306,8 @@ void TestFileSystem::letterCase_data()
     QTest::newRow("exact spelling wins")
         << QStringList{u"USERDATA.REC"_s, u"userdata.rec"_s} << u"userdata.rec"_s;
     QTest::newRow("a folder too") << QStringList{u"UserData.Rec/"_s} << u"UserData.Rec"_s;
-    QTest::newRow("missing: the expected spelling") << QStringList{u"userdata.re"_s}
-                                                   << u"userdata.rec"_s;
+    QTest::newRow("missing: the expected spelling")
+        << QStringList{u"userdata.re"_s} << u"userdata.rec"_s;
 }
 
 void TestFileSystem::letterCase()

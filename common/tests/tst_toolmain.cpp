@@ -36,7 +36,8 @@ private slots:
 void TestToolMain::initTestCase_data()
 {
     QTest::addColumn<QString>("tool");
-    for (const char *tool : {"check", "mailmark", "mailprep", "rosterpack", "questionpack", "textseal"})
+    for (const char *tool :
+         {"check", "mailmark", "mailprep", "rosterpack", "questionpack", "textseal"})
         QTest::newRow(tool) << QString::fromLatin1(tool);
 }
 
@@ -97,8 +98,8 @@ void TestToolMain::missingModuleIsNamed()
     const QStringList lines =
         QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
     QVERIFY(!lines.isEmpty());
-    QCOMPARE(lines.last(), u"%1: File not found: %2/lib%1_window.so (the window of %1)"_s
-                               .arg(tool, dir.path()));
+    QCOMPARE(lines.last(),
+             u"%1: File not found: %2/lib%1_window.so (the window of %1)"_s.arg(tool, dir.path()));
 }
 
 // A mistyped option or a --folder without its folder stops the tool before it touches any
@@ -121,8 +122,8 @@ void TestToolMain::unknownArgumentsAreRefused()
         const QStringList lines =
             QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
         QVERIFY(!lines.isEmpty());
-        QCOMPARE(lines.last(), u"%1: Invalid argument: %2 (options: --folder DIR, --batch)"_s
-                                   .arg(tool, refused));
+        QCOMPARE(lines.last(),
+                 u"%1: Invalid argument: %2 (options: --folder DIR, --batch)"_s.arg(tool, refused));
         QVERIFY(QDir(dir.path()).isEmpty());
         QVERIFY(QDir(current.path()).isEmpty());
     }

@@ -4,15 +4,15 @@
 #include "ExamData.h"
 #include "FileSystem.h"
 #include "LabError.h"
-#include "MailWorkbook.h"
 #include "MailMime.h"
+#include "MailWorkbook.h"
 #include "Sheet.h"
 
 #include <QtEndian>
 
 #include <array>
-#include <cerrno>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -182,12 +182,12 @@ __attribute__((target("avx2"))) qsizetype scanBlocksWide(const char *data, qsize
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + scanned));
         const __m256i high =
             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + scanned + 32));
-        const quint64 crs =
-            quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr)))) |
-            quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr)))) << 32;
-        const quint64 lfs =
-            quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lf)))) |
-            quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lf)))) << 32;
+        const quint64 crs = quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr)))) |
+                            quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr))))
+                                << 32;
+        const quint64 lfs = quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lf)))) |
+                            quint64(quint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lf))))
+                                << 32;
         quint64 mask = crs | (lfs & ~(crs << 1 | carry));
         carry = crs >> 63;
         while (mask != 0) {

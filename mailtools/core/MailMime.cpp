@@ -329,16 +329,17 @@ QString readFirstText(const MailInput &mail)
         const qsizetype got = mail.readAt(0, first.data(), ReadAheadBytes);
         const qsizetype cut = QByteArrayView(first.data(), got).lastIndexOf('\n') + 1;
         if (cut > 0) {
-            const GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(first.data(), size_t(cut)));
+            const GRef<GMimeStream> stream(
+                g_mime_stream_mem_new_with_buffer(first.data(), size_t(cut)));
             if (std::optional<QString> text = firstText(stream.get(), true))
                 return *std::move(text);
         }
     }
     if (mail.fd() < 0) {
         const QByteArrayView bytes = mail.bytes();
-        const GRef<GMimeStream> stream(
-            bytes.isEmpty() ? g_mime_stream_mem_new()
-                            : g_mime_stream_mem_new_with_buffer(bytes.data(), size_t(bytes.size())));
+        const GRef<GMimeStream> stream(bytes.isEmpty() ? g_mime_stream_mem_new()
+                                                       : g_mime_stream_mem_new_with_buffer(
+                                                             bytes.data(), size_t(bytes.size())));
         return *firstText(stream.get(), false);
     }
     // The parser reads the file through a buffer of its own and leaves each part's content

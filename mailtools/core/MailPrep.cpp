@@ -68,7 +68,8 @@ void PrepareMailFolders(const QString &appFolder)
                                    .arg(examNumber, earlier.rosterLine));
         }
         if (const QString folder = findEntry(emailFolder, examNumber); fileExists(folder))
-            throw LabError(ErrorKind::PathFileAccess, folder + QStringLiteral(", for ") + rosterLine,
+            throw LabError(ErrorKind::PathFileAccess,
+                           folder + QStringLiteral(", for ") + rosterLine,
                            QStringLiteral("already exists"));
         lines.append({examNumber, rosterLine});
     }

@@ -127,9 +127,8 @@ void writeSampleMails(const QString &appFolder)
                              false,
                              {}}) +
                          ansiLines({u"from: \"老师\" <teacher@exam.cn>"_s}));
-    writeFileInPlace(
-        joinPath(ornel, u"010005.eml"_s),
-        render({headerOf(u"\"钱七\""_s, exam.line), answerText(u"钱七"_s), true, {}}));
+    writeFileInPlace(joinPath(ornel, u"010005.eml"_s),
+                     render({headerOf(u"\"钱七\""_s, exam.line), answerText(u"钱七"_s), true, {}}));
 }
 
 void writeSampleRoster(const QString &appFolder)
@@ -160,8 +159,7 @@ void writeBenchMails(const QString &appFolder, int count)
         QByteArray attachment(size(random), Qt::Uninitialized);
         for (char &b : attachment)
             b = char(byte(random));
-        const QString subject =
-            i % 4 == 3 ? QStringLiteral("Subject: ") + exam.text : exam.line;
+        const QString subject = i % 4 == 3 ? QStringLiteral("Subject: ") + exam.text : exam.line;
         const QString cc = i % 5 == 4 ? QStringLiteral("<%1@exam.cn>").arg(number) : QString();
         writeFileInPlace(joinPath(ornel, number + QStringLiteral(".eml")),
                          render({headerOf(QStringLiteral("<%1@exam.cn>").arg(number), subject, cc),

@@ -1,4 +1,3 @@
-#include "TestFiles.h"
 #include "AnsiText.h"
 #include "FileSystem.h"
 #include "LabError.h"
@@ -6,6 +5,7 @@
 #include "MailMime.h"
 #include "MailSample.h"
 #include "Sheet.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -158,8 +158,7 @@ void TestMailMark::oneMail_data()
         << Good + body + u"cCxyz\r\n"_s
         << u"123456\tcc\t 0 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_s << QStringList{};
     QTest::newRow("cc line of 4 characters")
-        << u"cc:x\r\n"_s << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_s
-        << QStringList{};
+        << u"cc:x\r\n"_s << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_s << QStringList{};
     // Lengths count characters: "cc" and a Chinese character are 4 bytes but 3 characters.
     QTest::newRow("cc and Chinese, 4 characters")
         << u"cc考x\r\n"_s << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_s
@@ -219,8 +218,7 @@ void TestMailMark::oneMail_data()
         << u"From: nobody\r\n"_s << u"错误\tcc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_s
         << QStringList{u"m.eml域名错未批"_s};
     QTest::newRow("from of 4 characters")
-        << u"From\r\n"_s << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_s
-        << QStringList{};
+        << u"From\r\n"_s << u"cc\t 2 \tsubject\t无标题\tContent\t 0 \tm.eml\r\n"_s << QStringList{};
     QTest::newRow("sender lines in the body")
         << Good + body + u"FROM the desk of 111222@x\r\nfromage\r\n"_s
         << u"123456\t111222\t错误\tcc\t 2 \tsubject\t无标题\tContent\t 2 \tm.eml\r\n"_s
@@ -675,8 +673,8 @@ void TestMailMark::mimeReading_data()
     QTest::newRow("plain UTF-8 field")
         << u"subject-plain-utf8.eml"_s << exam << false << u"07 计算机"_s;
     QTest::newRow("unclosed word is text")
-        << u"subject-broken-word.eml"_s << u"=?gb2312?B?vMbL47v6zsS7r7v5tKHG2sSpv7zK1A=="_s
-        << false << u"07 计算机"_s;
+        << u"subject-broken-word.eml"_s << u"=?gb2312?B?vMbL47v6zsS7r7v5tKHG2sSpv7zK1A=="_s << false
+        << u"07 计算机"_s;
     QTest::newRow("quoted-printable UTF-8")
         << u"body-qp.eml"_s << exam << true << u"07 计算机文化基础期末考试作业，张三"_s;
     QTest::newRow("text part before HTML")
@@ -732,7 +730,8 @@ void TestMailMark::piecesGradeAsWholeMails_data()
     for (const char *lineEnd : {"\r\n", "\r", "\n"}) {
         const QByteArray shown = QByteArray(lineEnd).replace('\r', "CR ").replace('\n', "LF ");
         for (const int piece : {1, 2, 7, 63, 64, 65, 100, 4096})
-            QTest::addRow("%spieces of %d", shown.constData(), piece) << QByteArray(lineEnd) << piece;
+            QTest::addRow("%spieces of %d", shown.constData(), piece)
+                << QByteArray(lineEnd) << piece;
     }
 }
 
@@ -747,16 +746,15 @@ void TestMailMark::piecesGradeAsWholeMails()
     QList<std::pair<QString, QByteArray>> mails;
     // Long sender and subject lines, a long cc line, a long text line, no end after the last.
     mails.append({u"long.eml"_s, "From: " + QByteArray(300, 'x') + "123456@exam.cn" + e +
-                                      "Subject: " + QByteArray(200, 'y') + subject + e + "cC" +
-                                      QByteArray(150, 'y') + e + e + "MDc" +
-                                      QByteArray(500, 'z')});
+                                     "Subject: " + QByteArray(200, 'y') + subject + e + "cC" +
+                                     QByteArray(150, 'y') + e + e + "MDc" + QByteArray(500, 'z')});
     // A GBK name before the "@", longer than what is kept of other lines.
     mails.append({u"gbk.eml"_s, gbk(u"From: \"%1\" <654321@exam.cn>"_s.arg(QString(40, u'张'))) +
-                                     e + gbk(Exact) + e + e + "MDcx" + e});
+                                    e + gbk(Exact) + e + e + "MDcx" + e});
     // Long lines that begin as a prefix does but meet no test, before the lines that do.
-    mails.append({u"prefixes.eml"_s, "s" + QByteArray(300, 'q') + e + "f" +
-                                          QByteArray(300, 'r') + e + "M" + QByteArray(90, 'D') +
-                                          e + gbk(Exact) + e + Good.toLatin1() + e + "MDcy" + e});
+    mails.append({u"prefixes.eml"_s, "s" + QByteArray(300, 'q') + e + "f" + QByteArray(300, 'r') +
+                                         e + "M" + QByteArray(90, 'D') + e + gbk(Exact) + e +
+                                         Good.toLatin1() + e + "MDcy" + e});
     // Empty lines only, and an empty mail.
     mails.append({u"blank.eml"_s, e + e + e});
     mails.append({u"empty.eml"_s, QByteArray()});
@@ -802,18 +800,19 @@ void TestMailMark::largeMailNotHeldWhole()
         QFile mail(folder.path() + u"/ornel/123456.eml"_s);
         QVERIFY(mail.open(QIODevice::WriteOnly));
         // An encoded subject, and the text after the attachment: both need the whole reading.
-        mail.write("From: <123456@exam.cn>\r\nSubject: =?gb2312?B?vMbL47v6zsS7r7v5tKHG2sSpv7zK1A==?=\r\n"
-                   "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
-                   "--b\r\nContent-Type: application/msword\r\n"
-                   "Content-Transfer-Encoding: base64\r\n\r\n");
+        mail.write(
+            "From: <123456@exam.cn>\r\nSubject: =?gb2312?B?vMbL47v6zsS7r7v5tKHG2sSpv7zK1A==?=\r\n"
+            "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+            "--b\r\nContent-Type: application/msword\r\n"
+            "Content-Transfer-Encoding: base64\r\n\r\n");
         const QByteArray line = QByteArray(76, 'Q') + "\r\n";
         QByteArray block;
         for (int i = 0; i < 1000; ++i)
             block += line;
         for (int i = 0; i < 520; ++i)
             QCOMPARE(mail.write(block), block.size());
-        mail.write("--b\r\nContent-Type: text/plain; charset=gb2312\r\n\r\n07 " +
-                   gbk(u"计算机"_s) + "\r\n--b--\r\n");
+        mail.write("--b\r\nContent-Type: text/plain; charset=gb2312\r\n\r\n07 " + gbk(u"计算机"_s) +
+                   "\r\n--b--\r\n");
         QVERIFY(mail.size() > 40 * 1000 * 1000);
     }
     rusage before{};
@@ -916,12 +915,12 @@ void TestMailMark::mailsFromWindows_data()
     QTest::newRow("UTF-8 name") << QByteArray("ornel") << QByteArray("张三.eml")
                                 << cells + "\xD5\xC5\xC8\xFD.eml\r\n"
                                 << QStringList{u"张三.eml域名错未批"_s, u"张三.eml"_s};
-    QTest::newRow("extension in capitals") << QByteArray("ornel") << QByteArray("A.EML")
-                                           << cells + "A.EML\r\n"
-                                           << QStringList{u"A.EML域名错未批"_s, u"A.EML"_s};
-    QTest::newRow("folder in capitals") << QByteArray("ORNEL") << QByteArray("m.eml")
-                                        << cells + "m.eml\r\n"
-                                        << QStringList{u"m.eml域名错未批"_s, u"m.eml"_s};
+    QTest::newRow("extension in capitals")
+        << QByteArray("ornel") << QByteArray("A.EML") << cells + "A.EML\r\n"
+        << QStringList{u"A.EML域名错未批"_s, u"A.EML"_s};
+    QTest::newRow("folder in capitals")
+        << QByteArray("ORNEL") << QByteArray("m.eml") << cells + "m.eml\r\n"
+        << QStringList{u"m.eml域名错未批"_s, u"m.eml"_s};
 }
 
 void TestMailMark::mailsFromWindows()

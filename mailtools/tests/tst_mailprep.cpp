@@ -1,9 +1,9 @@
-#include "TestFiles.h"
 #include "AnsiText.h"
 #include "FileSystem.h"
 #include "LabError.h"
 #include "MailPrep.h"
 #include "MailSample.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -145,22 +145,21 @@ void TestMailPrep::roster_data()
     QTest::newRow("empty roster") << QByteArray("") << Prepared << ok << QString();
     // Every line is checked before the first folder is made.
     QTest::newRow("empty last line")
-        << QByteArray("010001\tA\r\n\r\n") << Prepared << invalid
-        << u"ks.txt line 2"_s;
+        << QByteArray("010001\tA\r\n\r\n") << Prepared << invalid << u"ks.txt line 2"_s;
     QTest::newRow("spaces instead of a tab")
         << QByteArray("010001 A\r\n010002\tB\r\n") << Prepared << invalid << u"ks.txt line 1"_s;
     QTest::newRow("line begins with a tab")
         << QByteArray("\tA\r\n") << Prepared << access << u"ks.txt line 1"_s;
-    QTest::newRow("exam number twice")
-        << QByteArray("010001\tA\r\n010001\tB\r\n010002\tC\r\n") << Prepared << access
-        << u"ks.txt line 2"_s;
+    QTest::newRow("exam number twice") << QByteArray("010001\tA\r\n010001\tB\r\n010002\tC\r\n")
+                                       << Prepared << access << u"ks.txt line 2"_s;
     QTest::newRow("exam number twice, letter case aside")
         << QByteArray("0100a1\tA\r\n0100A1\tB\r\n") << Prepared << access << u"ks.txt line 2"_s;
     QTest::newRow("LF line ends") << QByteArray("010001\tA\n010002\tB\n010003\tC\n")
                                   << withPrepared({u"010001"_s, u"010002"_s, u"010003"_s}) << ok
                                   << QString();
     QTest::newRow("saved as UTF-8 with a byte-order mark")
-        << QByteArray("\xEF\xBB\xBF" "010001\t\xE5\xBC\xA0\xE4\xB8\x89\r\n010002\tB\r\n")
+        << QByteArray("\xEF\xBB\xBF"
+                      "010001\t\xE5\xBC\xA0\xE4\xB8\x89\r\n010002\tB\r\n")
         << withPrepared({u"010001"_s, u"010002"_s}) << ok << QString();
     // An ExamNumber becomes a folder name: nothing may be made outside email/ or below it.
     QTest::newRow("parent") << QByteArray("010001\tA\r\n..\tB\r\n") << Prepared << access
@@ -216,9 +215,8 @@ void TestMailPrep::missingFiles_data()
     // The prepared files are read before the first folder is made.
     QTest::newRow("userdata.rec") << true << true << false << true << int(ErrorKind::FileNotFound)
                                   << u"userdata.rec"_s << QStringList{};
-    QTest::newRow("1212121212.eml") << true << true << true << false
-                                    << int(ErrorKind::FileNotFound) << u"1212121212.eml"_s
-                                    << QStringList{};
+    QTest::newRow("1212121212.eml") << true << true << true << false << int(ErrorKind::FileNotFound)
+                                    << u"1212121212.eml"_s << QStringList{};
 }
 
 void TestMailPrep::missingFiles()

@@ -1,7 +1,7 @@
-#include "TestFiles.h"
-#include "TestWidgets.h"
 #include "MailGraderWindow.h"
 #include "MailPrepWindow.h"
+#include "TestFiles.h"
+#include "TestWidgets.h"
 
 #include "FormUi.h"
 
@@ -108,8 +108,8 @@ void TestMailWindows::mailmarkNotesFollowResize()
     QTRY_COMPARE(form.size(), size);
     const QSize margins = lab::formSize(5460, 6180) - opening.size();
     QCOMPARE(form.Text1->geometry(),
-             QRect(opening.topLeft(), QSize(size.width() - margins.width(),
-                                            size.height() - margins.height())));
+             QRect(opening.topLeft(),
+                   QSize(size.width() - margins.width(), size.height() - margins.height())));
     QCOMPARE(form.Command1->geometry(), lab::formRect(1785, 210, 1845, 495));
 
     form.resize(lab::formSize(5460, 6180));

@@ -101,7 +101,8 @@ void PackQuestions(const QString &folder, quint8 key)
     }
     QStringList done;
     for (qsizetype i = 0; i < sources.size(); ++i) {
-        const QString target = joinPath(folder, QString::fromLatin1(QuestionPairs[size_t(i)].target));
+        const QString target =
+            joinPath(folder, QString::fromLatin1(QuestionPairs[size_t(i)].target));
         try {
             packInto(sources[i], contents[i], target, false, key);
         } catch (const LabError &error) {

@@ -1,9 +1,9 @@
-#include "TestFiles.h"
 #include "AnsiText.h"
 #include "FileSystem.h"
 #include "LabError.h"
 #include "ScrambleCodec.h"
 #include "ScrambleTools.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
-#include <optional>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -331,9 +331,11 @@ void TestScrambleTools::packersRefuseUtf8_data()
         QTest::addRow("%s: UTF-8", s.constData())
             << source << QByteArray("010101\t张三\r\n010102\t李四\r\n") << true;
         QTest::addRow("%s: UTF-8 with a byte-order mark", s.constData())
-            << source << bom + "010101\t张三\r\n" << true;
+            << source << bom + "010101\t张三\r\n"
+            << true;
         QTest::addRow("%s: byte-order mark before ASCII", s.constData())
-            << source << bom + "010101\tLi\r\n" << true;
+            << source << bom + "010101\tLi\r\n"
+            << true;
         QTest::addRow("%s: UTF-8, one short name", s.constData())
             << source << QByteArray("010101\t张\n") << true;
         QTest::addRow("%s: GBK", s.constData())
@@ -343,7 +345,8 @@ void TestScrambleTools::packersRefuseUtf8_data()
         // Valid UTF-8 byte for byte, but only of two-byte sequences: no Chinese text is that.
         QTest::addRow("%s: GBK that is valid two-byte UTF-8", s.constData())
             << source << toAnsi(u"010101\t郑谢\r\n"_s) << false;
-        QTest::addRow("%s: ASCII", s.constData()) << source << QByteArray("010101\tLi\r\n") << false;
+        QTest::addRow("%s: ASCII", s.constData())
+            << source << QByteArray("010101\tLi\r\n") << false;
     }
 }
 
@@ -371,7 +374,9 @@ void TestScrambleTools::packersRefuseUtf8()
         for (const QString &words : {u"UTF-8"_s, u"GBK"_s, u"iconv -f UTF-8 -t GBK"_s})
             QVERIFY2(e.message().contains(words), qPrintable(e.message()));
     }
-    QCOMPARE(readAll(target), refused ? QByteArray("old") : flip(roster ? QByteArray(content).replace(" ", "") : "one"));
+    QCOMPARE(readAll(target), refused
+                                  ? QByteArray("old")
+                                  : flip(roster ? QByteArray(content).replace(" ", "") : "one"));
     if (!roster)
         QCOMPARE(fileExists(dir.filePath(u"question4.txt"_s)), !refused);
 }
@@ -437,7 +442,8 @@ void TestScrambleTools::sealChecksEveryFileFirst_data()
     QTest::newRow("too large") << u"too large"_s << int(ErrorKind::Overflow);
     QTest::newRow("a link") << u"link"_s << int(ErrorKind::PathFileAccess);
     QTest::newRow("a pipe") << u"pipe"_s << int(ErrorKind::OpenFailed);
-    QTest::newRow("txt.tmp a link to a file elsewhere") << u"txt.tmp"_s << int(ErrorKind::PathFileAccess);
+    QTest::newRow("txt.tmp a link to a file elsewhere")
+        << u"txt.tmp"_s << int(ErrorKind::PathFileAccess);
 }
 
 // One file that cannot be sealed stops the run before any file changes, naming it.

@@ -1,7 +1,7 @@
-#include "TestFiles.h"
-#include "TestWidgets.h"
 #include "QuestionPackWindow.h"
 #include "RosterPackWindow.h"
+#include "TestFiles.h"
+#include "TestWidgets.h"
 #include "TextSealWindow.h"
 
 #include "FormUi.h"
@@ -10,12 +10,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QFontMetrics>
 #include <QTest>
 #include <QTimer>
 
@@ -144,7 +144,8 @@ void TestScrambleWindows::textsealLayoutAndRun()
 void TestScrambleWindows::textsealShowsFolderAndState()
 {
     QTemporaryDir base;
-    const QString deep = base.filePath(u"考场一/第二批/very-long-folder-name-of-the-exam-room/txt"_s);
+    const QString deep =
+        base.filePath(u"考场一/第二批/very-long-folder-name-of-the-exam-room/txt"_s);
     QVERIFY(QDir().mkpath(deep));
     const QString old = QDir::currentPath();
     QDir::setCurrent(deep);

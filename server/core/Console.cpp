@@ -201,8 +201,8 @@ void Console::registerLogin(const LoginParse &login, const QHostAddress &peer)
     releaseListBusy();
     if (result.outcome == LoginRegistry::Outcome::NewLogin)
         m_view->setCountText(QString::number(m_registry.loginCount()));
-    const QString &event = result.outcome == LoginRegistry::Outcome::NewLogin ? AuditLoginRegistered
-                                                                               : AuditLoginAgain;
+    const QString &event =
+        result.outcome == LoginRegistry::Outcome::NewLogin ? AuditLoginRegistered : AuditLoginAgain;
     audit(event.arg(slot.examNumber, slot.name, slot.address));
 }
 

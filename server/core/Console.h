@@ -7,8 +7,8 @@
 #include "ServerConstants.h"
 #include "TcpLink.h"
 
-#include <QObject>
 #include <QDate>
+#include <QObject>
 #include <QTime>
 
 #include <array>

@@ -2,8 +2,8 @@
 
 #include "AnsiText.h"
 #include "LabError.h"
-#include "Settings.h"
 #include "ServerConstants.h"
+#include "Settings.h"
 
 #include <algorithm>
 

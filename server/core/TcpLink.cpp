@@ -73,7 +73,8 @@ void TcpLink::accept(qintptr descriptor, const QHostAddress &peer)
         close();
         dropDescriptor(descriptor);
         throw LabError(ErrorKind::SocketFailed,
-                       QStringLiteral("accept a login connection from %1").arg(peer.toString()), why);
+                       QStringLiteral("accept a login connection from %1").arg(peer.toString()),
+                       why);
     }
 }
 
@@ -107,9 +108,10 @@ void TcpLink::connectTo(const QHostAddress &host, quint16 port)
     const int family = ok ? address.ss_family : AF_INET;
     m_connecting = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_connecting < 0)
-        throw LabError(ErrorKind::SocketFailed,
-                       QStringLiteral("make a socket for %1 port %2").arg(host.toString()).arg(port),
-                       QString::fromLocal8Bit(std::strerror(errno)));
+        throw LabError(
+            ErrorKind::SocketFailed,
+            QStringLiteral("make a socket for %1 port %2").arg(host.toString()).arg(port),
+            QString::fromLocal8Bit(std::strerror(errno)));
     if (!ok || (::connect(m_connecting, reinterpret_cast<sockaddr *>(&address), length) != 0 &&
                 errno != EINPROGRESS)) {
         post(&TcpLink::failed);

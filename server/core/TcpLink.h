@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QMap>
 #include <QHostAddress>
+#include <QMap>
 #include <QObject>
 
 class QSocketNotifier;

@@ -6,8 +6,8 @@
 #include "LabError.h"
 #include "Workstation.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -800,7 +800,8 @@ void TestConsole::loginPortTaken()
         QCOMPARE(error.kind(), lab::ErrorKind::SocketFailed);
         failures.append(error.message());
     }
-    const QString failure = u"Socket operation failed: listen on port %1 ("_s.arg(holder.serverPort());
+    const QString failure =
+        u"Socket operation failed: listen on port %1 ("_s.arg(holder.serverPort());
     QCOMPARE(failures.size(), 1);
     QVERIFY2(failures[0].startsWith(failure), qPrintable(failures[0]));
     QVERIFY(!console.isListening());
@@ -874,8 +875,7 @@ void TestConsole::burstOfSixty()
         auto socket = std::make_unique<QTcpSocket>();
         QVERIFY(socket->bind(QHostAddress(address), 0));
         QTcpSocket *raw = socket.get();
-        const QByteArray message =
-            Workstation::loginMessage(examNumber(i + 1), u"考生"_s, address);
+        const QByteArray message = Workstation::loginMessage(examNumber(i + 1), u"考生"_s, address);
         connect(raw, &QTcpSocket::connected, raw, [raw, message] {
             raw->write(message);
             raw->disconnectFromHost();
@@ -1025,9 +1025,8 @@ void TestConsole::controlCharacters_data()
                                      << u"08:30:05  010203张□三 登录信息含控制字符，未登记\r\n"_s;
     QTest::newRow("127 in the name") << lab::toAnsi(u"010203 张三\x7f+127.0.0.2+"_s)
                                      << u"08:30:05  010203张三□ 登录信息含控制字符，未登记\r\n"_s;
-    QTest::newRow("zero byte in the name")
-        << QByteArray("010203 \0+127.0.0.2+", 19)
-        << u"08:30:05  010203□ 登录信息含控制字符，未登记\r\n"_s;
+    QTest::newRow("zero byte in the name") << QByteArray("010203 \0+127.0.0.2+", 19)
+                                           << u"08:30:05  010203□ 登录信息含控制字符，未登记\r\n"_s;
     QTest::newRow("CR at the end of the address")
         << lab::toAnsi(u"010203 张三+127.0.0.2\r+"_s)
         << u"08:30:05  010203张三 登录信息含控制字符，未登记\r\n"_s;
@@ -1057,7 +1056,8 @@ void TestConsole::controlCharacters()
 // still its first two characters, and logins of the site count.
 void TestConsole::iniWithByteOrderMark()
 {
-    Rig rig(1, "\xef\xbb\xbf" "01\r\n");
+    Rig rig(1, "\xef\xbb\xbf"
+               "01\r\n");
     QVERIFY(rig.ok);
     QCOMPARE(rig.failures, QStringList());
     QCOMPARE(rig.console->sitePrefix(), u"01"_s);
@@ -1165,12 +1165,12 @@ void TestConsole::auditPressWhileNoticesUnderWay()
     QTRY_COMPARE(rig.auditLines().size(), 9);
     QStringList lines = rig.auditLines().mid(3);
     std::sort(lines.begin() + 1, lines.begin() + 3);
-    QCOMPARE(lines, (QStringList{AuditStamp + u"开始考试"_s,
-                                 AuditStamp + u"已通知 010001甲 127.0.0.196"_s,
-                                 AuditStamp + u"已通知 010002乙 127.0.0.197"_s,
-                                 AuditStamp + u"开始考试结束：已通知 2 台，失败 0 台"_s,
-                                 AuditStamp + u"开始考试"_s,
-                                 AuditStamp + u"开始考试结束：已通知 0 台，失败 0 台"_s}));
+    QCOMPARE(lines,
+             (QStringList{AuditStamp + u"开始考试"_s, AuditStamp + u"已通知 010001甲 127.0.0.196"_s,
+                          AuditStamp + u"已通知 010002乙 127.0.0.197"_s,
+                          AuditStamp + u"开始考试结束：已通知 2 台，失败 0 台"_s,
+                          AuditStamp + u"开始考试"_s,
+                          AuditStamp + u"开始考试结束：已通知 0 台，失败 0 台"_s}));
     QCOMPARE(rig.failures, QStringList());
 }
 

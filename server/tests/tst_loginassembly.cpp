@@ -95,7 +95,8 @@ void TestLoginAssembly::arrivals_data()
         << QStringList{u"login 010203|欧阳明月光|127.0.0.2"_s, u"login 010204|甲|127.0.0.2"_s};
 
     // Another site's text is dropped as soon as it shows, even mid-character.
-    QTest::newRow("another site") << digits << QList<QByteArray>{lab::toAnsi(u"020203 张三+127.0.0.2+")}
+    QTest::newRow("another site") << digits
+                                  << QList<QByteArray>{lab::toAnsi(u"020203 张三+127.0.0.2+")}
                                   << true << QStringList{};
     QTest::newRow("another site, cut inside a character at the end")
         << digits << QList<QByteArray>{QByteArray("0\xbf")} << true << QStringList{};
@@ -106,16 +107,15 @@ void TestLoginAssembly::arrivals_data()
     QTest::newRow("nothing") << digits << QList<QByteArray>{QByteArray()} << true << QStringList{};
 
     // What is left at the end is judged as a whole; a cut character shows as U+FFFD.
-    QTest::newRow("ended inside the name")
-        << digits << QList<QByteArray>{QByteArray("010203 \xd5")} << true
-        << QStringList{u"incomplete 010203 \ufffd"_s};
+    QTest::newRow("ended inside the name") << digits << QList<QByteArray>{QByteArray("010203 \xd5")}
+                                           << true << QStringList{u"incomplete 010203 \ufffd"_s};
     QTest::newRow("ended before the last plus, in pieces")
         << digits << cutAt(message.chopped(1), {3, 8}) << true
         << QStringList{u"incomplete 010203 张三+127.0.0.2"_s};
     QTest::newRow("ended after the first character of the prefix")
         << digits << QList<QByteArray>{QByteArray("0")} << true << QStringList{u"incomplete 0"_s};
-    QTest::newRow("not ended: held") << digits << QList<QByteArray>{QByteArray("010203 \xd5")}
-                                     << false << QStringList{};
+    QTest::newRow("not ended: held")
+        << digits << QList<QByteArray>{QByteArray("010203 \xd5")} << false << QStringList{};
 
     // Held text past the limit is dropped once, and the connection may still deliver.
     const QByteArray start("010203 ");

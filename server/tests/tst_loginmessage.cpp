@@ -53,10 +53,10 @@ void TestLoginMessage::parse_data()
         << u"010203+ab+1.2.3.4+"_s << u"01"_s << Kind::Complete << u"010203"_s << u"ab"_s
         << u"1.2.3.4"_s;
     QTest::newRow("after the second plus ignored")
-        << u"010203 王五+1.2.3.4+x+y\r\n"_s << u"01"_s << Kind::Complete << u"010203"_s
-        << u"王五"_s << u"1.2.3.4"_s;
-    QTest::newRow("empty name") << u"010203 +1.2.3.4+"_s << u"01"_s << Kind::Complete
-                                << u"010203"_s << QString() << u"1.2.3.4"_s;
+        << u"010203 王五+1.2.3.4+x+y\r\n"_s << u"01"_s << Kind::Complete << u"010203"_s << u"王五"_s
+        << u"1.2.3.4"_s;
+    QTest::newRow("empty name") << u"010203 +1.2.3.4+"_s << u"01"_s << Kind::Complete << u"010203"_s
+                                << QString() << u"1.2.3.4"_s;
     QTest::newRow("other site") << u"020203 张三+1.2.3.4+"_s << u"01"_s << Kind::OtherSite
                                 << QString() << QString() << QString();
     QTest::newRow("prefix case differs") << u"ab0203 x+1.2.3.4+"_s << u"AB"_s << Kind::OtherSite
@@ -153,8 +153,7 @@ void TestLoginMessage::loginLine_data()
     QTest::newRow("two characters")
         << u"张三"_s << u"10.0.0.1"_s << u"010203    张三      10.0.0.1          08:30:05"_s;
     QTest::newRow("five characters, directly followed by the address")
-        << u"欧阳明月光"_s << u"10.0.0.1"_s
-        << u"010203    欧阳明月光10.0.0.1          08:30:05"_s;
+        << u"欧阳明月光"_s << u"10.0.0.1"_s << u"010203    欧阳明月光10.0.0.1          08:30:05"_s;
     QTest::newRow("six characters keep one space")
         << u"abcdef"_s << u"10.0.0.1"_s << u"010203    abcdef 10.0.0.1          08:30:05"_s;
     QTest::newRow("18-character address") << u"张三"_s << u"123456789012345678"_s
@@ -195,7 +194,9 @@ void TestLoginMessage::sitePrefix_data()
     QTest::newRow("tab not trimmed") << QByteArray("\t01") << u"\t0"_s;
     QTest::newRow("ANSI text") << lab::toAnsi(u"考场一") << u"考场"_s;
     // Saved by Notepad or on Linux.
-    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF" "01\r\n") << u"01"_s;
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF"
+                                                   "01\r\n")
+                                     << u"01"_s;
     QTest::newRow("UTF-8 text") << QByteArray("考场一\n") << u"考场"_s;
     QTest::newRow("LF line ends") << QByteArray("\n01\n") << QString();
 }

@@ -117,13 +117,11 @@ void TestServerWindow::controls_data()
 
     const QString form = u"Form1"_s;
     const QString panel = u"Picture1"_s;
-    QTest::newRow("Label1") << u"Label1"_s << form
-                            << u"考号    姓名     IP             登录时间"_s
+    QTest::newRow("Label1") << u"Label1"_s << form << u"考号    姓名     IP             登录时间"_s
                             << QRect(420, 330, 4305, 285) << 10.5;
-    QTest::newRow("List1") << u"List1"_s << form << QString() << QRect(345, 615, 4560, 9060)
-                           << 0.0;
-    QTest::newRow("Label2") << u"Label2"_s << form << u"登录人数："_s
-                            << QRect(405, 9795, 1095, 255) << 10.5;
+    QTest::newRow("List1") << u"List1"_s << form << QString() << QRect(345, 615, 4560, 9060) << 0.0;
+    QTest::newRow("Label2") << u"Label2"_s << form << u"登录人数："_s << QRect(405, 9795, 1095, 255)
+                            << 10.5;
     QTest::newRow("Label3") << u"Label3"_s << form << QString() << QRect(1455, 9795, 1155, 315)
                             << 10.5;
     QTest::newRow("Label4") << u"Label4"_s << form << u"异常记录"_s << QRect(7215, 330, 960, 240)
@@ -522,8 +520,7 @@ void TestServerWindow::unreadableSettingsEndTheConsole_data()
     QTest::addColumn<bool>("present");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("error");
-    QTest::newRow("missing") << false << QByteArray()
-                             << u"server: File not found: %1/server.ini"_s;
+    QTest::newRow("missing") << false << QByteArray() << u"server: File not found: %1/server.ini"_s;
     QTest::newRow("empty") << true << QByteArray()
                            << u"server: Input past end of file: %1/server.ini"_s;
 }
