@@ -22,6 +22,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -139,36 +140,44 @@ unsigned gradingThreads()
     return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
-// How far the workers may run ahead of the examinee being handed on: after a failure stops
-// the run, at most this many answer folders past the failing one have been graded (and hold
-// fresh plain copies).
-constexpr qsizetype GradingLookAhead = 16;
+// How far the workers of a grading run may run ahead of the examinee being handed on: after a
+// failure stops the run, at most this many answer folders past the failing one have been graded
+// (and hold fresh plain copies). The dry run changes nothing and runs ahead freely.
+constexpr qsizetype GradingLookAhead = 64;
+constexpr qsizetype FreeLookAhead = std::numeric_limits<qsizetype>::max() / 2;
 
 // Grades every examinee of `scan` with `run` and calls `take` with each result in the scan's
 // order; stops at the first that `take` reports by throwing, once the workers have finished
 // the examinees they hold.
 template <typename Take>
 void gradeInScanOrder(const ExamineeScan &scan, const RunSettings &run, const GradeTables &tables,
-                      Take take)
+                      qsizetype lookAhead, Take take)
 {
     const qsizetype count = scan.folders.size();
     std::vector<GradedExaminee> graded(static_cast<size_t>(count));
     std::vector<char> ready(static_cast<size_t>(count), 0);
     std::mutex lock;
-    std::condition_variable gradedOne;
-    std::condition_variable handedOn;
-    qsizetype next = 0;  // the next examinee a worker takes up
-    qsizetype taken = 0; // examinees handed on so far
+    std::condition_variable gradedOne; // the hand-over waits for the examinee it needs
+    std::condition_variable handedOn;  // a worker waits for the hand-over to catch up
+    qsizetype next = 0;                // the next examinee a worker takes up
+    qsizetype taken = 0;               // examinees handed on so far
+    qsizetype awaited = -1;            // the examinee the hand-over waits for, if it waits
+    int waitingWorkers = 0;            // workers held back by the look-ahead
     bool stopping = false;
 
+    // Each side wakes the other only when it waits, and the hand-over wakes the held-back
+    // workers only once there is room for each of them: a wake-up per examinee would cost
+    // more than the hand-over itself.
     const auto work = [&] {
         for (;;) {
             qsizetype i;
             {
                 std::unique_lock guard(lock);
-                handedOn.wait(guard, [&] {
-                    return stopping || next >= count || next < taken + GradingLookAhead;
-                });
+                while (!stopping && next < count && next >= taken + lookAhead) {
+                    ++waitingWorkers;
+                    handedOn.wait(guard);
+                    --waitingWorkers;
+                }
                 if (stopping || next >= count)
                     return;
                 i = next++;
@@ -181,11 +190,14 @@ void gradeInScanOrder(const ExamineeScan &scan, const RunSettings &run, const Gr
             } catch (...) {
                 result.failure = std::current_exception();
             }
+            bool wake;
             {
                 std::lock_guard guard(lock);
                 ready[size_t(i)] = 1;
+                wake = awaited == i;
             }
-            gradedOne.notify_all();
+            if (wake)
+                gradedOne.notify_one();
         }
     };
 
@@ -215,14 +227,19 @@ void gradeInScanOrder(const ExamineeScan &scan, const RunSettings &run, const Gr
     for (qsizetype i = 0; i < count; ++i) {
         {
             std::unique_lock guard(lock);
+            awaited = i;
             gradedOne.wait(guard, [&] { return ready[size_t(i)] != 0; });
+            awaited = -1;
         }
         take(scan.folders[i], std::as_const(graded[size_t(i)]));
+        bool wake;
         {
             std::lock_guard guard(lock);
             taken = i + 1;
+            wake = waitingWorkers > 0 && taken + lookAhead - next >= waitingWorkers;
         }
-        handedOn.notify_all();
+        if (wake)
+            handedOn.notify_all();
     }
 }
 
@@ -249,7 +266,8 @@ GradingOutcome RunGrading(const QString &appFolder, const GradeTables &tables,
     const ExamineeScan scan = scanExaminees(appFolder);
     GradingOutcome outcome;
     gradeInScanOrder(
-        scan, run, tables, [&](const AnswerFolder &examinee, const GradedExaminee &result) {
+        scan, run, tables, GradingLookAhead,
+        [&](const AnswerFolder &examinee, const GradedExaminee &result) {
             if (!result.failure) {
                 result.replay(sheet);
                 ++outcome.graded;
@@ -295,7 +313,8 @@ VerifyReport VerifyGrading(const QString &appFolder, const GradeTables &tables)
     for (const AnswerFolder &folder : scan.readOnly)
         report.readOnly.append(folder.shown);
     gradeInScanOrder(
-        scan, run, tables, [&](const AnswerFolder &examinee, const GradedExaminee &result) {
+        scan, run, tables, FreeLookAhead,
+        [&](const AnswerFolder &examinee, const GradedExaminee &result) {
             if (!result.failure)
                 return;
             try {

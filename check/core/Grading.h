@@ -53,7 +53,7 @@ private:
 // as AnswerFolderFailure; what was written before stays in check.xls. A run that ends also
 // writes check.xlsx (the same rows sorted, a summary, and the answer folders passed over);
 // one that stops leaves none. The answer folders are graded a few at once: after a failure,
-// up to 16 answer folders past the failing one may hold fresh plain copies (answer.tmp,
+// up to 64 answer folders past the failing one may hold fresh plain copies (answer.tmp,
 // input.tmp) made from their own files.
 GradingOutcome RunGrading(const QString &appFolder, const GradeTables &tables,
                           const GradingOptions &options);

@@ -624,9 +624,9 @@ void TestGrading::manyExamineesInListingOrder()
                  partial);
     for (int i = 0; i <= 30; ++i)
         QVERIFY(fileExists(resultPath(app, order[i] + QStringLiteral("/answer.tmp"))));
-    // The workers run at most 16 folders ahead of the row being written: past that nothing
+    // The workers run at most 64 folders ahead of the row being written: past that nothing
     // is graded once the run has stopped.
-    for (int i = 30 + 16; i < 300; ++i)
+    for (int i = 30 + 64; i < 300; ++i)
         QVERIFY2(!fileExists(resultPath(app, order[i] + QStringLiteral("/answer.tmp"))),
                  qPrintable(order[i]));
 
