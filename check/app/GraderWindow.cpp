@@ -39,22 +39,47 @@ GraderWindow::GraderWindow(QString appFolder, QWidget *parent)
                           [this] { RunGrading(); });
 }
 
+bool GraderWindow::offerToSkip(const AnswerFolderFailure &failure)
+{
+    QMessageBox box(QMessageBox::Warning, Title, SkipQuestionText.arg(failure.folder().shown),
+                    QMessageBox::NoButton, this);
+    box.setInformativeText(windowFailureText(failure));
+    QPushButton *skip = box.addButton(SkipButtonCaption, QMessageBox::AcceptRole);
+    box.addButton(StopButtonCaption, QMessageBox::RejectRole);
+    box.setDefaultButton(skip);
+    box.exec();
+    return box.clickedButton() == skip;
+}
+
 void GraderWindow::RunGrading()
 {
     guarded(this, [this] {
         BusyButton busy(Command1, Command1Caption, BusyButton::Order::CaptionFirst);
         busy.begin();
-        int count = 0;
-        try {
-            // exam.ini is read at every press, so an edit between two runs counts, and a
-            // malformed entry stops the run before check.xls is touched.
-            count = check::RunGrading(m_appFolder, loadGradeTables(m_appFolder));
-        } catch (const LabError &error) {
-            // The failure, and where to see every folder that would stop the run at once.
-            throw HintedFailure(error, VerifyHintText);
+        // An answer folder that stops the run can be passed over: the run is made again,
+        // passing over each folder chosen so far when it still fails.
+        GradingOptions options;
+        GradingOutcome outcome;
+        for (;;) {
+            try {
+                // exam.ini is read at every press, so an edit between two runs counts, and a
+                // malformed entry stops the run before check.xls is touched.
+                outcome = check::RunGrading(m_appFolder, loadGradeTables(m_appFolder), options);
+                break;
+            } catch (const AnswerFolderFailure &failure) {
+                if (!offerToSkip(failure))
+                    throw HintedFailure(failure, VerifyHintText);
+                options.skipIfBroken.insert(failure.folder().name);
+            } catch (const LabError &error) {
+                // The failure, and where to see every folder that would stop the run at once.
+                throw HintedFailure(error, VerifyHintText);
+            }
         }
-        QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(),
-                        completionText(count), QMessageBox::Ok, this);
+        QStringList lines{completionText(outcome.graded), sheetsText(m_appFolder)};
+        lines += skippedLines(outcome.skipped);
+        QMessageBox box(outcome.skipped.isEmpty() ? QMessageBox::NoIcon : QMessageBox::Warning,
+                        QCoreApplication::applicationName(), lines.join(QLatin1Char('\n')),
+                        QMessageBox::Ok, this);
         box.exec();
         busy.end();
     });

@@ -8,6 +8,8 @@ class QPushButton;
 
 namespace lab::check {
 
+class AnswerFolderFailure;
+
 // The window of the theory grader ("Form1"): one label and the button that grades the exam.
 class GraderWindow : public QWidget
 {
@@ -20,6 +22,13 @@ public:
     static inline const QString VerifyHintText =
         QStringLiteral("运行 check --verify 可一次列出所有有问题的答卷文件夹（不改动任何文件）");
 
+    // The question when an answer folder stops the run (%1: the folder), and its buttons.
+    static inline const QString SkipQuestionText = QStringLiteral(
+        "答卷文件夹 %1 无法批阅。跳过这名考生，继续批阅其他考生吗？跳过的考生不写入 "
+        "check.xls，列在 check.xlsx 的“未批阅”表中，可以之后查看原始答卷、手工批阅。");
+    static inline const QString SkipButtonCaption = QStringLiteral("跳过并继续");
+    static inline const QString StopButtonCaption = QStringLiteral("停止阅卷");
+
     explicit GraderWindow(QString appFolder, QWidget *parent = nullptr);
 
     QLabel *Label1;
@@ -29,6 +38,9 @@ public:
     void RunGrading();
 
 private:
+    // Asks whether to pass over the answer folder that stopped the run; true when so.
+    bool offerToSkip(const AnswerFolderFailure &failure);
+
     QString m_appFolder;
 };
 

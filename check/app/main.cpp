@@ -14,6 +14,9 @@ using namespace lab;
 const QString VerifyName = QStringLiteral("verify");
 const QString WriteExamDataName = QStringLiteral("write-exam-data");
 const QString MeasureReferenceName = QStringLiteral("measure-reference");
+const QString SkipBrokenName = QStringLiteral("skip-broken");
+// The exit status of a grading run that passed over answer folders.
+constexpr int SkippedStatus = 2;
 const QString CommandUsage = QStringLiteral(
     "use --verify [--folder DIR], --write-exam-data [--folder DIR] or --measure-reference DIR, "
     "alone");
@@ -65,10 +68,16 @@ void checkCommands(const ToolOptions &options)
             text += QLatin1Char(' ') + options.value(name);
         given.append(text);
     }
-    if (given.isEmpty())
+    if (given.isEmpty()) {
+        if (options.isSet(SkipBrokenName) && !options.batch)
+            throw LabError(ErrorKind::InvalidArgument, QStringLiteral("--skip-broken"),
+                           QStringLiteral("use it with --batch"));
         return;
+    }
     if (options.batch)
         throw LabError(ErrorKind::InvalidArgument, QStringLiteral("--batch"), CommandUsage);
+    if (options.isSet(SkipBrokenName))
+        throw LabError(ErrorKind::InvalidArgument, QStringLiteral("--skip-broken"), CommandUsage);
     if (given.size() > 1)
         throw LabError(ErrorKind::InvalidArgument, given.join(QLatin1Char(' ')), CommandUsage);
 }
@@ -103,10 +112,23 @@ int main(int argc, char **argv)
                                                    "reference pages and pictures in DIR"),
                                     QStringLiteral("DIR")),
                  runMeasureReference},
+                {QCommandLineOption(SkipBrokenName,
+                                    QStringLiteral("with --batch: pass over each answer folder "
+                                                   "whose grading fails, name it on stderr and "
+                                                   "exit 2")),
+                 {}},
             },
         .check = checkCommands};
-    return runToolMain(argc, argv, info, [](const ToolOptions &options) {
+    return runToolMainWithStatus(argc, argv, info, [](const ToolOptions &options) {
         const check::GradeTables tables = check::loadGradeTables(options.folder);
-        printLine(check::completionText(check::RunGrading(options.folder, tables)));
+        check::GradingOptions grading;
+        grading.skipBroken = options.isSet(SkipBrokenName);
+        const check::GradingOutcome outcome = check::RunGrading(options.folder, tables, grading);
+        printLine(check::completionText(outcome.graded));
+        printLine(check::sheetsText(options.folder));
+        for (const check::FolderFailure &folder : outcome.skipped)
+            printErrorLine(
+                QStringLiteral("check: skipped %1: %2").arg(folder.folder, folder.failure));
+        return outcome.skipped.isEmpty() ? 0 : SkippedStatus;
     });
 }

@@ -10,8 +10,6 @@ inline constexpr char KeyFileChoice[] = "answer2.db";
 inline constexpr char SheetFile[] = "check.xls";
 // The same scores as a workbook, with a summary sheet.
 inline constexpr char WorkbookFile[] = "check.xlsx";
-// The roster the dry run compares the answer folders with, when it lies beside the program.
-inline constexpr char RosterFile[] = "ks.txt";
 inline constexpr char SettingsFile[] = "check.ini";
 inline constexpr char MailDomainEntry[] = "ExamMailDomain";
 // The exam mail domain used when check.ini gives none.

@@ -10,6 +10,7 @@
 #include "AnsiText.h"
 #include "FileSystem.h"
 #include "LabError.h"
+#include "Roster.h"
 #include "ScrambleCodec.h"
 #include "Sheet.h"
 
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -66,15 +68,8 @@ std::optional<qint64> knownSize(const ListedEntry &file)
     return file.size >= 0 ? std::optional<qint64>(file.size) : std::nullopt;
 }
 
-// The plain copies of an examinee's scrambled files, as one grading made them.
-struct PlainCopies
-{
-    QByteArray answers;
-    QByteArray typing;
-};
-
 void gradeExaminee(const FolderRef &results, const AnswerFolder &examinee, const RunSettings &run,
-                   const GradeTables &tables, SheetWriter &sheet, PlainCopies *copies = nullptr)
+                   const GradeTables &tables, SheetWriter &sheet)
 {
     // Opened once, never through a link; everything in it is opened relative to it.
     const FileHandle folder = openFolderIn(results, examinee.name, false, false);
@@ -82,20 +77,15 @@ void gradeExaminee(const FolderRef &results, const AnswerFolder &examinee, const
     const PlainCopy answers =
         MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledAnswers),
                       QString::fromLatin1(PlainAnswers), run.scrambleKey, run.writeNothing);
-    if (copies)
-        copies->answers = answers.bytes;
     sheet.cell(TextCell(examinee.examNumber));
     sheet.cell(TextCell(examinee.examinee));
     GradeObjectiveAnswers(answers, run.keys, sheet);
-    const PlainCopy typing =
-        MakePlainCopy(answerFolder, QString::fromLatin1(ScrambledTyping),
-                      QString::fromLatin1(PlainTyping), run.scrambleKey, run.writeNothing);
-    if (copies)
-        copies->typing = typing.bytes;
-    sheet.cell(NumberCell(ReadTypingCount(typing)));
+    GradeTyping(answerFolder, run.scrambleKey, sheet, run.writeNothing);
     const QuestionNumbers numbers = ReadQuestionNumbers(answers);
 
     // Both grades list the same folder and neither changes it, so one listing serves both.
+    // The plain copies are made before it, so a grading lists them; the paper grades look
+    // only at the vexa* and picture* names, which the copies never are.
     const PaperListing listing = listPaperFolder(answerFolder);
     sheet.cell(NumberCell(qint64(GradePaperFolder(
         listing, QString::fromLatin1(PageStem),
@@ -126,55 +116,68 @@ struct GradedExaminee : SheetRowListener
     QStringList cells;
     bool rowEnded = false;
     std::exception_ptr failure;
-    PlainCopies copies;
 
     void cell(const QString &text) override { cells.append(text); }
     void endRow() override { rowEnded = true; }
 
-    // Writes the cells into `sheet` as grading them there would have, then reports the
-    // failure, if any, after them.
+    // Writes the cells into `sheet` as grading them there would have.
     void replay(SheetWriter &sheet) const
     {
         for (const QString &text : cells)
             sheet.cell(text);
         if (rowEnded)
             sheet.endRow();
-        if (failure)
-            std::rethrow_exception(failure);
     }
 };
 
 // Most of an examinee's grading is waiting for the file system, so a few examinees are graded
-// at once, each as the dry run grades it: nothing in an answer folder changes. The results are
-// handed on in the order of the scan.
+// at once. Every examinee is graded in full on a worker (its plain copies written, its cells
+// kept in memory); the rows are handed on in the order of the scan. An examinee's grading
+// reads only its own answer folder, its mail folder and the keys, and writes only its own
+// plain copies, so examinees graded at once give what one after the other gives.
 unsigned gradingThreads()
 {
     return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
+// How far the workers of a grading run may run ahead of the examinee being handed on: after a
+// failure stops the run, at most this many answer folders past the failing one have been graded
+// (and hold fresh plain copies). The dry run changes nothing and runs ahead freely.
+constexpr qsizetype GradingLookAhead = 64;
+constexpr qsizetype FreeLookAhead = std::numeric_limits<qsizetype>::max() / 2;
+
 // Grades every examinee of `scan` with `run` and calls `take` with each result in the scan's
-// order; stops at the first that `take` reports by throwing. Once every examinee is graded,
-// `allGraded` (when given) runs with all the results on the thread that graded the last,
-// while `take` goes on with the rest.
+// order; stops at the first that `take` reports by throwing, once the workers have finished
+// the examinees they hold.
 template <typename Take>
-void gradeInScanOrder(
-    const ExamineeScan &scan, const RunSettings &run, const GradeTables &tables, Take take,
-    const std::function<void(const std::vector<GradedExaminee> &)> &allGraded = {})
+void gradeInScanOrder(const ExamineeScan &scan, const RunSettings &run, const GradeTables &tables,
+                      qsizetype lookAhead, Take take)
 {
     const qsizetype count = scan.folders.size();
     std::vector<GradedExaminee> graded(static_cast<size_t>(count));
     std::vector<char> ready(static_cast<size_t>(count), 0);
     std::mutex lock;
-    std::condition_variable gradedOne;
-    qsizetype next = 0;       // the next examinee a worker takes up
-    qsizetype readyCount = 0; // examinees graded so far
+    std::condition_variable gradedOne; // the hand-over waits for the examinee it needs
+    std::condition_variable handedOn;  // a worker waits for the hand-over to catch up
+    qsizetype next = 0;                // the next examinee a worker takes up
+    qsizetype taken = 0;               // examinees handed on so far
+    qsizetype awaited = -1;            // the examinee the hand-over waits for, if it waits
+    int waitingWorkers = 0;            // workers held back by the look-ahead
     bool stopping = false;
 
+    // Each side wakes the other only when it waits, and the hand-over wakes the held-back
+    // workers only once there is room for each of them: a wake-up per examinee would cost
+    // more than the hand-over itself.
     const auto work = [&] {
         for (;;) {
             qsizetype i;
             {
-                std::lock_guard guard(lock);
+                std::unique_lock guard(lock);
+                while (!stopping && next < count && next >= taken + lookAhead) {
+                    ++waitingWorkers;
+                    handedOn.wait(guard);
+                    --waitingWorkers;
+                }
                 if (stopping || next >= count)
                     return;
                 i = next++;
@@ -183,20 +186,18 @@ void gradeInScanOrder(
             try {
                 SheetWriter nowhere;
                 nowhere.setRowListener(&result);
-                gradeExaminee(scan.results(), scan.folders[i], run, tables, nowhere,
-                              &result.copies);
+                gradeExaminee(scan.results(), scan.folders[i], run, tables, nowhere);
             } catch (...) {
                 result.failure = std::current_exception();
             }
-            bool last;
+            bool wake;
             {
                 std::lock_guard guard(lock);
                 ready[size_t(i)] = 1;
-                last = ++readyCount == count;
+                wake = awaited == i;
             }
-            gradedOne.notify_all();
-            if (last && allGraded)
-                allGraded(graded);
+            if (wake)
+                gradedOne.notify_one();
         }
     };
 
@@ -206,6 +207,7 @@ void gradeInScanOrder(
     {
         std::vector<std::thread> &workers;
         std::mutex &lock;
+        std::condition_variable &handedOn;
         bool &stopping;
         ~Joiner()
         {
@@ -213,10 +215,11 @@ void gradeInScanOrder(
                 std::lock_guard guard(lock);
                 stopping = true;
             }
+            handedOn.notify_all();
             for (std::thread &worker : workers)
                 worker.join();
         }
-    } joiner{workers, lock, stopping};
+    } joiner{workers, lock, handedOn, stopping};
     const unsigned threads = unsigned(std::min<qsizetype>(gradingThreads(), count));
     for (unsigned t = 0; t < threads; ++t)
         workers.emplace_back(work);
@@ -224,37 +227,34 @@ void gradeInScanOrder(
     for (qsizetype i = 0; i < count; ++i) {
         {
             std::unique_lock guard(lock);
+            awaited = i;
             gradedOne.wait(guard, [&] { return ready[size_t(i)] != 0; });
+            awaited = -1;
         }
         take(scan.folders[i], std::as_const(graded[size_t(i)]));
-    }
-}
-
-// Writes the plain copies the dry run read and unscrambled; true when both are written. A
-// copy of a missing or empty file, and any failure, is left to the full grading that follows,
-// which meets it in its place.
-bool writeForeseenCopies(const FolderRef &results, const AnswerFolder &examinee,
-                         const PlainCopies &foreseen)
-{
-    if (foreseen.answers.isEmpty() || foreseen.typing.isEmpty())
-        return false;
-    try {
-        const FileHandle folder = openFolderIn(results, examinee.name, false, false);
-        const FolderRef answerFolder(examinee.path, folder.get());
-        WritePlainCopyIn(answerFolder, QString::fromLatin1(PlainAnswers), foreseen.answers);
-        WritePlainCopyIn(answerFolder, QString::fromLatin1(PlainTyping), foreseen.typing);
-        return true;
-    } catch (const LabError &) {
-        return false;
+        bool wake;
+        {
+            std::lock_guard guard(lock);
+            taken = i + 1;
+            wake = waitingWorkers > 0 && taken + lookAhead - next >= waitingWorkers;
+        }
+        if (wake)
+            handedOn.notify_all();
     }
 }
 
 } // namespace
 
-int RunGrading(const QString &appFolder, const GradeTables &tables, bool writeWorkbook)
+AnswerFolderFailure::AnswerFolderFailure(const LabError &failure, AnswerFolder folder)
+    : LabError(failure), m_folder(std::move(folder))
 {
-    RunSettings run{LoadScrambleKey(appFolder), loadExamMailDomain(appFolder),
-                    LoadAnswerKeys(appFolder)};
+}
+
+GradingOutcome RunGrading(const QString &appFolder, const GradeTables &tables,
+                          const GradingOptions &options)
+{
+    const RunSettings run{LoadScrambleKey(appFolder), loadExamMailDomain(appFolder),
+                          LoadAnswerKeys(appFolder)};
     SheetWriter sheet(joinPath(appFolder, QString::fromLatin1(SheetFile)));
     // The workbook of an earlier run goes with the sheet it was made from: a run that stops
     // must not leave the old scores beside the new partial sheet.
@@ -264,53 +264,43 @@ int RunGrading(const QString &appFolder, const GradeTables &tables, bool writeWo
     sheet.setRowListener(&rows);
     writeHeader(sheet);
     const ExamineeScan scan = scanExaminees(appFolder);
-    // The dry run foresees each examinee's row and plain copies; the examinee's folder is only
-    // changed, by writing those copies, once every examinee before it has been graded. Where
-    // the forecast is a failure, or a copy cannot be written, the examinee is graded again in
-    // full, so the row, the failure and what the folders hold are those of one examinee
-    // after the other.
-    RunSettings forecast = run;
-    forecast.writeNothing = true;
-    // The workbook of the foreseen rows is written aside while the plain copies are still
-    // being written, and put in place only if the run's own rows are the same.
-    QList<ScoreRow> foreseenRows;
-    std::unique_ptr<Workbook> foreseenBook;
-    const auto writeForeseenBook = [&](const std::vector<GradedExaminee> &graded) {
-        try {
-            ScoreRows foreseen;
-            SheetWriter nowhere;
-            nowhere.setRowListener(&foreseen);
-            writeHeader(nowhere);
-            for (const GradedExaminee &result : graded) {
-                if (result.failure)
-                    return;
-                result.replay(nowhere);
-            }
-            foreseenRows = foreseen.rows();
-            foreseenBook = WriteScoreWorkbookAside(workbook, foreseenRows);
-        } catch (...) {
-            foreseenBook.reset(); // written again below, where a failure is reported
-        }
-    };
+    GradingOutcome outcome;
     gradeInScanOrder(
-        scan, forecast, tables,
+        scan, run, tables, GradingLookAhead,
         [&](const AnswerFolder &examinee, const GradedExaminee &result) {
-            if (!result.failure && writeForeseenCopies(scan.results(), examinee, result.copies))
+            if (!result.failure) {
                 result.replay(sheet);
-            else
-                gradeExaminee(scan.results(), examinee, run, tables, sheet);
-        },
-        writeWorkbook ? std::function(writeForeseenBook) : nullptr);
+                ++outcome.graded;
+                return;
+            }
+            try {
+                std::rethrow_exception(result.failure);
+            } catch (const LabError &error) {
+                if (options.skipBroken || options.skipIfBroken.contains(examinee.name)) {
+                    outcome.skipped.append({examinee.shown, error.message(), examinee.name});
+                    return;
+                }
+                // What the examinee's grading wrote before it failed stays in
+                // check.xls, as when the examinees are graded one after the other.
+                result.replay(sheet);
+                throw AnswerFolderFailure(error, examinee);
+            }
+        });
     sheet.close();
-    if (writeWorkbook) {
-        if (foreseenBook && foreseenRows == rows.rows()) {
-            foreseenBook->replaceTarget();
-        } else {
-            foreseenBook.reset();
-            WriteScoreWorkbook(workbook, rows.rows());
-        }
+    if (options.writeWorkbook) {
+        QList<SkippedFolder> skipped;
+        for (const FolderFailure &folder : outcome.skipped)
+            skipped.append({folder.folder, folder.failure});
+        WriteScoreWorkbook(workbook, rows.rows(), skipped);
     }
-    return int(scan.folders.size());
+    return outcome;
+}
+
+int RunGrading(const QString &appFolder, const GradeTables &tables, bool writeWorkbook)
+{
+    GradingOptions options;
+    options.writeWorkbook = writeWorkbook;
+    return RunGrading(appFolder, tables, options).graded;
 }
 
 VerifyReport VerifyGrading(const QString &appFolder, const GradeTables &tables)
@@ -322,33 +312,34 @@ VerifyReport VerifyGrading(const QString &appFolder, const GradeTables &tables)
     report.folders = int(scan.folders.size());
     for (const AnswerFolder &folder : scan.readOnly)
         report.readOnly.append(folder.shown);
-    SheetWriter nowhere;
-    gradeInScanOrder(scan, run, tables,
-                     [&](const AnswerFolder &examinee, const GradedExaminee &result) {
-                         try {
-                             result.replay(nowhere);
-                         } catch (const LabError &error) {
-                             report.failures.append({examinee.shown, error.message()});
-                         }
-                     });
+    gradeInScanOrder(
+        scan, run, tables, FreeLookAhead,
+        [&](const AnswerFolder &examinee, const GradedExaminee &result) {
+            if (!result.failure)
+                return;
+            try {
+                std::rethrow_exception(result.failure);
+            } catch (const LabError &error) {
+                report.failures.append({examinee.shown, error.message(), examinee.name});
+            }
+        });
     if (scan.beyondLimit) {
         ++report.folders;
-        report.failures.append(
-            {scan.beyondLimit->shown, tooManyFolders(*scan.beyondLimit).message()});
+        report.failures.append({scan.beyondLimit->shown,
+                                tooManyFolders(*scan.beyondLimit).message(),
+                                scan.beyondLimit->name});
     }
 
     const QString rosterPath = findEntry(appFolder, QString::fromLatin1(RosterFile));
     if (fileExists(rosterPath)) {
         report.rosterRead = true;
-        // A roster line's exam number is what stands before its first tab, spaces trimmed.
+        const Roster read = readRoster(rosterPath);
         QStringList roster;
-        AnsiLineReader reader(rosterPath);
-        reader.skipUtf8Bom(); // the exam numbers are ASCII in either encoding
-        while (!reader.atEnd()) {
-            const QString line = trimSpaces(reader.readLine());
-            const QString number = trimSpaces(line.left(line.indexOf(QLatin1Char('\t'))));
-            if (!number.isEmpty())
-                roster.append(number);
+        for (const RosterLine &line : read.lines) {
+            if (line.hasTab)
+                roster.append(line.examNumber);
+            else if (!line.blank())
+                report.rosterLinesWithoutTab.append(line.lineNumber);
         }
         const QSet<QString> onRoster(roster.begin(), roster.end());
         QSet<QString> folderNumbers;
@@ -411,6 +402,11 @@ QStringList verifyReportLines(const VerifyReport &report)
     for (const QString &number : report.withoutFolder)
         lines.append(QStringLiteral("%1: %2: no answer folder")
                          .arg(QString::fromLatin1(RosterFile), number));
+    for (const qsizetype line : report.rosterLinesWithoutTab)
+        lines.append(QStringLiteral("%1, line %2: no tab after the exam number: the line names no "
+                                    "examinee")
+                         .arg(QString::fromLatin1(RosterFile))
+                         .arg(line));
     for (const QString &name : report.notOnRoster)
         lines.append(
             QStringLiteral("%1: %2: not on the roster").arg(QString::fromLatin1(RosterFile), name));
@@ -420,6 +416,25 @@ QStringList verifyReportLines(const VerifyReport &report)
 QString completionText(int count)
 {
     return DoneTextStart + QString::number(count) + DoneTextEnd;
+}
+
+QString sheetsText(const QString &appFolder)
+{
+    return QStringLiteral("成绩表已写入 %1 和 %2")
+        .arg(shownName(joinPath(appFolder, QString::fromLatin1(SheetFile))),
+             QString::fromLatin1(WorkbookFile));
+}
+
+QStringList skippedLines(const QList<FolderFailure> &skipped)
+{
+    if (skipped.isEmpty())
+        return {};
+    QStringList lines{QStringLiteral("有%1份答卷未批阅（已跳过，%2 的“未批阅”表列出了它们）：")
+                          .arg(skipped.size())
+                          .arg(QString::fromLatin1(WorkbookFile))};
+    for (const FolderFailure &folder : skipped)
+        lines.append(folder.folder + QStringLiteral(": ") + folder.failure);
+    return lines;
 }
 
 } // namespace lab::check

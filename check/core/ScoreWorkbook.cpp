@@ -18,6 +18,7 @@ constexpr int FirstScoreHeader = 2 + HeaderItems + 1 + HeaderItems + 1;
 
 const QString ScoresSheet = QStringLiteral("成绩");
 const QString SummarySheet = QStringLiteral("统计");
+const QString SkippedSheet = QStringLiteral("未批阅");
 const QString NobodyRightFlag = QStringLiteral("全部为0，请核对答案文件");
 const QString EverybodyRightFlag = QStringLiteral("全部答对，请核对答案文件");
 
@@ -194,9 +195,28 @@ void writeSummary(Workbook &book, const ScoreSummary &summary)
     book.columnWidth(sheet, 4, 4, 28);
 }
 
+// The answer folders a run passed over: a row each, in listing order, with the failure.
+void writeSkipped(Workbook &book, const QList<SkippedFolder> &skipped)
+{
+    using Style = Workbook::Style;
+    const int sheet = book.addSheet(SkippedSheet);
+    book.text(sheet, 0, 0, QStringLiteral("答卷文件夹"), Style::Header);
+    book.text(sheet, 0, 1, QStringLiteral("未批阅的原因"), Style::Header);
+    int r = 1;
+    for (const SkippedFolder &folder : skipped) {
+        book.text(sheet, r, 0, folder.folder, Style::Text);
+        book.text(sheet, r, 1, folder.reason, Style::Text);
+        ++r;
+    }
+    book.freezeFirstRow(sheet);
+    book.columnWidth(sheet, 0, 0, 24);
+    book.columnWidth(sheet, 1, 1, 90);
+}
+
 } // namespace
 
-std::unique_ptr<Workbook> WriteScoreWorkbookAside(const QString &path, QList<ScoreRow> rows)
+std::unique_ptr<Workbook> WriteScoreWorkbookAside(const QString &path, QList<ScoreRow> rows,
+                                                  const QList<SkippedFolder> &skipped)
 {
     std::stable_sort(rows.begin(), rows.end(), [](const ScoreRow &a, const ScoreRow &b) {
         return a.examNumber < b.examNumber;
@@ -204,13 +224,16 @@ std::unique_ptr<Workbook> WriteScoreWorkbookAside(const QString &path, QList<Sco
     auto book = std::make_unique<Workbook>(path);
     writeScores(*book, rows);
     writeSummary(*book, summarize(rows));
+    if (!skipped.isEmpty())
+        writeSkipped(*book, skipped);
     book->saveAside();
     return book;
 }
 
-void WriteScoreWorkbook(const QString &path, QList<ScoreRow> rows)
+void WriteScoreWorkbook(const QString &path, QList<ScoreRow> rows,
+                        const QList<SkippedFolder> &skipped)
 {
-    WriteScoreWorkbookAside(path, std::move(rows))->replaceTarget();
+    WriteScoreWorkbookAside(path, std::move(rows), skipped)->replaceTarget();
 }
 
 } // namespace lab::check

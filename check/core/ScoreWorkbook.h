@@ -65,12 +65,22 @@ struct ScoreSummary
 
 ScoreSummary summarize(const QList<ScoreRow> &rows);
 
+// An answer folder a run passed over, and why.
+struct SkippedFolder
+{
+    QString folder; // as shown
+    QString reason; // the failure that its grading met
+};
+
 // Writes check.xlsx: sheet "成绩" with the header of check.xls and the rows sorted by exam
 // number (exam numbers and names as text, every score and count a number, the two subtotals
-// filled in), sheet "统计" with the summary. Throws WriteFailed naming `path`.
-void WriteScoreWorkbook(const QString &path, QList<ScoreRow> rows);
+// filled in), sheet "统计" with the summary and, when the run passed over answer folders,
+// sheet "未批阅" listing them with their reasons. Throws WriteFailed naming `path`.
+void WriteScoreWorkbook(const QString &path, QList<ScoreRow> rows,
+                        const QList<SkippedFolder> &skipped = {});
 // The same workbook written and synced beside `path`; replaceTarget() on it puts it in place,
 // dropping it removes it.
-std::unique_ptr<Workbook> WriteScoreWorkbookAside(const QString &path, QList<ScoreRow> rows);
+std::unique_ptr<Workbook> WriteScoreWorkbookAside(const QString &path, QList<ScoreRow> rows,
+                                                  const QList<SkippedFolder> &skipped = {});
 
 } // namespace lab::check

@@ -31,37 +31,52 @@ void TestCheckBatch::batch_data()
 {
     QTest::addColumn<Exam>("exam");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("out");
+    QTest::addColumn<bool>("skipBroken");
+    QTest::addColumn<QString>("out");  // "%1" stands for the exam folder, as in err
     QTest::addColumn<QString>("err");  // "%1" stands for the exam folder
     QTest::addColumn<QString>("rows"); // check.xls after the header; "-" for no check.xls
 
     const QString rowA = expectedRows().value(QStringLiteral("010001张伟"));
+    const QString sheets = QStringLiteral("成绩表已写入 %1/check.xls 和 check.xlsx\n");
     QTest::newRow("nothing to grade")
-        << Exam::KeysOnly << 0 << QStringLiteral("阅卷结束，批阅0份答卷\n") << QString()
-        << QString();
+        << Exam::KeysOnly << 0 << false << QStringLiteral("阅卷结束，批阅0份答卷\n") + sheets
+        << QString() << QString();
     QTest::newRow("three examinees")
-        << Exam::ThreeExaminees << 0 << QStringLiteral("阅卷结束，批阅3份答卷\n") << QString()
-        << QStringLiteral("*");
-    QTest::newRow("no key files") << Exam::NoKeys << 1 << QString()
+        << Exam::ThreeExaminees << 0 << false << QStringLiteral("阅卷结束，批阅3份答卷\n") + sheets
+        << QString() << QStringLiteral("*");
+    QTest::newRow("no key files") << Exam::NoKeys << 1 << false << QString()
                                   << QStringLiteral("check: File not found: %1/answer1.db\n")
                                   << QStringLiteral("-");
-    QTest::newRow("no email.db") << Exam::NoEmail << 1 << QString()
+    QTest::newRow("no email.db") << Exam::NoEmail << 1 << false << QString()
                                  << QStringLiteral(
                                         "check: File not found: %1/result/010001张伟/email.db\n")
                                  << rowA.chopped(QStringLiteral(" 6 \t\r\n").size());
     QTest::newRow("paper set 4")
-        << Exam::PaperSetFour << 1 << QString()
+        << Exam::PaperSetFour << 1 << false << QString()
         << QStringLiteral("check: Subscript out of range: %1/result/010001张伟/answer.tmp, line 8, "
                           "item 2 \"J4_2T+\" (paper set 4 outside 1 to 3)\n")
         << QStringLiteral("010001\t张伟\t1\t");
+    QTest::newRow("no email.db, passed over")
+        << Exam::NoEmail << 2 << true << QStringLiteral("阅卷结束，批阅0份答卷\n") + sheets
+        << QStringLiteral("check: skipped 010001张伟: File not found: "
+                          "%1/result/010001张伟/email.db\n")
+        << QString();
+    QTest::newRow("three examinees, nothing to pass over")
+        << Exam::ThreeExaminees << 0 << true << QStringLiteral("阅卷结束，批阅3份答卷\n") + sheets
+        << QString() << QStringLiteral("*");
+    QTest::newRow("no key files, passed over: still stops")
+        << Exam::NoKeys << 1 << true << QString()
+        << QStringLiteral("check: File not found: %1/answer1.db\n") << QStringLiteral("-");
     QTest::newRow("mail domain from check.ini")
-        << Exam::OwnDomain << 0 << QStringLiteral("阅卷结束，批阅1份答卷\n") << QString() << rowA;
+        << Exam::OwnDomain << 0 << false << QStringLiteral("阅卷结束，批阅1份答卷\n") + sheets
+        << QString() << rowA;
 }
 
 void TestCheckBatch::batch()
 {
     QFETCH(Exam, exam);
     QFETCH(int, exitCode);
+    QFETCH(bool, skipBroken);
     QFETCH(QString, out);
     QFETCH(QString, err);
     QFETCH(QString, rows);
@@ -98,12 +113,16 @@ void TestCheckBatch::batch()
         break;
     }
 
+    QStringList arguments{QStringLiteral("--batch"), QStringLiteral("--folder"), app};
+    if (skipBroken)
+        arguments.append(QStringLiteral("--skip-broken"));
     QProcess process;
     process.start(QString::fromLocal8Bit(qgetenv("LAB_BIN_DIR")) + QStringLiteral("/check"),
-                  {QStringLiteral("--batch"), QStringLiteral("--folder"), app});
+                  arguments);
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), out);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
+             out.isEmpty() ? out : out.arg(app));
     QCOMPARE(QString::fromUtf8(process.readAllStandardError()), err.isEmpty() ? err : err.arg(app));
     QCOMPARE(process.exitCode(), exitCode);
     const QString sheet = joinPath(app, QStringLiteral("check.xls"));
@@ -113,10 +132,10 @@ void TestCheckBatch::batch()
         QCOMPARE(labtest::readAll(sheet), gbk(sheetHeader() + rows));
     // The workbook comes with every run that ends, one row per row of check.xls.
     const QString workbook = joinPath(app, QStringLiteral("check.xlsx"));
-    QCOMPARE(fileExists(workbook), exitCode == 0);
-    if (exitCode == 0) {
+    QCOMPARE(fileExists(workbook), exitCode != 1);
+    if (exitCode != 1) {
         const QList<labtest::XlsxSheet> book = labtest::readXlsx(workbook);
-        QCOMPARE(book.size(), 2);
+        QCOMPARE(book.size(), exitCode == 2 ? 3 : 2); // the folders passed over: a third
         int workbookRows = 0;
         while (book[0].at(workbookRows + 1, 0).present)
             ++workbookRows;
@@ -174,7 +193,9 @@ void TestCheckBatch::sampleExamTool()
     QCOMPARE(QString::fromUtf8(check.readAllStandardError()), QString());
     QCOMPARE(check.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(check.readAllStandardOutput()),
-             QStringLiteral("阅卷结束，批阅%1份答卷\n").arg(folders));
+             QStringLiteral("阅卷结束，批阅%1份答卷\n成绩表已写入 %2/check.xls 和 check.xlsx\n")
+                 .arg(folders)
+                 .arg(exam));
 }
 
 QTEST_GUILESS_MAIN(TestCheckBatch)

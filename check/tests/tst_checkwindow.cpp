@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -18,11 +19,13 @@ using namespace lab::check::test;
 namespace {
 
 // Watches for a modal message box while a click runs, records what it showed and the state of
-// Command1 at that moment, and dismisses it.
+// Command1 at that moment, and dismisses it. With `press`, it watches for one box after the
+// other, pressing in each the button so captioned (or dismissing it), and keeps every text.
 class ModalWatcher : public QObject
 {
 public:
-    explicit ModalWatcher(QPushButton *button) : m_button(button)
+    explicit ModalWatcher(QPushButton *button, QString press = {})
+        : m_button(button), m_press(std::move(press))
     {
         connect(&m_timer, &QTimer::timeout, this, [this] { look(); });
         m_timer.start(10);
@@ -30,6 +33,7 @@ public:
 
     bool shown = false;
     QString text;
+    QStringList texts; // with `press`: every box's text, in order
     QMessageBox::StandardButtons buttons;
     QString caption;
     bool enabled = true;
@@ -38,8 +42,20 @@ private:
     void look()
     {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
+        if (!box || box == m_last.data())
             return;
+        if (!m_press.isEmpty()) {
+            m_last = box;
+            texts.append(box->text());
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text() == m_press) {
+                    button->click();
+                    return;
+                }
+            }
+            box->accept();
+            return;
+        }
         m_timer.stop();
         shown = true;
         text = box->text();
@@ -50,6 +66,8 @@ private:
     }
 
     QPushButton *m_button;
+    QString m_press;
+    QPointer<QMessageBox> m_last; // null once that box is gone: the next may share its address
     QTimer m_timer;
 };
 
@@ -63,6 +81,7 @@ private slots:
     void run_data();
     void run();
     void failureEndsRun();
+    void brokenFolderPassedOver();
     void examDataReadAtEachPress();
 };
 
@@ -138,7 +157,8 @@ void TestCheckWindow::run()
         form.Command1->click();
 
     QVERIFY(seen.shown);
-    QCOMPARE(seen.text, message);
+    QCOMPARE(seen.text,
+             message + QStringLiteral("\n成绩表已写入 %1/check.xls 和 check.xlsx").arg(dir.path()));
     QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     // The sheet is complete before the message shows, and the button is still busy then.
     QCOMPARE(seen.caption, QStringLiteral("请等待…"));
@@ -176,7 +196,43 @@ void TestCheckWindow::failureEndsRun()
                         QStringLiteral("/result/010001张伟/email.db"));
     QCOMPARE(captionThen, QStringLiteral("请等待…"));
     QVERIFY(!enabledThen);
-    QVERIFY2(!seen.shown, "no completion message after a failure");
+    // The one box before the failure asked whether to pass over the folder; declined, no
+    // completion message follows.
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.text, GraderWindow::SkipQuestionText.arg(QStringLiteral("010001张伟")));
+}
+
+// Passing over the folder that stopped the run: the run is made again without its row, and
+// the completion message lists it; the next broken folder is asked about in turn.
+void TestCheckWindow::brokenFolderPassedOver()
+{
+    QTemporaryDir dir;
+    writeSmallKeys(dir.path());
+    sample::Examinee a = examineeA();
+    a.writeEmail = false;
+    sample::Examinee c = examineeC();
+    c.writeEmail = false;
+    for (const sample::Examinee &e : {a, examineeB(), c})
+        sample::writeExaminee(dir.path(), e, Key);
+    QString failure;
+    setFailureHandler([&](QWidget *, const QString &text) { failure = text; });
+
+    GraderWindow form(dir.path());
+    form.show();
+    ModalWatcher seen(form.Command1, GraderWindow::SkipButtonCaption);
+    form.Command1->click();
+    QTRY_COMPARE(seen.texts.size(), 3);
+    QCOMPARE(failure, QString());
+    QVERIFY(seen.texts[0].startsWith(GraderWindow::SkipQuestionText.left(5)));
+    QVERIFY(seen.texts[1].startsWith(GraderWindow::SkipQuestionText.left(5)));
+    QVERIFY(seen.texts[0] != seen.texts[1]);
+    QVERIFY(seen.texts[2].startsWith(QStringLiteral("阅卷结束，批阅1份答卷\n")));
+    QVERIFY(seen.texts[2].contains(QStringLiteral("有2份答卷未批阅")));
+    QVERIFY(seen.texts[2].contains(QStringLiteral("010001张伟: File not found: ")));
+    QVERIFY(seen.texts[2].contains(QStringLiteral("030003赵丽华: File not found: ")));
+    QCOMPARE(labtest::readAll(joinPath(dir.path(), QStringLiteral("check.xls"))),
+             gbk(sheetHeader() + expectedRows().value(QStringLiteral("020002李晓明"))));
+    QVERIFY(form.Command1->isEnabled());
 }
 
 // exam.ini is read when the button is pressed: an edit while the window is open counts at the

@@ -123,7 +123,9 @@ void TestExamFile::gradingRun()
     const labtest::ToolRun run = labtest::runTool(
         QStringLiteral("check"), {QStringLiteral("--batch"), QStringLiteral("--folder"), app});
     QCOMPARE(run.err, QString());
-    QCOMPARE(run.out, QStringLiteral("阅卷结束，批阅3份答卷\n"));
+    QCOMPARE(run.out,
+             QStringLiteral("阅卷结束，批阅3份答卷\n成绩表已写入 %1/check.xls 和 check.xlsx\n")
+                 .arg(app));
     QHash<QString, QString> rows = expectedRows();
     rows.insert(QStringLiteral("010001张伟"), rowA);
     rows.insert(QStringLiteral("020002李晓明"), rowB);

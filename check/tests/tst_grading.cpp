@@ -4,6 +4,7 @@
 #include "PaperGrade.h"
 
 #include "FileSystem.h"
+#include "XlsxCells.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,8 +122,11 @@ private slots:
     void scanLimit();
     void failure_data();
     void failure();
-    void laterExamineesNotGraded();
+    void failureKeepsEarlierRows();
     void manyExamineesInListingOrder();
+    void skipBroken_data();
+    void skipBroken();
+    void skipOnlyChosenFolders();
     void completionText();
     void sampleExamGrades();
 };
@@ -553,7 +557,7 @@ void TestGrading::failure()
         QCOMPARE(labtest::readAll(run.plain), sample::answerPlain(run.examinee));
 }
 
-void TestGrading::laterExamineesNotGraded()
+void TestGrading::failureKeepsEarlierRows()
 {
     QTemporaryDir dir;
     const QString app = dir.path();
@@ -576,7 +580,11 @@ void TestGrading::laterExamineesNotGraded()
     rowC.chop(QStringLiteral(" 4 \t\r\n").size());
     QCOMPARE(labtest::readAll(sheetPath(app)),
              gbk(sheetHeader() + (aFirst ? rowA : QString()) + rowC));
-    QCOMPARE(fileExists(resultPath(app, QStringLiteral("010001张伟/answer.tmp"))), aFirst);
+    // A folder listed after the broken one may or may not have been graded meanwhile; one
+    // listed before it was.
+    if (aFirst)
+        QVERIFY(fileExists(resultPath(app, QStringLiteral("010001张伟/answer.tmp"))));
+    QVERIFY(!fileExists(joinPath(app, QStringLiteral("check.xlsx"))));
 }
 
 // Enough examinees that several are graded at once: the rows still come in the listing's
@@ -616,7 +624,9 @@ void TestGrading::manyExamineesInListingOrder()
                  partial);
     for (int i = 0; i <= 30; ++i)
         QVERIFY(fileExists(resultPath(app, order[i] + QStringLiteral("/answer.tmp"))));
-    for (int i = 200; i < 300; ++i)
+    // The workers run at most 64 folders ahead of the row being written: past that nothing
+    // is graded once the run has stopped.
+    for (int i = 30 + 64; i < 300; ++i)
         QVERIFY2(!fileExists(resultPath(app, order[i] + QStringLiteral("/answer.tmp"))),
                  qPrintable(order[i]));
 
@@ -628,6 +638,119 @@ void TestGrading::manyExamineesInListingOrder()
         QVERIFY2(report.failures[k].failure.contains(order[broken[k]]),
                  qPrintable(report.failures[k].failure));
     }
+}
+
+// The rows of check.xls below its header, as text.
+QStringList sheetRows(const QString &appFolder)
+{
+    const QString whole = fromAnsi(labtest::readAll(sheetPath(appFolder)));
+    QStringList rows = whole.mid(sheetHeader().size()).split(QStringLiteral("\r\n"));
+    rows.removeLast();
+    return rows;
+}
+
+void TestGrading::skipBroken_data()
+{
+    QTest::addColumn<QList<int>>("broken"); // positions in the listing of 60 answer folders
+    QTest::newRow("first") << QList<int>{0};
+    QTest::newRow("middle") << QList<int>{29};
+    QTest::newRow("last") << QList<int>{59};
+    QTest::newRow("first, middle, last, neighbours") << QList<int>{0, 1, 29, 30, 58, 59};
+    QTest::newRow("every folder") << [] {
+        QList<int> all;
+        for (int i = 0; i < 60; ++i)
+            all.append(i);
+        return all;
+    }();
+}
+
+// Passing over broken folders gives exactly the rows of a run over the same exam without
+// them, and lists the broken ones in the listing's order, in check.xlsx too.
+void TestGrading::skipBroken()
+{
+    QFETCH(QList<int>, broken);
+    QTemporaryDir dir;
+    const QString app = joinPath(dir.path(), QStringLiteral("skipping"));
+    const QString without = joinPath(dir.path(), QStringLiteral("without"));
+    sample::makeSampleExam(app, 60, 5);
+    sample::makeSampleExam(without, 60, 5);
+    const QStringList order = namesOf(scanExaminees(app));
+    // Each broken folder fails a different way: no mail folder, a missing answer file, an
+    // answer file cut short.
+    for (qsizetype k = 0; k < broken.size(); ++k) {
+        const QString folder = resultPath(app, order[broken[k]]);
+        switch (k % 3) {
+        case 0:
+            QVERIFY(QFile::remove(folder + QStringLiteral("/email.db")));
+            break;
+        case 1:
+            QVERIFY(QFile::remove(folder + QStringLiteral("/answer.db")));
+            break;
+        default:
+            labtest::writeFile(folder + QStringLiteral("/answer.db"), "\x01");
+            break;
+        }
+        QVERIFY(QDir(resultPath(without, order[broken[k]])).removeRecursively());
+    }
+
+    GradingOptions options;
+    options.skipBroken = true;
+    const GradingOutcome outcome = RunGrading(app, makeGradeTables(), options);
+    QCOMPARE(RunGrading(without, makeGradeTables()), 60 - int(broken.size()));
+    QCOMPARE(outcome.graded, 60 - int(broken.size()));
+    QCOMPARE(sheetRows(app), sheetRows(without));
+    QCOMPARE(outcome.skipped.size(), broken.size());
+    for (qsizetype k = 0; k < broken.size(); ++k) {
+        QCOMPARE(outcome.skipped[k].name, order[broken[k]]);
+        QCOMPARE(outcome.skipped[k].folder, shownName(order[broken[k]]));
+        QVERIFY2(outcome.skipped[k].failure.contains(order[broken[k]]),
+                 qPrintable(outcome.skipped[k].failure));
+    }
+
+    const QList<labtest::XlsxSheet> book =
+        labtest::readXlsx(joinPath(app, QStringLiteral("check.xlsx")));
+    QVERIFY(!book.isEmpty());
+    QCOMPARE(book.last().name, QStringLiteral("未批阅"));
+    for (qsizetype k = 0; k < broken.size(); ++k) {
+        QCOMPARE(book.last().at(int(k) + 1, 0).value, shownName(order[broken[k]]));
+        QCOMPARE(book.last().at(int(k) + 1, 1).value, outcome.skipped[k].failure);
+    }
+    QVERIFY(!book.last().at(int(broken.size()) + 1, 0).present);
+    // Without folders passed over the workbook has no such sheet.
+    const QList<labtest::XlsxSheet> whole =
+        labtest::readXlsx(joinPath(without, QStringLiteral("check.xlsx")));
+    QVERIFY(!whole.isEmpty());
+    QVERIFY(whole.last().name != QStringLiteral("未批阅"));
+}
+
+// Passing over chosen folders only: a failure in any other stops the run as before, and a
+// chosen folder that grades now is graded.
+void TestGrading::skipOnlyChosenFolders()
+{
+    QTemporaryDir dir;
+    const QString app = dir.path();
+    sample::makeSampleExam(app, 40, 9);
+    const QStringList order = namesOf(scanExaminees(app));
+    QVERIFY(QFile::remove(resultPath(app, order[10] + QStringLiteral("/email.db"))));
+    QVERIFY(QFile::remove(resultPath(app, order[20] + QStringLiteral("/email.db"))));
+
+    GradingOptions options;
+    options.skipIfBroken = {order[10], order[5]};
+    try {
+        RunGrading(app, makeGradeTables(), options);
+        QFAIL("the run went past a broken folder that was not chosen");
+    } catch (const AnswerFolderFailure &failure) {
+        QCOMPARE(failure.folder().name, order[20]);
+        QCOMPARE(failure.kind(), ErrorKind::FileNotFound);
+    }
+    QCOMPARE(sheetRows(app).size(), 19); // 0..19 less the 10th; the 20th's part row follows
+    options.skipIfBroken.insert(order[20]);
+    const GradingOutcome outcome = RunGrading(app, makeGradeTables(), options);
+    QCOMPARE(outcome.graded, 38);
+    QCOMPARE(outcome.skipped.size(), 2);
+    QCOMPARE(outcome.skipped[0].name, order[10]);
+    QCOMPARE(outcome.skipped[1].name, order[20]);
+    QCOMPARE(skippedLines(outcome.skipped).size(), 3);
 }
 
 void TestGrading::completionText()

@@ -34,7 +34,7 @@ Roster parseRoster(const QByteArray &bytes, const QString &path)
         const qsizetype tab = line.text.indexOf(QLatin1Char('\t'));
         line.hasTab = tab >= 0;
         if (line.hasTab) {
-            line.examNumber = line.text.left(tab);
+            line.examNumber = trimSpaces(QStringView(line.text).left(tab));
             const qsizetype second = line.text.indexOf(QLatin1Char('\t'), tab + 1);
             line.name = trimSpaces(
                 QStringView(line.text).sliced(tab + 1).left(second < 0 ? -1 : second - tab - 1));

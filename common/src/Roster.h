@@ -10,10 +10,11 @@ namespace lab {
 inline constexpr char RosterFile[] = "ks.txt";
 
 // One line of the roster. The line is trimmed of spaces at both ends (tabs stay); the exam
-// number is what stands before its first tab, as written (spaces before the tab kept: the
-// number names a mail folder), the name the text between the first and the second tab, spaces
-// trimmed. A line without a tab names no examinee: `hasTab` is false and both fields are empty;
-// a blank line (spaces only) is such a line too.
+// number is what stands before its first tab and the name the text between the first and the
+// second tab, each trimmed of spaces (the exam number names a mail folder, and the lab's file
+// system drops spaces at the end of a folder name anyway). A line without a tab names no
+// examinee: `hasTab` is false and both fields are empty; a blank line (spaces only) is such a
+// line too.
 struct RosterLine
 {
     qsizetype lineNumber = 0; // 1-based

@@ -293,6 +293,15 @@ QString noDisplayText(const ToolInfo &info)
 int runToolMain(int argc, char **argv, const ToolInfo &info,
                 const std::function<void(const ToolOptions &)> &batchJob)
 {
+    return runToolMainWithStatus(argc, argv, info, [&](const ToolOptions &options) {
+        batchJob(options);
+        return 0;
+    });
+}
+
+int runToolMainWithStatus(int argc, char **argv, const ToolInfo &info,
+                          const std::function<int(const ToolOptions &)> &batchJob)
+{
     ParsedCommandLine parsed;
     {
         // Qt Core only: help, version, option errors and the batch job need no display.
@@ -317,8 +326,12 @@ int runToolMain(int argc, char **argv, const ToolInfo &info,
         case ParsedCommandLine::Action::Run:
             break;
         }
-        if (parsed.options.batch)
-            return runBatchJob(info.tool, [&] { batchJob(parsed.options); });
+        if (parsed.options.batch) {
+            int code = 0;
+            if (runBatchJob(info.tool, [&] { code = batchJob(parsed.options); }) != 0)
+                return 1;
+            return code;
+        }
         for (const ToolCommand &command : info.commands) {
             if (command.run && parsed.options.isSet(command.option.names().constFirst())) {
                 int code = 1;

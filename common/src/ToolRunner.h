@@ -97,6 +97,10 @@ QString noDisplayText(const ToolInfo &info);
 // labRunWindow(argc, argv, options) builds the application and the window (see runWindow).
 int runToolMain(int argc, char **argv, const ToolInfo &info,
                 const std::function<void(const ToolOptions &)> &batchJob);
+// The same for a batch job that ends with an exit status of its own (a run that ended with
+// something left undone), returned when it does not throw.
+int runToolMainWithStatus(int argc, char **argv, const ToolInfo &info,
+                          const std::function<int(const ToolOptions &)> &batchJob);
 
 // The entry point every window module exports.
 using WindowEntry = int (*)(int argc, char **argv, const ToolOptions &options);

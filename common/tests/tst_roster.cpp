@@ -29,7 +29,7 @@ void TestRoster::lines_data()
                                 << u"1|1|010101|A/2|1|010102|B"_s;
     QTest::newRow("no tab") << QByteArray("010101 A\r\n") << false << u"1|0||"_s;
     QTest::newRow("spaces around the line, before the tab and around the name")
-        << QByteArray("  010101 \t  A B  \r\n") << false << u"1|1|010101 |A B"_s;
+        << QByteArray("  010101 \t  A B  \r\n") << false << u"1|1|010101|A B"_s;
     QTest::newRow("third cell not used")
         << QByteArray("010101\tA\t1999\r\n") << false << u"1|1|010101|A"_s;
     QTest::newRow("empty name") << QByteArray("010101\t\r\n") << false << u"1|1|010101|"_s;
