@@ -263,6 +263,8 @@ int RunGrading(const QString &appFolder, const GradeTables &tables, bool writeWo
     ScoreRows rows;
     sheet.setRowListener(&rows);
     writeHeader(sheet);
+    const ScoreBookSettings bookSettings =
+        scoreBookSettings(appFolder, tables.Weights, tables.ExamTitle);
     const ExamineeScan scan = scanExaminees(appFolder);
     // The dry run foresees each examinee's row and plain copies; the examinee's folder is only
     // changed, by writing those copies, once every examinee before it has been graded. Where
@@ -287,7 +289,7 @@ int RunGrading(const QString &appFolder, const GradeTables &tables, bool writeWo
                 result.replay(nowhere);
             }
             foreseenRows = foreseen.rows();
-            foreseenBook = WriteScoreWorkbookAside(workbook, foreseenRows);
+            foreseenBook = WriteScoreWorkbookAside(workbook, foreseenRows, bookSettings);
         } catch (...) {
             foreseenBook.reset(); // written again below, where a failure is reported
         }
@@ -307,7 +309,7 @@ int RunGrading(const QString &appFolder, const GradeTables &tables, bool writeWo
             foreseenBook->replaceTarget();
         } else {
             foreseenBook.reset();
-            WriteScoreWorkbook(workbook, rows.rows());
+            WriteScoreWorkbook(workbook, rows.rows(), bookSettings);
         }
     }
     return int(scan.folders.size());

@@ -115,21 +115,26 @@ void TestWorkbook::scoresMatchSheet()
     for (int c = 0; c < header.size(); ++c) {
         QVERIFY(scores.at(0, c).text);
         QCOMPARE(scores.at(0, c).value, header[c]);
+        QVERIFY(scores.at(1, c).text); // what the column is, in Chinese
     }
+    QCOMPARE(scores.at(1, 25).value, QStringLiteral("网页题"));
+    QCOMPARE(scores.at(1, 27).value, QStringLiteral("邮件设置"));
     qsizetype widest = header.size();
+    for (const QStringList &cells : rows)
+        widest = std::max(widest, cells.size());
+    QCOMPARE(scores.at(0, int(widest)).value, QStringLiteral("总分"));
     for (int r = 0; r < rows.size(); ++r) {
         const QStringList &cells = rows[r];
-        widest = std::max(widest, cells.size());
         for (int c = 0; c < 2; ++c) {
-            const labtest::XlsxCell cell = scores.at(r + 1, c);
-            QVERIFY2(cell.text, qPrintable(XlsxSheet::reference(r + 1, c)));
+            const labtest::XlsxCell cell = scores.at(r + 2, c);
+            QVERIFY2(cell.text, qPrintable(XlsxSheet::reference(r + 2, c)));
             QCOMPARE(cell.value, cells[c]);
             QCOMPARE(cell.format, QStringLiteral("@"));
         }
         int rightSinceSubtotal = 0;
         for (int c = 2; c < cells.size(); ++c) {
-            const labtest::XlsxCell cell = scores.at(r + 1, c);
-            QVERIFY2(cell.present && !cell.text, qPrintable(XlsxSheet::reference(r + 1, c)));
+            const labtest::XlsxCell cell = scores.at(r + 2, c);
+            QVERIFY2(cell.present && !cell.text, qPrintable(XlsxSheet::reference(r + 2, c)));
             if (cells[c] == QLatin1String(" ")) {
                 QCOMPARE(cell.number, double(rightSinceSubtotal));
                 rightSinceSubtotal = 0;
@@ -138,18 +143,23 @@ void TestWorkbook::scoresMatchSheet()
                 rightSinceSubtotal += cells[c] == QLatin1String("1") ? 1 : 0;
             }
         }
-        QVERIFY(!scores.at(r + 1, int(cells.size())).present);
+        for (int c = int(cells.size()); c < widest; ++c)
+            QVERIFY(!scores.at(r + 2, c).present);
+        QVERIFY(scores.at(r + 2, int(widest)).present); // the total
     }
-    QVERIFY(!scores.at(int(rows.size()) + 1, 0).present);
-    QCOMPARE(scores.frozen, QStringLiteral("A2"));
+    QVERIFY(!scores.at(int(rows.size()) + 2, 0).present);
+    QCOMPARE(scores.frozen, QStringLiteral("C3"));
     QCOMPARE(scores.autoFilter,
-             QStringLiteral("A1:") + XlsxSheet::reference(int(rows.size()), int(widest) - 1));
+             QStringLiteral("A2:") + XlsxSheet::reference(int(rows.size()) + 1, int(widest)));
 }
 
 // Three examinees whose figures are worked out here by hand from their rows in GradingFixture.h:
 //   010001 判 1 0 1 (2)          选 1 1 0 (2)  85   6 6 6
 //   020002 判 1 0 (1)            选 0 (0)      12.5 6 6 0
 //   030003 判 1 x12 (12)         选 - (0)      0    0 0 4
+// With the built-in weights (2 a right item, 0.2 a typed character up to 20, 2 an IE1, IE2 or
+// OE1 point) their objective points are 8, 2 and 24, their totals 8 + 17 + 36 = 61,
+// 2 + 2.5 + 24 = 28.5 and 24 + 0 + 8 = 32.
 void TestWorkbook::summaryByHand()
 {
     QTemporaryDir dir;
@@ -159,8 +169,8 @@ void TestWorkbook::summaryByHand()
     QCOMPARE(book.size(), 2);
     const XlsxSheet &s = book[1];
     QCOMPARE(s.name, QStringLiteral("统计"));
-    QCOMPARE(s.at(0, 0).value, QStringLiteral("考生人数"));
-    QCOMPARE(s.at(0, 1).number, 3.0);
+    QCOMPARE(s.at(1, 0).value, QStringLiteral("考生人数"));
+    QCOMPARE(s.at(1, 1).number, 3.0);
 
     struct Figures
     {
@@ -168,11 +178,16 @@ void TestWorkbook::summaryByHand()
         double mean, minimum, maximum;
     };
     const Figures columns[] = {
-        {u"小计（判）", 5, 1, 12},  {u"小计（选）", 2.0 / 3, 0, 2},
-        {u"正确字数", 32.5, 0, 85}, {u"IE1", 4, 0, 6},
-        {u"IE2", 4, 0, 6},          {u"OE1", 10.0 / 3, 0, 6},
+        {u"小计（判）", 5, 1, 12},
+        {u"小计（选）", 2.0 / 3, 0, 2},
+        {u"正确字数", 32.5, 0, 85},
+        {u"IE1", 4, 0, 6},
+        {u"IE2", 4, 0, 6},
+        {u"OE1", 10.0 / 3, 0, 6},
+        {u"客观题得分", 34.0 / 3, 2, 24},
+        {u"总分", 121.5 / 3, 28.5, 61},
     };
-    int r = 3;
+    int r = 6;
     for (const Figures &f : columns) {
         QCOMPARE(s.at(r, 0).value, QString::fromUtf16(f.label));
         QVERIFY(qAbs(s.at(r, 1).number - f.mean) < 1e-9);
@@ -189,7 +204,8 @@ void TestWorkbook::summaryByHand()
         int count, right;
         const char16_t *flag;
     };
-    const char16_t *everybody = u"全部答对，请核对答案文件";
+    // An item everybody got right is an easy one: no hint.
+    const char16_t *everybody = u"";
     const char16_t *nobody = u"全部为0，请核对答案文件";
     const Item items[] = {
         {u"判1", 3, 3, everybody},  {u"判2", 3, 1, u""},        {u"判3", 2, 2, everybody},
@@ -237,7 +253,10 @@ void TestWorkbook::brokenKeyFlagged()
     const QList<XlsxSheet> book = labtest::readXlsx(checkXlsx(dir.path()));
     QCOMPARE(book.size(), 2);
     const XlsxSheet &s = book[1];
-    for (int r = 11; r < 14; ++r) { // 判1 to 判3
+    int first = 0;
+    while (first < 100 && s.at(first, 0).value != QStringLiteral("判1"))
+        ++first;
+    for (int r = first; r < first + 3; ++r) { // 判1 to 判3
         QVERIFY(s.at(r, 0).value.startsWith(QStringLiteral("判")));
         QCOMPARE(s.at(r, 2).number, 0.0);
         QCOMPARE(s.at(r, 4).value, QStringLiteral("全部为0，请核对答案文件"));
@@ -353,10 +372,10 @@ void TestWorkbook::workbookAside()
     }
     const QList<XlsxSheet> book = labtest::readXlsx(path);
     QCOMPARE(book.size(), 2);
-    QCOMPARE(book[0].at(1, 0).value, QStringLiteral("010001"));
-    QCOMPARE(book[0].at(1, 1).value, QStringLiteral("张伟"));
-    QCOMPARE(book[0].at(1, 4).number, 1.0); // the true/false subtotal
-    QCOMPARE(book[0].at(1, 7).number, 6.0); // after the empty choice items and their subtotal
+    QCOMPARE(book[0].at(2, 0).value, QStringLiteral("010001"));
+    QCOMPARE(book[0].at(2, 1).value, QStringLiteral("张伟"));
+    QCOMPARE(book[0].at(2, 4).number, 1.0); // the true/false subtotal
+    QCOMPARE(book[0].at(2, 7).number, 6.0); // after the empty choice items and their subtotal
 }
 
 QTEST_GUILESS_MAIN(TestWorkbook)
