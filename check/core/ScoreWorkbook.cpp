@@ -159,7 +159,7 @@ QList<ScoreBin> histogram(const QList<double> &values, double top)
     const int bins = std::max(1, int(std::ceil(top / width - 1e-9)));
     QList<ScoreBin> result;
     for (int b = 0; b < bins; ++b)
-        result.append({b * width, std::min((b + 1) * width, std::max(top, (b + 1) * width)), 0});
+        result.append({b * width, finite((long double)(b + 1) * width), 0});
     for (const double v : values) {
         const int b = std::clamp(int(std::floor(std::max(v, 0.0) / width)), 0, bins - 1);
         ++result[b].count;
