@@ -457,13 +457,13 @@ void writeSummary(Workbook &book, const ScoreSummary &summary, const ScoreBookSe
     total.valueAxis = u"人数"_s;
     total.firstRow = firstTotalBin;
     total.lastRow = firstTotalBin + int(summary.totalBins.size()) - 1;
-    book.insertChart(sheet, 0, 6, total, 480, 260);
+    book.insertChart(sheet, 0, 6, total, 480, 200);
     Chart objective = total;
     objective.title = u"客观题得分分布"_s;
     objective.categoryAxis = ObjectiveLabel;
     objective.firstRow = firstObjectiveBin;
     objective.lastRow = firstObjectiveBin + int(summary.objectiveBins.size()) - 1;
-    book.insertChart(sheet, 14, 6, objective, 480, 260);
+    book.insertChart(sheet, 11, 6, objective, 480, 200);
     if (lastItemRow >= firstItemRow) {
         Chart items;
         items.kind = Chart::Kind::Bar;
@@ -474,8 +474,10 @@ void writeSummary(Workbook &book, const ScoreSummary &summary, const ScoreBookSe
         items.lastRow = lastItemRow;
         items.valueColumn = 3;
         items.percent = true;
-        book.insertChart(sheet, 28, 6, items, 480,
-                         std::max(260, 60 + 22 * (lastItemRow - firstItemRow + 1)));
+        // Tall enough to name every item: one printed page holds the three charts of an
+        // exam of twenty items.
+        book.insertChart(sheet, 22, 6, items, 480,
+                         std::max(200, 80 + 24 * (lastItemRow - firstItemRow + 1)));
     }
     book.printLayout(sheet, layoutOf(settings, SummarySheet, 0, 0));
 }
@@ -489,18 +491,10 @@ void writeMerged(Workbook &book, const QList<ScoreRow> &rows, const ScoreBookSet
     const QString header[] = {u"考号"_s,     u"姓名"_s,     u"小计（判）"_s, u"小计（选）"_s,
                               u"正确字数"_s, u"IE1"_s,      u"IE2"_s,        u"OE1"_s,
                               u"邮件主题"_s, u"邮件内容"_s, u"总分"_s,       u"备注"_s};
-    const QString meaning[] = {u"准考证号"_s,
-                               u"考生姓名"_s,
-                               u"判断题答对数"_s,
-                               u"选择题答对数"_s,
-                               u"打字正确字数"_s,
-                               u"网页题"_s,
-                               u"图片题"_s,
-                               u"邮件设置"_s,
-                               u"主题分（oe2.xls）"_s,
-                               u"内容分（oe2.xls）"_s,
-                               u"含邮件的总分"_s,
-                               u"邮件核对"_s};
+    const QString meaning[] = {u"准考证号"_s,     u"考生姓名"_s,     u"判断题答对数"_s,
+                               u"选择题答对数"_s, u"打字正确字数"_s, u"网页题"_s,
+                               u"图片题"_s,       u"邮件设置"_s,     u"主题分"_s,
+                               u"正文分"_s,       u"含邮件的总分"_s, u"邮件核对"_s};
     const int columns = int(std::size(header));
     // Row by row: the workbook is written a row at a time.
     for (int c = 0; c < columns; ++c)

@@ -117,8 +117,8 @@ void TestCheckBatch::batch()
     if (exitCode == 0) {
         const QList<labtest::XlsxSheet> book = labtest::readXlsx(workbook);
         QCOMPARE(book.size(), 2);
-        int workbookRows = 0;
-        while (book[0].at(workbookRows + 1, 0).present)
+        int workbookRows = 0; // below the two header rows
+        while (book[0].at(workbookRows + 2, 0).present)
             ++workbookRows;
         QCOMPARE(workbookRows, int(rows.count(QStringLiteral("\r\n"))));
     }

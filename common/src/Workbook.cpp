@@ -34,7 +34,7 @@ struct Workbook::Library
     lxw_workbook *book = nullptr;
     QList<lxw_worksheet *> sheets;
     QList<QByteArray> sheetNames; // UTF-8, as the charts name them
-    lxw_format *formats[6] = {};
+    lxw_format *formats[7] = {};
     int firstError = LXW_NO_ERROR;
     QString firstErrorWhere;
 };
@@ -67,6 +67,7 @@ Workbook::Workbook(QString path)
     format_set_text_wrap(caption);
     format_set_align(caption, LXW_ALIGN_CENTER);
     format_set_align(caption, LXW_ALIGN_VERTICAL_CENTER);
+    format_set_align(add(Style::Centred), LXW_ALIGN_CENTER);
 }
 
 Workbook::~Workbook()

@@ -19,6 +19,7 @@ public:
         Percent, // 0.25 shows as 25%
         Decimal, // two decimals
         Caption, // bold, centred, wrapped over lines: a header cell in a narrow column
+        Centred, // a short number centred under its caption
     };
 
     explicit Workbook(QString path);

@@ -32,7 +32,7 @@ void scoreCell(Workbook &book, int row, int column, const QString &cell)
     bool isNumber = false;
     const double value = cell.trimmed().toDouble(&isNumber);
     if (isNumber)
-        book.number(0, row, column, value);
+        book.number(0, row, column, value, Workbook::Style::Centred);
 }
 
 } // namespace
@@ -88,10 +88,11 @@ void WriteMailWorkbook(const QString &path, const QList<MailRow> &rows, const Ma
     const int sheet = book.addSheet(sheetName);
     int c = 0;
     for (const QString &cell : HeaderCells)
-        book.text(sheet, 0, c++, cell, Workbook::Style::Header);
+        book.text(sheet, 0, c++, cell, Workbook::Style::Caption);
     c = 0;
+    book.rowHeight(sheet, 1, 30);
     for (const QString &cell : HeaderMeanings)
-        book.text(sheet, 1, c++, cell, Workbook::Style::Header);
+        book.text(sheet, 1, c++, cell, Workbook::Style::Caption);
     int r = 2;
     for (const MailRow *each : sorted) {
         const MailRow &row = *each;
