@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace lab;
 using namespace lab::mail;
 using labtest::XlsxSheet;
@@ -82,6 +85,7 @@ private slots:
     void notesColumn_data();
     void notesColumn();
     void sortedByExamNumber();
+    void leftoverRemoved();
 };
 
 // Every row of oe2.xls is in the workbook under two header rows, sorted by exam number (the
@@ -202,6 +206,26 @@ void TestMailWorkbook::sortedByExamNumber()
     QCOMPARE(numbers, expected);
     QCOMPARE(files.mid(2, 2), sameNumber);
     QCOMPARE(files.last(), u"x.eml"_s);
+}
+
+// The temporary workbook a killed run left goes with the next run; one of a running process
+// stays.
+void TestMailWorkbook::leftoverRemoved()
+{
+    QTemporaryDir dir;
+    sample::writeSampleMails(dir.path());
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const QString left = dir.path() + u"/oe2.xlsx.%1.tmp"_s.arg(ended);
+    const QString living = dir.path() + u"/oe2.xlsx.%1.tmp"_s.arg(::getppid());
+    labtest::writeFile(left, "PK half a workbook");
+    labtest::writeFile(living, "PK being written");
+    gradeInto(dir.path());
+    QVERIFY(QFile::exists(dir.path() + u"/oe2.xlsx"_s));
+    QVERIFY(!QFile::exists(left));
+    QVERIFY(QFile::exists(living));
 }
 
 QTEST_GUILESS_MAIN(TestMailWorkbook)
