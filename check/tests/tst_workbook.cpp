@@ -123,6 +123,7 @@ private slots:
     void totalUnderWeights();
     void printLayout_data();
     void printLayout();
+    void longPageHeader();
     void chartRanges();
     void hints_data();
     void hints();
@@ -522,6 +523,27 @@ void TestWorkbook::printLayout()
     QCOMPARE(print.header, u"&C信息技术 A&&B 期中  "_s + sheet + u"  2026-06-30"_s);
     QCOMPARE(print.footer, u"&C第 &P 页，共 &N 页"_s);
     QCOMPARE(print.titles, titles);
+}
+
+// A page header longer than the library takes is cut short instead of failing the workbook.
+void TestWorkbook::longPageHeader()
+{
+    QTemporaryDir dir;
+    ScoreBookSettings settings;
+    settings.examName = QString(200, QChar(u'考')) + u"&"_s;
+    const QString path = checkXlsx(dir.path());
+    WriteScoreWorkbook(path, {}, settings);
+    const QList<XlsxSheet> book = labtest::readXlsx(path);
+    QCOMPARE(book.size(), 2);
+    const QString header = book[0].print.header;
+    QVERIFY(header.startsWith(u"&C考考考"_s));
+    QVERIFY(header.endsWith(QChar(0x2026)));
+    QVERIFY(header.toUtf8().size() <= 255);
+    // The exam's name from exam.ini is cut before it: the date stays in the header.
+    ExamData data = builtInExamData();
+    data.ExamSubjectText = QString(100, QChar(u'考'));
+    QCOMPARE(data.examTitle().size(), 60);
+    QVERIFY(data.examTitle().endsWith(QChar(0x2026)));
 }
 
 // The charts of 统计 draw the tables beside them: the histograms their bins, the bar chart

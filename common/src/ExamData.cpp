@@ -422,6 +422,17 @@ double ScoreWeights::typingScore(double count) const
     return TypingMax > 0 ? std::min(score, TypingMax) : score;
 }
 
+QString ExamData::examTitle() const
+{
+    const QString &title = ExamName.isEmpty() ? ExamSubjectText : ExamName;
+    const QList<uint> characters = title.toUcs4();
+    if (characters.size() <= ExamNameLimit)
+        return title;
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData()),
+                             ExamNameLimit - 1) +
+           QChar(0x2026);
+}
+
 QString weightText(double value)
 {
     return QString::number(value, 'g', 12);

@@ -73,8 +73,9 @@ struct ExamData
     QString ExamName;
     ScoreWeights Weights;
 
-    // ExamName, or the subject text when it is empty.
-    QString examTitle() const { return ExamName.isEmpty() ? ExamSubjectText : ExamName; }
+    // ExamName, or the subject text when it is empty, cut to 60 characters with "…" (it
+    // stands in the page header of every printed page).
+    QString examTitle() const;
 };
 
 // The values that apply where exam.ini is silent.

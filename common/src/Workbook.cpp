@@ -170,9 +170,20 @@ void Workbook::printLayout(int sheet, const PrintLayout &layout)
         check(worksheet_repeat_rows(ws, 0, lxw_row_t(layout.repeatRows - 1)), 0, 0);
     if (layout.repeatColumns > 0)
         check(worksheet_repeat_columns(ws, 0, lxw_col_t(layout.repeatColumns - 1)), 0, 0);
-    // "&" starts a code in a page header: a text's own "&" is doubled.
-    QString header = layout.header;
-    header.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    // "&" starts a code in a page header: a text's own "&" is doubled. The library takes at
+    // most 255 bytes: a longer text (a long exam name) is cut short with "…".
+    constexpr qsizetype HeaderBytes = 240;
+    const QList<uint> characters = layout.header.toUcs4();
+    QString header;
+    for (qsizetype keep = characters.size(); keep >= 0; --keep) {
+        header =
+            QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData()), keep);
+        header.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        if (keep < characters.size())
+            header += QChar(0x2026);
+        if (header.toUtf8().size() <= HeaderBytes)
+            break;
+    }
     if (!header.isEmpty())
         check(worksheet_set_header(ws, (QStringLiteral("&C") + header).toUtf8().constData()), 0, 0);
     check(worksheet_set_footer(ws, "&C第 &P 页，共 &N 页"), 0, 0);
