@@ -132,6 +132,8 @@ private slots:
     void typingCellFinite_data();
     void typingCellFinite();
     void mergedMailScores();
+    void mailResultsState_data();
+    void mailResultsState();
     void leftoversRemoved_data();
     void leftoversRemoved();
 };
@@ -752,6 +754,40 @@ void TestWorkbook::mergedMailScores()
     QVERIFY(!m.at(r, 0).present);
     QCOMPARE(m.at(2, 1).value, u"张伟"_s);
     QCOMPARE(m.at(2, 4).number, 85.0);
+}
+
+void TestWorkbook::mailResultsState_data()
+{
+    QTest::addColumn<int>("oe2");      // 0 none, 1 a folder under the name, 2 an empty file
+    QTest::addColumn<QString>("said"); // how 统计 begins its line 邮件成绩
+    QTest::addColumn<int>("sheets");
+    QTest::newRow("no oe2.xls") << 0 << u"未合并：阅卷时没有 oe2.xls"_s << 2;
+    QTest::newRow("oe2.xls unreadable") << 1 << u"未合并：无法读取 "_s << 2;
+    QTest::newRow("oe2.xls of no mail") << 2 << u"已合并到「合并成绩」"_s << 3;
+}
+
+// Whatever lies under the name oe2.xls, the grading ends and 统计 says what became of the
+// mail results.
+void TestWorkbook::mailResultsState()
+{
+    QFETCH(int, oe2);
+    QFETCH(QString, said);
+    QFETCH(int, sheets);
+    QTemporaryDir dir;
+    writeExam(dir.path(), {examineeA()});
+    const QString path = joinPath(dir.path(), u"oe2.xls"_s);
+    if (oe2 == 1)
+        QVERIFY(QDir(dir.path()).mkdir(u"oe2.xls"_s));
+    else if (oe2 == 2)
+        labtest::writeFile(path, {});
+    QCOMPARE(RunGrading(dir.path(), makeGradeTables()), 1);
+    const QList<XlsxSheet> book = labtest::readXlsx(checkXlsx(dir.path()));
+    QCOMPARE(book.size(), sheets);
+    const int r = rowOf(book[1], u"邮件成绩"_s);
+    QVERIFY(r >= 0);
+    QVERIFY2(book[1].at(r, 1).value.startsWith(said), qPrintable(book[1].at(r, 1).value));
+    if (sheets == 3)
+        QCOMPARE(book[2].at(2, 11).value, u"oe2.xls 中没有此考号的邮件"_s);
 }
 
 void TestWorkbook::leftoversRemoved_data()
