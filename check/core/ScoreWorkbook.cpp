@@ -498,7 +498,7 @@ void writeMerged(Workbook &book, const QList<ScoreRow> &rows, const ScoreBookSet
     const int columns = int(std::size(header));
     // Row by row: the workbook is written a row at a time.
     for (int c = 0; c < columns; ++c)
-        book.text(sheet, 0, c, header[c], Style::Header);
+        book.text(sheet, 0, c, header[c], Style::Caption);
     book.rowHeight(sheet, 1, 30);
     for (int c = 0; c < columns; ++c)
         book.text(sheet, 1, c, meaning[c], Style::Caption);
