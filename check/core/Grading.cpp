@@ -263,6 +263,8 @@ GradingOutcome RunGrading(const QString &appFolder, const GradeTables &tables,
     ScoreRows rows;
     sheet.setRowListener(&rows);
     writeHeader(sheet);
+    const ScoreBookSettings bookSettings =
+        scoreBookSettings(appFolder, tables.Weights, tables.ExamTitle);
     const ExamineeScan scan = scanExaminees(appFolder);
     GradingOutcome outcome;
     gradeInScanOrder(
@@ -288,10 +290,10 @@ GradingOutcome RunGrading(const QString &appFolder, const GradeTables &tables,
         });
     sheet.close();
     if (options.writeWorkbook) {
-        QList<SkippedFolder> skipped;
+        ScoreBookSettings settings = bookSettings;
         for (const FolderFailure &folder : outcome.skipped)
-            skipped.append({folder.folder, folder.failure});
-        WriteScoreWorkbook(workbook, rows.rows(), skipped);
+            settings.skipped.append({folder.folder, folder.failure});
+        WriteScoreWorkbook(workbook, rows.rows(), settings);
     }
     return outcome;
 }

@@ -76,6 +76,8 @@ GradeTables makeGradeTables(const ExamData &data)
             PictureRow{picture.FormatCode, picture.BmpSize, picture.JpgSize, picture.GifSize,
                        picture.BmpSize == data.LargeBmpSize ? data.LargeBmpAlternateSize : 0};
     }
+    tables.Weights = data.Weights;
+    tables.ExamTitle = data.examTitle();
     return tables;
 }
 

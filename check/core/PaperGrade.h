@@ -39,6 +39,9 @@ struct GradeTables
 {
     PageTableRows PageTable;
     PictureTableRows PictureTable;
+    // Not graded: the weights of the total and the exam's name, for check.xlsx.
+    ScoreWeights Weights;
+    QString ExamTitle;
 };
 // The tables of `data`: titles lower-cased as the grade compares them, the alternative bmp
 // size given to the rows whose BmpSize is the large picture's.

@@ -136,8 +136,8 @@ void TestCheckBatch::batch()
     if (exitCode != 1) {
         const QList<labtest::XlsxSheet> book = labtest::readXlsx(workbook);
         QCOMPARE(book.size(), exitCode == 2 ? 3 : 2); // the folders passed over: a third
-        int workbookRows = 0;
-        while (book[0].at(workbookRows + 1, 0).present)
+        int workbookRows = 0;                         // below the two header rows
+        while (book[0].at(workbookRows + 2, 0).present)
             ++workbookRows;
         QCOMPARE(workbookRows, int(rows.count(QStringLiteral("\r\n"))));
     }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QStringDecoder>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -158,10 +159,50 @@ Apply subjectField(QString &field)
     };
 }
 
+// At most this many characters: the name stands in the page header of every printed page.
+constexpr qsizetype ExamNameLimit = 60;
+
+Apply nameField(QString &field)
+{
+    return [&field](QStringView value) {
+        if (value.size() > ExamNameLimit)
+            return QStringLiteral("the exam name is at most %1 characters").arg(ExamNameLimit);
+        for (const QChar c : value) {
+            if (c.category() == QChar::Other_Control)
+                return QStringLiteral("the exam name holds a control character");
+        }
+        field = value.toString();
+        return QString();
+    };
+}
+
+// A weight: a decimal number from 0 to MaxWeight in ASCII digits, at most six after the point.
+Apply weightField(double &field)
+{
+    return [&field](QStringView value) {
+        const QString fault = QStringLiteral("a weight is a number from 0 to %1 such as 2 or 0.5")
+                                  .arg(ScoreWeights::MaxWeight);
+        const qsizetype point = value.indexOf(QLatin1Char('.'));
+        const QStringView whole = point < 0 ? value : value.first(point);
+        const QStringView fraction = point < 0 ? QStringView() : value.sliced(point + 1);
+        if (!wholeNumber(whole, qint64(ScoreWeights::MaxWeight)) ||
+            (point >= 0 &&
+             (fraction.isEmpty() || fraction.size() > 6 || !wholeNumber(fraction, 999999))))
+            return fault;
+        const double number = value.toString().toDouble();
+        if (number > ScoreWeights::MaxWeight)
+            return fault;
+        field = number;
+        return QString();
+    };
+}
+
 constexpr QLatin1StringView PageFieldsText(
     "entries: PageN.SaveKind, PageN.TxtSize, PageN.MhtSize, PageN.Title, PictureN.FormatCode, "
     "PictureN.BmpSize, PictureN.JpgSize, PictureN.GifSize with N from 1 to 20, LargeBmpSize, "
-    "LargeBmpAlternateSize, ExamSubjectText");
+    "LargeBmpAlternateSize, ExamSubjectText, ExamName, Total.TrueFalseItem, Total.ChoiceItem, "
+    "Total.TypingCharacter, Total.TypingMax, Total.IE1, Total.IE2, Total.OE1, "
+    "Total.MailSubject, Total.MailContent");
 
 // The row number of "page3.txtsize" after its prefix: 1 to 20, no leading zero; 0 otherwise.
 int rowNumber(QStringView digits)
@@ -247,6 +288,14 @@ Resolved resolveKey(const QString &key, ExamData &data)
         return {QStringLiteral("LargeBmpAlternateSize"), sizeField(data.LargeBmpAlternateSize), {}};
     if (lower == QLatin1String("examsubjecttext"))
         return {QStringLiteral("ExamSubjectText"), subjectField(data.ExamSubjectText), {}};
+    if (lower == QLatin1String("examname"))
+        return {QStringLiteral("ExamName"), nameField(data.ExamName), {}};
+    for (const WeightEntry &entry : WeightEntries) {
+        if (lower == QLatin1StringView(entry.key).toString().toLower())
+            return {QLatin1StringView(entry.key).toString(),
+                    weightField(data.Weights.*entry.field),
+                    {}};
+    }
     if (lower == QLatin1String("exammaildomain"))
         return {{}, {}, QStringLiteral("the exam mail domain is a setting of check.ini")};
     return {{}, {}, QStringLiteral("unknown entry; ") + PageFieldsText};
@@ -350,6 +399,44 @@ QString examDataPath(const QString &appFolder)
 }
 
 } // namespace
+
+const WeightEntry WeightEntries[9] = {
+    {"Total.TrueFalseItem", &ScoreWeights::TrueFalseItem},
+    {"Total.ChoiceItem", &ScoreWeights::ChoiceItem},
+    {"Total.TypingCharacter", &ScoreWeights::TypingCharacter},
+    {"Total.TypingMax", &ScoreWeights::TypingMax},
+    {"Total.IE1", &ScoreWeights::IE1},
+    {"Total.IE2", &ScoreWeights::IE2},
+    {"Total.OE1", &ScoreWeights::OE1},
+    {"Total.MailSubject", &ScoreWeights::MailSubject},
+    {"Total.MailContent", &ScoreWeights::MailContent},
+};
+
+double ScoreWeights::typingScore(double count) const
+{
+    // A product beyond the double range (a count near the largest double) is the limit or the
+    // largest double, never infinity.
+    double score = count > 0 ? count * TypingCharacter : 0;
+    if (!std::isfinite(score))
+        score = std::numeric_limits<double>::max();
+    return TypingMax > 0 ? std::min(score, TypingMax) : score;
+}
+
+QString ExamData::examTitle() const
+{
+    const QString &title = ExamName.isEmpty() ? ExamSubjectText : ExamName;
+    const QList<uint> characters = title.toUcs4();
+    if (characters.size() <= ExamNameLimit)
+        return title;
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData()),
+                             ExamNameLimit - 1) +
+           QChar(0x2026);
+}
+
+QString weightText(double value)
+{
+    return QString::number(value, 'g', 12);
+}
 
 const ExamData &builtInExamData()
 {
@@ -477,6 +564,29 @@ QByteArray examDataFileText(const ExamData &data)
     text += QStringLiteral("LargeBmpAlternateSize=%1\n").arg(data.LargeBmpAlternateSize);
     text += QStringLiteral("\n; 邮件主题 / the mail subject\n");
     text += QStringLiteral("ExamSubjectText=") + data.ExamSubjectText + QLatin1Char('\n');
+    text += QStringLiteral(
+        "\n; 考试名称，印在 check.xlsx 与 oe2.xlsx 每页的页眉；空：用邮件主题\n"
+        "; the exam's name in the page header of check.xlsx and oe2.xlsx; empty: the subject\n");
+    text += QStringLiteral("ExamName=") + data.ExamName + QLatin1Char('\n');
+    text += QStringLiteral(
+        "\n; 总分（check.xlsx 的「总分」列）：每项的分数，0 到 1000 的数，如 2 或 0.5\n"
+        "; the total score (column 总分 of check.xlsx): the points of each, 0 to 1000, e.g. 2 or "
+        "0.5\n"
+        ";   Total.TrueFalseItem    每道答对的判断题 / each right true/false item\n"
+        ";   Total.ChoiceItem       每道答对的选择题 / each right choice item\n"
+        ";   Total.TypingCharacter  每个正确字（正确字数） / each right typed character\n"
+        ";   Total.TypingMax        打字分的上限，0 为不设上限 / the most the typing gives, 0 "
+        "none\n"
+        ";   Total.IE1              网页题每分 / each point of the saved page (IE1, 0 to 6)\n"
+        ";   Total.IE2              图片题每分 / each point of the saved picture (IE2, 0 to 6)\n"
+        ";   Total.OE1              邮件设置每分 / each point of the mail settings (OE1, 0 to 6)\n"
+        ";   Total.MailSubject      邮件主题每分（oe2.xls，0 或 2） / each mail subject point\n"
+        ";   Total.MailContent      邮件内容每分（oe2.xls，0 或 2） / each mail content point\n"
+        "; 内置值合计 100 分：判断 20、选择 20、打字 20、网页 12、图片 12、邮件设置 12、邮件 4\n"
+        "; the built-in values make 100: 20 + 20 + 20 + 12 + 12 + 12, and 4 for the mail\n");
+    for (const WeightEntry &entry : WeightEntries)
+        text += QLatin1StringView(entry.key) + QLatin1Char('=') +
+                weightText(data.Weights.*entry.field) + QLatin1Char('\n');
     return text.toUtf8();
 }
 

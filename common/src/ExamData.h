@@ -34,6 +34,31 @@ struct ExamPicture
     qint32 GifSize = 0;
 };
 
+// The points of the total score (总分) that check.xlsx adds up for each examinee: each right
+// true/false or choice item, the typing count, each point of IE1, IE2 and OE1, and each point
+// of the mail's subject and content when the mail results are merged in. Each is a number
+// from 0 to MaxWeight; the defaults make 100 points of a whole exam with the mail.
+struct ScoreWeights
+{
+    static constexpr double MaxWeight = 1000;
+    double TrueFalseItem = 2;
+    double ChoiceItem = 2;
+    // The typing score: the typing count times TypingCharacter, at most TypingMax (0: no
+    // limit), never below 0.
+    double TypingCharacter = 0.2;
+    double TypingMax = 20;
+    double IE1 = 2;
+    double IE2 = 2;
+    double OE1 = 2;
+    double MailSubject = 1;
+    double MailContent = 1;
+
+    // The typing score of a typing count.
+    double typingScore(double count) const;
+
+    friend bool operator==(const ScoreWeights &, const ScoreWeights &) = default;
+};
+
 struct ExamData
 {
     std::array<ExamPage, ExamTableRows> Pages;
@@ -44,6 +69,13 @@ struct ExamData
     qint32 LargeBmpAlternateSize = 0;
     // The subject the examinees' mails must carry.
     QString ExamSubjectText;
+    // The exam's name as the printed results show it; empty: ExamSubjectText.
+    QString ExamName;
+    ScoreWeights Weights;
+
+    // ExamName, or the subject text when it is empty, cut to 60 characters with "…" (it
+    // stands in the page header of every printed page).
+    QString examTitle() const;
 };
 
 // The values that apply where exam.ini is silent.
@@ -68,6 +100,17 @@ QString examSubjectLine(const QString &text);
 
 // `data` as a commented exam.ini (UTF-8, LF line ends) that staff copy and edit.
 QByteArray examDataFileText(const ExamData &data);
+
+// The key of a weight entry, "Total.TrueFalseItem", and the field it sets, in the order
+// exam.ini writes them.
+struct WeightEntry
+{
+    const char *key;
+    double ScoreWeights::*field;
+};
+extern const WeightEntry WeightEntries[9];
+// A weight as exam.ini writes it: "2", "0.25".
+QString weightText(double value);
 
 // The key of an entry, as exam.ini spells it: "Page3.TxtSize", "Picture4.BmpSize".
 QString pageKey(int row, const char *field);

@@ -6,12 +6,20 @@
 #include <QCoreApplication>
 #include <QList>
 
+#include <algorithm>
+
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lab {
@@ -25,7 +33,8 @@ struct Workbook::Library
 {
     lxw_workbook *book = nullptr;
     QList<lxw_worksheet *> sheets;
-    lxw_format *formats[5] = {};
+    QList<QByteArray> sheetNames; // UTF-8, as the charts name them
+    lxw_format *formats[7] = {};
     int firstError = LXW_NO_ERROR;
     QString firstErrorWhere;
 };
@@ -36,6 +45,7 @@ Workbook::Workbook(QString path)
       m_lib(std::make_unique<Library>())
 {
     ::unlink(native(m_temporary).constData()); // left by a stopped run of the same process id
+    removeLeftovers(m_path);
     // Rows are written in order, so each can go out as soon as the next begins.
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
@@ -52,6 +62,12 @@ Workbook::Workbook(QString path)
     format_set_bold(add(Style::Header));
     format_set_num_format(add(Style::Percent), "0.0%");
     format_set_num_format(add(Style::Decimal), "0.00");
+    lxw_format *caption = add(Style::Caption);
+    format_set_bold(caption);
+    format_set_text_wrap(caption);
+    format_set_align(caption, LXW_ALIGN_CENTER);
+    format_set_align(caption, LXW_ALIGN_VERTICAL_CENTER);
+    format_set_align(add(Style::Centred), LXW_ALIGN_CENTER);
 }
 
 Workbook::~Workbook()
@@ -81,6 +97,7 @@ int Workbook::addSheet(const QString &name)
                        QStringLiteral("cannot start the sheet \"%1\"").arg(name));
     }
     m_lib->sheets.append(sheet);
+    m_lib->sheetNames.append(name.toUtf8());
     return int(m_lib->sheets.size() - 1);
 }
 
@@ -98,23 +115,164 @@ void Workbook::text(int sheet, int row, int column, const QString &value, Style 
           row, column);
 }
 
+double Workbook::largestNumber()
+{
+    // The largest double whose 16-digit text (as the library writes it) reads back finite.
+    static const double largest = [] {
+        double value = std::numeric_limits<double>::max();
+        for (;;) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.16G", value);
+            if (std::isfinite(std::strtod(text, nullptr)))
+                return value;
+            value = std::nextafter(value, 0.0);
+        }
+    }();
+    return largest;
+}
+
 void Workbook::number(int sheet, int row, int column, double value, Style style)
 {
+    if (!std::isfinite(value))
+        return;
+    if (std::fabs(value) > largestNumber())
+        value = std::copysign(largestNumber(), value);
     check(worksheet_write_number(m_lib->sheets.at(sheet), lxw_row_t(row), lxw_col_t(column), value,
                                  m_lib->formats[int(style)]),
           row, column);
 }
 
-void Workbook::freezeFirstRow(int sheet)
+void Workbook::freezePanes(int sheet, int rows, int columns)
 {
-    worksheet_freeze_panes(m_lib->sheets.at(sheet), 1, 0);
+    worksheet_freeze_panes(m_lib->sheets.at(sheet), lxw_row_t(rows), lxw_col_t(columns));
 }
 
-void Workbook::autoFilter(int sheet, int lastRow, int lastColumn)
+void Workbook::autoFilter(int sheet, int headerRow, int lastRow, int lastColumn)
 {
-    check(worksheet_autofilter(m_lib->sheets.at(sheet), 0, 0, lxw_row_t(lastRow),
-                               lxw_col_t(lastColumn)),
-          0, 0);
+    check(worksheet_autofilter(m_lib->sheets.at(sheet), lxw_row_t(headerRow), 0,
+                               lxw_row_t(std::max(headerRow, lastRow)), lxw_col_t(lastColumn)),
+          headerRow, 0);
+}
+
+void Workbook::rowHeight(int sheet, int row, double points)
+{
+    check(worksheet_set_row(m_lib->sheets.at(sheet), lxw_row_t(row), points, nullptr), row, 0);
+}
+
+void Workbook::printLayout(int sheet, const PrintLayout &layout)
+{
+    lxw_worksheet *ws = m_lib->sheets.at(sheet);
+    constexpr uint8_t A4 = 9;
+    worksheet_set_paper(ws, A4);
+    worksheet_set_landscape(ws);
+    worksheet_fit_to_pages(ws, 1, 0);
+    if (layout.repeatRows > 0)
+        check(worksheet_repeat_rows(ws, 0, lxw_row_t(layout.repeatRows - 1)), 0, 0);
+    if (layout.repeatColumns > 0)
+        check(worksheet_repeat_columns(ws, 0, lxw_col_t(layout.repeatColumns - 1)), 0, 0);
+    // "&" starts a code in a page header: a text's own "&" is doubled. The library takes at
+    // most 255 bytes: a longer text (a long exam name) is cut short with "…".
+    constexpr qsizetype HeaderBytes = 240;
+    const QList<uint> characters = layout.header.toUcs4();
+    QString header;
+    for (qsizetype keep = characters.size(); keep >= 0; --keep) {
+        header =
+            QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData()), keep);
+        header.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        if (keep < characters.size())
+            header += QChar(0x2026);
+        if (header.toUtf8().size() <= HeaderBytes)
+            break;
+    }
+    if (!header.isEmpty())
+        check(worksheet_set_header(ws, (QStringLiteral("&C") + header).toUtf8().constData()), 0, 0);
+    check(worksheet_set_footer(ws, "&C第 &P 页，共 &N 页"), 0, 0);
+}
+
+void Workbook::insertChart(int sheet, int row, int column, const Chart &chart, int width,
+                           int height)
+{
+    lxw_chart *c = workbook_add_chart(
+        m_lib->book, chart.kind == Chart::Kind::Bar ? LXW_CHART_BAR : LXW_CHART_COLUMN);
+    if (!c) {
+        check(LXW_ERROR_MEMORY_MALLOC_FAILED, row, column);
+        return;
+    }
+    const char *name = m_lib->sheetNames.at(sheet).constData();
+    lxw_chart_series *series = chart_add_series(c, nullptr, nullptr);
+    chart_series_set_categories(series, name, lxw_row_t(chart.firstRow),
+                                lxw_col_t(chart.categoryColumn), lxw_row_t(chart.lastRow),
+                                lxw_col_t(chart.categoryColumn));
+    chart_series_set_values(series, name, lxw_row_t(chart.firstRow), lxw_col_t(chart.valueColumn),
+                            lxw_row_t(chart.lastRow), lxw_col_t(chart.valueColumn));
+    chart_title_set_name(c, chart.title.toUtf8().constData());
+    chart_legend_set_position(c, LXW_CHART_LEGEND_NONE);
+    // In a bar chart the categories run up the vertical axis, which the library calls y.
+    const bool bar = chart.kind == Chart::Kind::Bar;
+    lxw_chart_axis *categories = bar ? c->y_axis : c->x_axis;
+    lxw_chart_axis *values = bar ? c->x_axis : c->y_axis;
+    chart_axis_set_name(categories, chart.categoryAxis.toUtf8().constData());
+    chart_axis_set_name(values, chart.valueAxis.toUtf8().constData());
+    chart_axis_set_interval_unit(categories, 1); // every category named
+    lxw_chart_font small{};
+    small.size = 8;
+    chart_axis_set_num_font(categories, &small);
+    chart_axis_set_min(values, 0);
+    if (chart.percent) {
+        chart_axis_set_max(values, 1);
+        chart_axis_set_num_format(values, "0%");
+    }
+    if (bar)
+        chart_axis_set_reverse(categories); // the first category at the top, as in the table
+    else
+        chart_set_series_gap(c, 10); // a histogram's bars nearly touch
+    // Ten cells in the library's units are its default 480 × 288 pixels.
+    lxw_chart_options options{};
+    options.x_scale = width / 480.0;
+    options.y_scale = height / 288.0;
+    check(worksheet_insert_chart_opt(m_lib->sheets.at(sheet), lxw_row_t(row), lxw_col_t(column), c,
+                                     &options),
+          row, column);
+}
+
+int Workbook::removeLeftovers(const QString &path)
+{
+    const QByteArray whole = native(path);
+    const qsizetype slash = whole.lastIndexOf('/');
+    const QByteArray folder =
+        slash < 0 ? QByteArray(".") : whole.left(std::max<qsizetype>(slash, 1));
+    const QByteArray prefix = whole.mid(slash + 1) + '.';
+    const QByteArray suffix = ".tmp";
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    const long ownId = long(::getpid());
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArrayView name(entry->d_name);
+        if (!name.startsWith(prefix) || !name.endsWith(suffix))
+            continue;
+        const QByteArrayView digits =
+            name.sliced(prefix.size(), name.size() - prefix.size() - suffix.size());
+        // A process id as the workbook writes it: decimal digits, no leading zero.
+        if (digits.isEmpty() || digits.size() > 9 || digits.front() == '0' ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const long id = std::strtol(digits.toByteArray().constData(), nullptr, 10);
+        // A process that still lives (or one of another user, EPERM) may be writing it.
+        if (id == ownId || ::kill(pid_t(id), 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st
+        {
+        };
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode))
+            continue;
+        if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 void Workbook::columnWidth(int sheet, int firstColumn, int lastColumn, double characters)

@@ -39,6 +39,12 @@ QString valueOf(const ExamData &data, const QString &key)
         return QString::number(data.LargeBmpAlternateSize);
     if (key == QLatin1String("ExamSubjectText"))
         return data.ExamSubjectText;
+    if (key == QLatin1String("ExamName"))
+        return data.ExamName;
+    for (const WeightEntry &entry : WeightEntries) {
+        if (key == QLatin1StringView(entry.key))
+            return weightText(data.Weights.*entry.field);
+    }
     return QStringLiteral("<no such key>");
 }
 
@@ -53,7 +59,9 @@ QStringList allEntries(const ExamData &data)
             keys.append(pictureKey(row, field));
     }
     keys << QStringLiteral("LargeBmpSize") << QStringLiteral("LargeBmpAlternateSize")
-         << QStringLiteral("ExamSubjectText");
+         << QStringLiteral("ExamSubjectText") << QStringLiteral("ExamName");
+    for (const WeightEntry &entry : WeightEntries)
+        keys << QLatin1StringView(entry.key).toString();
     QStringList entries;
     for (const QString &key : keys)
         entries.append(key + QLatin1Char('=') + valueOf(data, key));
@@ -145,6 +153,20 @@ void TestExamData::entries_data()
     QTest::newRow("subject text in GBK")
         << toAnsi(QStringLiteral("ExamSubjectText = 信息技术期中考试\r\n"))
         << QStringLiteral("ExamSubjectText") << QStringLiteral("信息技术期中考试");
+    QTest::newRow("exam name") << QStringLiteral("ExamName = 2026 年春季 信息技术期中\n").toUtf8()
+                               << QStringLiteral("ExamName")
+                               << QStringLiteral("2026 年春季 信息技术期中");
+    QTest::newRow("built-in weight")
+        << QByteArray() << QStringLiteral("Total.TrueFalseItem") << QStringLiteral("2");
+    QTest::newRow("whole weight") << QByteArray("Total.OE1=10") << QStringLiteral("Total.OE1")
+                                  << QStringLiteral("10");
+    QTest::newRow("weight with decimals, key in lower case")
+        << QByteArray("total.typingcharacter = 0.125\r\n")
+        << QStringLiteral("Total.TypingCharacter") << QStringLiteral("0.125");
+    QTest::newRow("weight 0") << QByteArray("Total.MailContent=0")
+                              << QStringLiteral("Total.MailContent") << QStringLiteral("0");
+    QTest::newRow("largest weight") << QByteArray("Total.TypingMax=1000")
+                                    << QStringLiteral("Total.TypingMax") << QStringLiteral("1000");
     QTest::newRow("subject text with an equals sign")
         << QByteArray("ExamSubjectText=a=b") << QStringLiteral("ExamSubjectText")
         << QStringLiteral("a=b");
@@ -224,7 +246,9 @@ void TestExamData::malformed_data()
     const QString entries = QStringLiteral(
         "unknown entry; entries: PageN.SaveKind, PageN.TxtSize, PageN.MhtSize, PageN.Title, "
         "PictureN.FormatCode, PictureN.BmpSize, PictureN.JpgSize, PictureN.GifSize with N from "
-        "1 to 20, LargeBmpSize, LargeBmpAlternateSize, ExamSubjectText");
+        "1 to 20, LargeBmpSize, LargeBmpAlternateSize, ExamSubjectText, ExamName, "
+        "Total.TrueFalseItem, Total.ChoiceItem, Total.TypingCharacter, Total.TypingMax, "
+        "Total.IE1, Total.IE2, Total.OE1, Total.MailSubject, Total.MailContent");
     QTest::newRow("unknown field")
         << QByteArray("Page1.Size=1") << 1 << QStringLiteral("\"Page1.Size\": ") + entries;
     QTest::newRow("picture field on a page")
@@ -252,6 +276,18 @@ void TestExamData::malformed_data()
         << QStringLiteral("ExamSubjectText=期末考试😀").toUtf8() << 1
         << QStringLiteral("ExamSubjectText=期末考试😀: the subject text is sent in gb2312 (GBK): "
                           "it holds a character that has no GBK code");
+    const QString weights = QStringLiteral("a weight is a number from 0 to 1000 such as 2 or 0.5");
+    for (const char *value : {"-1", "1001", "1.", ".5", "1,5", "2 分", "1e2", "0.1234567", ""}) {
+        QTest::newRow(qPrintable(QStringLiteral("weight \"%1\"").arg(QLatin1StringView(value))))
+            << QByteArray("Total.IE2=") + value << 1
+            << QStringLiteral("Total.IE2=%1: ").arg(QString::fromUtf8(value)) + weights;
+    }
+    QTest::newRow("weight of an unknown part")
+        << QByteArray("Total.Typing=1") << 1 << QStringLiteral("\"Total.Typing\": ") + entries;
+    QTest::newRow("exam name too long")
+        << QByteArray("ExamName=") + QByteArray(61, 'x') << 1
+        << QStringLiteral("ExamName=%1: the exam name is at most 60 characters")
+               .arg(QString(61, QLatin1Char('x')));
     QTest::newRow("neither UTF-8 nor GBK")
         << QByteArray("Page1.TxtSize=1\r\nPage1.Title=<title>\x81\x20</title>\r\n") << 2
         << QStringLiteral("neither UTF-8 nor GBK text");
@@ -364,6 +400,10 @@ void TestExamData::writtenFileReadsBack()
         written.Pictures[15].GifSize = 77;
         written.LargeBmpAlternateSize = 0;
         written.ExamSubjectText = QStringLiteral("信息技术期中考试");
+        written.ExamName = QStringLiteral("2026 春 信息技术");
+        written.Weights.TypingCharacter = 0.125;
+        written.Weights.TypingMax = 0;
+        written.Weights.MailContent = 1000;
     }
     const QByteArray text = examDataFileText(written);
     QVERIFY(!text.contains('\r'));

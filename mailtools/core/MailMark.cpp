@@ -512,6 +512,7 @@ void MailGrader::endMail()
 void GradeMails(const QString &appFolder, const NoteSink &notes)
 {
     ExamSubject subject = loadExamSubject(appFolder);
+    const MailBookTitle title{loadExamData(appFolder).examTitle(), QDate::currentDate()};
     SheetWriter sheet(joinPath(appFolder, QLatin1StringView(MailSheetFile)));
     // The workbook of an earlier run goes with the sheet it was made from.
     const QString workbook = joinPath(appFolder, QLatin1StringView(MailWorkbookFile));
@@ -536,7 +537,7 @@ void GradeMails(const QString &appFolder, const NoteSink &notes)
         grader.endMail();
     }
     sheet.close();
-    WriteMailWorkbook(workbook, rows.rows());
+    WriteMailWorkbook(workbook, rows.rows(), title);
 }
 
 } // namespace lab::mail

@@ -4,6 +4,10 @@
 
 #include "Workbook.h"
 
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
 namespace lab::mail {
 
 namespace {
@@ -14,19 +18,21 @@ constexpr qsizetype FixedCells = 7;
 const QString HeaderCells[] = {QStringLiteral("考号"),   QStringLiteral("抄送"),
                                QStringLiteral("主题"),   QStringLiteral("内容"),
                                QStringLiteral("文件名"), QStringLiteral("备注")};
+const QString HeaderMeanings[] = {u"发件人考号"_s, u"抄送分（无抄送行得2分）"_s,
+                                  u"主题分"_s,     u"正文分"_s,
+                                  u"邮件文件"_s,   u"需人工核对之处"_s};
 const QString SubjectByHandNote = QStringLiteral("主题为明文，需人工核对");
+const QString NoSubjectNote = u"无主题行（oe2.xls 记为无标题）"_s;
 const QString ExtraSendersNote = QStringLiteral("多个发件人行：");
 const QString NoteSeparator = QStringLiteral("；");
 
-// A score cell as a number; a text cell (无标题) stays text.
+// A score cell as a number; any other cell (无标题) leaves it empty, which the notes explain.
 void scoreCell(Workbook &book, int row, int column, const QString &cell)
 {
     bool isNumber = false;
     const double value = cell.trimmed().toDouble(&isNumber);
     if (isNumber)
-        book.number(0, row, column, value);
-    else
-        book.text(0, row, column, cell);
+        book.number(0, row, column, value, Workbook::Style::Centred);
 }
 
 } // namespace
@@ -55,6 +61,8 @@ QString mailRowNotes(const MailRow &row)
     QStringList notes;
     if (row.senders.contains(SenderErrorCell))
         notes.append(DomainErrorNote);
+    if (row.subject == NoSubjectCell)
+        notes.append(NoSubjectNote);
     // The grader names a mail alone when its subject is the exam's in plain text.
     if (row.notes.contains(row.fileName))
         notes.append(SubjectByHandNote);
@@ -63,15 +71,31 @@ QString mailRowNotes(const MailRow &row)
     return notes.join(NoteSeparator);
 }
 
-void WriteMailWorkbook(const QString &path, const QList<MailRow> &rows)
+void WriteMailWorkbook(const QString &path, const QList<MailRow> &rows, const MailBookTitle &title)
 {
+    // By exam number as check.xlsx; the mails without one last.
+    QList<const MailRow *> sorted;
+    for (const MailRow &row : rows)
+        sorted.append(&row);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const MailRow *a, const MailRow *b) {
+        const QString x = a->senders.value(0), y = b->senders.value(0);
+        if (x.isEmpty() != y.isEmpty())
+            return y.isEmpty();
+        return x < y;
+    });
     Workbook book(path);
-    const int sheet = book.addSheet(QStringLiteral("邮件成绩"));
+    const QString sheetName = u"邮件成绩"_s;
+    const int sheet = book.addSheet(sheetName);
     int c = 0;
     for (const QString &cell : HeaderCells)
-        book.text(sheet, 0, c++, cell, Workbook::Style::Header);
-    int r = 1;
-    for (const MailRow &row : rows) {
+        book.text(sheet, 0, c++, cell, Workbook::Style::Caption);
+    c = 0;
+    book.rowHeight(sheet, 1, 30);
+    for (const QString &cell : HeaderMeanings)
+        book.text(sheet, 1, c++, cell, Workbook::Style::Caption);
+    int r = 2;
+    for (const MailRow *each : sorted) {
+        const MailRow &row = *each;
         book.text(sheet, r, 0, row.senders.value(0), Workbook::Style::Text);
         scoreCell(book, r, 1, row.cc);
         scoreCell(book, r, 2, row.subject);
@@ -80,9 +104,13 @@ void WriteMailWorkbook(const QString &path, const QList<MailRow> &rows)
         book.text(sheet, r, 5, mailRowNotes(row));
         ++r;
     }
-    book.freezeFirstRow(sheet);
-    book.autoFilter(sheet, r - 1, int(std::size(HeaderCells)) - 1);
-    book.columnWidth(sheet, 0, 3, 8);
+    book.freezePanes(sheet, 2, 1);
+    book.autoFilter(sheet, 1, r - 1, int(std::size(HeaderCells)) - 1);
+    const QDate date = title.date.isValid() ? title.date : QDate::currentDate();
+    QString header = title.examName.isEmpty() ? sheetName : title.examName + u"  "_s + sheetName;
+    book.printLayout(sheet, {header + u"  "_s + date.toString(u"yyyy-MM-dd"_s), 2, 1});
+    book.columnWidth(sheet, 0, 0, 10);
+    book.columnWidth(sheet, 1, 3, 12);
     book.columnWidth(sheet, 4, 4, 24);
     book.columnWidth(sheet, 5, 5, 40);
     book.save();

@@ -2,6 +2,7 @@
 
 #include "Sheet.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -41,8 +42,21 @@ private:
 // The notes column of a row: 域名错未批, a subject in plain text, more than one sender line.
 QString mailRowNotes(const MailRow &row);
 
-// Writes oe2.xlsx: a header and one row per mail in the order of oe2.xls: exam number and
-// file name as text, the scores as numbers, the notes. Throws WriteFailed naming `path`.
-void WriteMailWorkbook(const QString &path, const QList<MailRow> &rows);
+// What the printed pages of oe2.xlsx show at their top: the exam's name and a date (today
+// when not valid).
+struct MailBookTitle
+{
+    QString examName;
+    QDate date;
+};
+
+// Writes oe2.xlsx: the header, a second header row saying in Chinese what each column is, and
+// one row per mail sorted by exam number (mails of the same number, and those without one at
+// the end, in the order of oe2.xls): exam number and file name as text, the scores as
+// numbers (a mail without a subject line: an empty cell and a note), the notes. The sheet
+// prints landscape, one page wide, the header rows and the exam number on every page.
+// Throws WriteFailed naming `path`.
+void WriteMailWorkbook(const QString &path, const QList<MailRow> &rows,
+                       const MailBookTitle &title = {});
 
 } // namespace lab::mail

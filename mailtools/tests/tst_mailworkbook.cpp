@@ -10,9 +10,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace lab;
 using namespace lab::mail;
 using labtest::XlsxSheet;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -43,10 +47,9 @@ void compareRow(const XlsxSheet &sheet, int r, const QStringList &cells, const Q
     for (int c = 1; c <= 3; ++c) {
         const QString &cell = cells[senders + 2 * c - 1];
         const labtest::XlsxCell got = sheet.at(r, c);
-        QVERIFY(got.present);
+        QVERIFY(got.present || cell == NoSubjectCell);
         if (cell == NoSubjectCell) {
-            QVERIFY(got.text);
-            QCOMPARE(got.value, cell);
+            QVERIFY(!got.present); // no score: empty, and the notes say why
         } else {
             QVERIFY2(!got.text, qPrintable(XlsxSheet::reference(r, c)));
             QCOMPARE(got.number, cell.trimmed().toDouble());
@@ -54,6 +57,16 @@ void compareRow(const XlsxSheet &sheet, int r, const QStringList &cells, const Q
     }
     QCOMPARE(sheet.at(r, 4).value, cells.last());
     QCOMPARE(sheet.at(r, 5).value, notes);
+}
+
+// The workbook row of the mail `fileName`, -1 when none is.
+int rowOfMail(const XlsxSheet &sheet, const QString &fileName)
+{
+    for (int r = 2; sheet.at(r, 4).present; ++r) {
+        if (sheet.at(r, 4).value == fileName)
+            return r;
+    }
+    return -1;
 }
 
 void gradeInto(const QString &app)
@@ -71,9 +84,12 @@ private slots:
     void sampleMailsMatchSheet();
     void notesColumn_data();
     void notesColumn();
+    void sortedByExamNumber();
+    void leftoverRemoved();
 };
 
-// Every row of oe2.xls is in the workbook, in the same order, under a header.
+// Every row of oe2.xls is in the workbook under two header rows, sorted by exam number (the
+// rows without one last), and prints with the header rows and exam numbers on every page.
 void TestMailWorkbook::sampleMailsMatchSheet()
 {
     QTemporaryDir dir;
@@ -87,18 +103,34 @@ void TestMailWorkbook::sampleMailsMatchSheet()
     const QStringList header = {QStringLiteral("考号"),   QStringLiteral("抄送"),
                                 QStringLiteral("主题"),   QStringLiteral("内容"),
                                 QStringLiteral("文件名"), QStringLiteral("备注")};
-    for (int c = 0; c < header.size(); ++c)
+    for (int c = 0; c < header.size(); ++c) {
         QCOMPARE(sheet.at(0, c).value, header[c]);
+        QVERIFY(sheet.at(1, c).text && !sheet.at(1, c).value.isEmpty());
+    }
     const QHash<QString, QString> notes = {
         {QStringLiteral("010003.eml"), QStringLiteral("主题为明文，需人工核对")},
-        {QStringLiteral("010004.eml"), QStringLiteral("多个发件人行：eacher")},
+        {QStringLiteral("010004.eml"),
+         QStringLiteral("无主题行（oe2.xls 记为无标题）；多个发件人行：eacher")},
         {QStringLiteral("010005.eml"), QStringLiteral("域名错未批")},
     };
-    for (int r = 0; r < rows.size(); ++r)
-        compareRow(sheet, r + 1, rows[r], notes.value(rows[r].last()));
-    QVERIFY(!sheet.at(int(rows.size()) + 1, 4).present);
-    QCOMPARE(sheet.frozen, QStringLiteral("A2"));
-    QCOMPARE(sheet.autoFilter, QStringLiteral("A1:F6"));
+    for (const QStringList &row : rows) {
+        const int r = rowOfMail(sheet, row.last());
+        QVERIFY2(r >= 2, qPrintable(row.last()));
+        compareRow(sheet, r, row, notes.value(row.last()));
+    }
+    QVERIFY(!sheet.at(int(rows.size()) + 2, 4).present);
+    QStringList numbers;
+    for (int r = 2; r < rows.size() + 2; ++r)
+        numbers.append(sheet.at(r, 0).value);
+    QCOMPARE(numbers, QStringList({u"010001"_s, u"010002"_s, u"010003"_s, u"010004"_s, u"错误"_s}));
+    QCOMPARE(sheet.frozen, QStringLiteral("B3"));
+    QCOMPARE(sheet.autoFilter, QStringLiteral("A2:F7"));
+    QCOMPARE(sheet.print.orientation, u"landscape"_s);
+    QVERIFY(sheet.print.fitToPage);
+    QCOMPARE(sheet.print.fitToHeight, 0);
+    QCOMPARE(sheet.print.titles, u"'邮件成绩'!$A:$A,'邮件成绩'!$1:$2"_s);
+    QVERIFY(sheet.print.header.startsWith(u"&C计算机文化基础期末考试  邮件成绩  "_s));
+    QCOMPARE(sheet.print.footer, u"&C第 &P 页，共 &N 页"_s);
 }
 
 void TestMailWorkbook::notesColumn_data()
@@ -110,6 +142,8 @@ void TestMailWorkbook::notesColumn_data()
         << QStringLiteral("From: a010007@exam.lab\r\nFrom: b010008@exam.lab\r\n") + subject
         << QStringLiteral("多个发件人行：010008");
     QTest::newRow("no sender line") << subject << QString();
+    QTest::newRow("no subject line") << QStringLiteral("From: a010007@exam.lab\r\n\r\nMDcx\r\n")
+                                     << QStringLiteral("无主题行（oe2.xls 记为无标题）");
     QTest::newRow("a sender without @, then one with")
         << QStringLiteral(
                "From: nobody\r\nFrom: x010009@exam.lab\r\nSubject: 计算机文化基础期末考试\r\n")
@@ -128,7 +162,70 @@ void TestMailWorkbook::notesColumn()
     QCOMPARE(rows.size(), 1);
     const QList<XlsxSheet> book = labtest::readXlsx(dir.path() + QStringLiteral("/oe2.xlsx"));
     QCOMPARE(book.size(), 1);
-    compareRow(book[0], 1, rows[0], notes);
+    compareRow(book[0], 2, rows[0], notes);
+}
+
+// The rows follow the exam numbers, whatever order the mails are listed in; mails of one
+// number keep the order of oe2.xls; every score cell is a number or empty.
+void TestMailWorkbook::sortedByExamNumber()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("ornel")));
+    const QString subject = builtInExamSubject().line + QStringLiteral("\r\n");
+    const std::pair<const char *, QString> mails[] = {
+        {"z.eml", QStringLiteral("From: a120003@exam.lab\r\n") + subject},
+        {"y.eml", QStringLiteral("From: a000040@exam.lab\r\n")},
+        {"x.eml", subject},
+        {"w.eml", QStringLiteral("From: a120003@exam.lab\r\n")},
+        {"v.eml", QStringLiteral("From: a010040@exam.lab\r\n") + subject},
+    };
+    for (const auto &[name, text] : mails)
+        labtest::writeFile(dir.path() + QStringLiteral("/ornel/") + QLatin1StringView(name),
+                           toAnsi(text));
+    gradeInto(dir.path());
+    const QList<QStringList> rows = sheetRows(dir.path() + QStringLiteral("/oe2.xls"));
+    QCOMPARE(rows.size(), 5);
+    const QList<XlsxSheet> book = labtest::readXlsx(dir.path() + QStringLiteral("/oe2.xlsx"));
+    QCOMPARE(book.size(), 1);
+    const XlsxSheet &sheet = book[0];
+    // The listing order of the two 120003 mails, as oe2.xls has them.
+    QStringList sameNumber;
+    for (const QStringList &row : rows) {
+        if (row.first() == QLatin1String("120003"))
+            sameNumber.append(row.last());
+    }
+    const QStringList expected =
+        QStringList{u"000040"_s, u"010040"_s, u"120003"_s, u"120003"_s, QString()};
+    QStringList numbers, files;
+    for (int r = 2; r < 7; ++r) {
+        numbers.append(sheet.at(r, 0).value);
+        files.append(sheet.at(r, 4).value);
+        for (int c = 1; c <= 3; ++c)
+            QVERIFY(!sheet.at(r, c).present || !sheet.at(r, c).text);
+    }
+    QCOMPARE(numbers, expected);
+    QCOMPARE(files.mid(2, 2), sameNumber);
+    QCOMPARE(files.last(), u"x.eml"_s);
+}
+
+// The temporary workbook a killed run left goes with the next run; one of a running process
+// stays.
+void TestMailWorkbook::leftoverRemoved()
+{
+    QTemporaryDir dir;
+    sample::writeSampleMails(dir.path());
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const QString left = dir.path() + u"/oe2.xlsx.%1.tmp"_s.arg(ended);
+    const QString living = dir.path() + u"/oe2.xlsx.%1.tmp"_s.arg(::getppid());
+    labtest::writeFile(left, "PK half a workbook");
+    labtest::writeFile(living, "PK being written");
+    gradeInto(dir.path());
+    QVERIFY(QFile::exists(dir.path() + u"/oe2.xlsx"_s));
+    QVERIFY(!QFile::exists(left));
+    QVERIFY(QFile::exists(living));
 }
 
 QTEST_GUILESS_MAIN(TestMailWorkbook)

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace labtest {
@@ -23,9 +24,31 @@ struct XlsxCell
     QString format;    // its number format code: "General", "@", "0.0%" ...
 };
 
+// How a sheet prints, as its page setup says.
+struct XlsxPrint
+{
+    QString orientation; // "landscape" or "portrait"
+    bool fitToPage = false;
+    int fitToWidth = 1;  // pages wide (when fitToPage)
+    int fitToHeight = 1; // pages tall, 0: as many as it takes
+    QString header;      // the page header's code, "&C..."
+    QString footer;
+    QString titles; // the rows and columns repeated on each page: "'成绩'!$A:$B,'成绩'!$1:$2"
+};
+
+struct XlsxChart
+{
+    QString kind; // "col" (vertical bars) or "bar" (horizontal)
+    QString title;
+    QStringList categories; // each series' category range: "'统计'!$A$17:$A$36"
+    QStringList values;
+};
+
 struct XlsxSheet
 {
     QString name;
+    XlsxPrint print;
+    QList<XlsxChart> charts;
     QString frozen;     // the top-left cell of the scrolling part, when panes are frozen
     QString autoFilter; // its range, "A1:AB4"
     QHash<QString, XlsxCell> cells;
@@ -63,6 +86,26 @@ inline QList<XlsxSheet> readXlsx(const QString &path)
         sheet.name = object.value(QStringLiteral("name")).toString();
         sheet.frozen = object.value(QStringLiteral("frozen")).toString();
         sheet.autoFilter = object.value(QStringLiteral("autofilter")).toString();
+        const QJsonObject print = object.value(QStringLiteral("print")).toObject();
+        sheet.print.orientation = print.value(QStringLiteral("orientation")).toString();
+        sheet.print.fitToPage = print.value(QStringLiteral("fitToPage")).toBool();
+        sheet.print.fitToWidth = print.value(QStringLiteral("fitToWidth")).toInt();
+        sheet.print.fitToHeight = print.value(QStringLiteral("fitToHeight")).toInt();
+        sheet.print.header = print.value(QStringLiteral("header")).toString();
+        sheet.print.footer = print.value(QStringLiteral("footer")).toString();
+        sheet.print.titles = print.value(QStringLiteral("titles")).toString();
+        for (const auto &c : object.value(QStringLiteral("charts")).toArray()) {
+            const QJsonObject chart = c.toObject();
+            XlsxChart read;
+            read.kind = chart.value(QStringLiteral("kind")).toString();
+            read.title = chart.value(QStringLiteral("title")).toString();
+            for (const auto &series : chart.value(QStringLiteral("series")).toArray()) {
+                read.categories.append(
+                    series.toObject().value(QStringLiteral("categories")).toString());
+                read.values.append(series.toObject().value(QStringLiteral("values")).toString());
+            }
+            sheet.charts.append(read);
+        }
         const QJsonObject cells = object.value(QStringLiteral("cells")).toObject();
         for (auto it = cells.begin(); it != cells.end(); ++it) {
             const QJsonObject c = it.value().toObject();
