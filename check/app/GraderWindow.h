@@ -1,14 +1,19 @@
 #pragma once
 
+#include "FolderBar.h"
+
 #include <QString>
 #include <QWidget>
+
+#include <memory>
 
 class QLabel;
 class QPushButton;
 
 namespace lab::check {
 
-// The window of the theory grader ("Form1"): one label and the button that grades the exam.
+// The window of the theory grader ("Form1"): one label, the button that grades the exam and,
+// under them, the folder it grades.
 class GraderWindow : public QWidget
 {
 public:
@@ -21,15 +26,16 @@ public:
         QStringLiteral("运行 check --verify 可一次列出所有有问题的答卷文件夹（不改动任何文件）");
 
     explicit GraderWindow(QString appFolder, QWidget *parent = nullptr);
+    ~GraderWindow() override;
 
     QLabel *Label1;
     QPushButton *Command1;
+    std::unique_ptr<FolderBar> folderBar;
 
     // The Click event of Command1.
     void RunGrading();
 
-private:
-    QString m_appFolder;
+    const QString &appFolder() const { return folderBar->folder(); }
 };
 
 } // namespace lab::check

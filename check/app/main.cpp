@@ -1,8 +1,10 @@
+#include "CheckConstants.h"
 #include "ExamData.h"
 #include "ExamDataCommands.h"
 #include "Grading.h"
 
 #include "LabError.h"
+#include "SheetLock.h"
 #include "ToolRunner.h"
 
 #include <QDir>
@@ -105,8 +107,10 @@ int main(int argc, char **argv)
                  runMeasureReference},
             },
         .check = checkCommands};
-    return runToolMain(argc, argv, info, [](const ToolOptions &options) {
+    return runToolMain(argc, argv, info, [&info](const ToolOptions &options) {
         const check::GradeTables tables = check::loadGradeTables(options.folder);
+        for (const QString &sheet : lockedSheets(check::resultSheets(options.folder)))
+            printErrorLine(info.tool + QStringLiteral(": ") + openSheetWarning(sheet));
         printLine(check::completionText(check::RunGrading(options.folder, tables)));
     });
 }

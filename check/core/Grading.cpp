@@ -51,12 +51,14 @@ void writeHeader(SheetWriter &sheet)
 // The table row that `lookup` selects; a question number outside the table is reported at the
 // line of answer.tmp that gave it, a text made only when it is needed.
 template <typename Lookup>
-const auto &numberedRow(const QString &answersPath, int line, const Lookup &lookup)
+const auto &numberedRow(const PlainCopy &answers, int line, const Lookup &lookup)
 {
     try {
         return *lookup();
     } catch (const LabError &error) {
-        throw LabError(error.kind(), whereLine(answersPath, line), error.detail());
+        throw LabError(error.kind(), whereLine(answers.path, line), error.detail())
+            .at(answers.path, line)
+            .madeFrom(answers.source);
     }
 }
 
@@ -100,7 +102,7 @@ void gradeExaminee(const FolderRef &results, const AnswerFolder &examinee, const
     sheet.cell(NumberCell(qint64(GradePaperFolder(
         listing, QString::fromLatin1(PageStem),
         [&](const FolderRef &folder, const QString &stem, const ListedEntry &file) {
-            const PageRow &row = numberedRow(answers.path, PageQuestionLine,
+            const PageRow &row = numberedRow(answers, PageQuestionLine,
                                              [&] { return &pageRow(tables, numbers.page, {}); });
             return PageFileGrade(folder, stem, file.name, row, knownSize(file));
         }))));
@@ -108,7 +110,7 @@ void gradeExaminee(const FolderRef &results, const AnswerFolder &examinee, const
     sheet.cell(NumberCell(qint64(GradePaperFolder(
         listing, QString::fromLatin1(PictureStem),
         [&](const FolderRef &folder, const QString &stem, const ListedEntry &file) {
-            const PictureRow &row = numberedRow(answers.path, PictureQuestionLine, [&] {
+            const PictureRow &row = numberedRow(answers, PictureQuestionLine, [&] {
                 return &pictureRow(tables, numbers.picture, {});
             });
             return PictureFileGrade(folder, stem, file.name, row, knownSize(file));

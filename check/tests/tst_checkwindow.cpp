@@ -2,8 +2,10 @@
 #include "GraderWindow.h"
 #include "GradingFixture.h"
 
+#include "FailureAdvice.h"
 #include "FormUi.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -62,7 +64,12 @@ private slots:
     void controls();
     void run_data();
     void run();
-    void failureEndsRun();
+    void initTestCase();
+    void cleanup();
+    void failureKeepsWindow_data();
+    void failureKeepsWindow();
+    void failureBox();
+    void openSheetIsReplacedOnlyWhenAsked();
     void examDataReadAtEachPress();
 };
 
@@ -72,8 +79,8 @@ void TestCheckWindow::controls()
     GraderWindow form(dir.path());
     QCOMPARE(form.objectName(), QStringLiteral("Form1"));
     QCOMPARE(form.windowTitle(), QStringLiteral("理论阅卷"));
-    QCOMPARE(form.minimumSize(), formSize(6030, 2475));
-    QCOMPARE(form.maximumSize(), formSize(6030, 2475));
+    QCOMPARE(form.minimumSize(), formSize(6030, 2475 + FolderStripHeight));
+    QCOMPARE(form.maximumSize(), formSize(6030, 2475 + FolderStripHeight));
     QVERIFY(!(form.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
 
@@ -98,7 +105,11 @@ void TestCheckWindow::controls()
     for (const QWidget *child : form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         names << child->objectName();
     names.sort();
-    QCOMPARE(names, (QStringList{QStringLiteral("Command1"), QStringLiteral("Label1")}));
+    QCOMPARE(names, (QStringList{QStringLiteral("Command1"), QStringLiteral("FolderButton"),
+                                 QStringLiteral("FolderLabel"), QStringLiteral("Label1")}));
+    // The folder line under the form's controls shows the folder graded.
+    QCOMPARE(form.folderBar->label->toolTip(), dir.path());
+    QVERIFY(form.folderBar->label->geometry().top() >= formRect(0, 2475, 1, 1).top());
 }
 
 void TestCheckWindow::run_data()
@@ -150,33 +161,131 @@ void TestCheckWindow::run()
     QVERIFY(QFile::exists(joinPath(dir.path(), QStringLiteral("check.xlsx"))));
 }
 
-void TestCheckWindow::failureEndsRun()
+void TestCheckWindow::initTestCase()
 {
+    installChineseTranslations();
+}
+
+void TestCheckWindow::cleanup()
+{
+    setFailureHandler({});
+    setBoxHandler({});
+}
+
+// The mistakes of exam day: each stops the run with its line, and the window stays as before
+// the press; once the cause is mended, the next press grades.
+void TestCheckWindow::failureKeepsWindow_data()
+{
+    QTest::addColumn<QString>("mistake");
+    QTest::addColumn<QString>("line"); // after the folder
+    QTest::newRow("an examinee's email.db missing")
+        << QStringLiteral("email")
+        << QStringLiteral("File not found: %1/result/010001张伟/email.db");
+    QTest::newRow("an answer key missing")
+        << QStringLiteral("key") << QStringLiteral("File not found: %1/answer1.db");
+    QTest::newRow("a malformed exam.ini")
+        << QStringLiteral("exam.ini") << QStringLiteral("Invalid argument: %1/exam.ini, line 1 (");
+}
+
+void TestCheckWindow::failureKeepsWindow()
+{
+    QFETCH(QString, mistake);
+    QFETCH(QString, line);
     QTemporaryDir dir;
     writeSmallKeys(dir.path());
     sample::Examinee e = examineeA();
-    e.writeEmail = false;
+    e.writeEmail = mistake != QStringLiteral("email");
     sample::writeExaminee(dir.path(), e, Key);
+    const QString examData = joinPath(dir.path(), QStringLiteral("exam.ini"));
+    if (mistake == QStringLiteral("key"))
+        QVERIFY(QFile::remove(joinPath(dir.path(), QStringLiteral("answer1.db"))));
+    if (mistake == QStringLiteral("exam.ini"))
+        labtest::writeFile(examData, "Page1.TxtSize=7x0\r\n");
 
-    QString shown;
-    QString captionThen;
-    bool enabledThen = true;
     GraderWindow form(dir.path());
-    setFailureHandler([&](QWidget *, const QString &text) {
-        shown = text;
-        captionThen = form.Command1->text();
-        enabledThen = form.Command1->isEnabled();
-    });
+    form.show();
+    QStringList shown;
+    setFailureHandler([&](QWidget *, const QString &text) { shown.append(text); });
+    {
+        ModalWatcher seen(form.Command1);
+        form.Command1->click();
+        QTest::qWait(30);
+        QVERIFY2(!seen.shown, "no completion message after a failure");
+    }
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].startsWith(line.arg(dir.path())), qPrintable(shown[0]));
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.Command1->text(), QStringLiteral("阅卷"));
+    QVERIFY(form.Command1->isEnabled());
+
+    // Mended: the missing file or folder is there now.
+    writeSmallKeys(dir.path());
+    QFile::remove(examData);
+    e.writeEmail = true;
+    sample::writeExaminee(dir.path(), e, Key);
     ModalWatcher seen(form.Command1);
     form.Command1->click();
-    QTest::qWait(50);
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.text, QStringLiteral("阅卷结束，批阅1份答卷"));
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(QFile::exists(joinPath(dir.path(), QStringLiteral("check.xls"))));
+}
 
-    // The handler gets the tool's own line; the box adds the hint to its Chinese text.
-    QCOMPARE(shown, QStringLiteral("File not found: ") + dir.path() +
-                        QStringLiteral("/result/010001张伟/email.db"));
-    QCOMPARE(captionThen, QStringLiteral("请等待…"));
-    QVERIFY(!enabledThen);
-    QVERIFY2(!seen.shown, "no completion message after a failure");
+// The box a person sees: the tool's Chinese name as its title, Chinese text with the advice and
+// the dry-run hint, the English line only in its details.
+void TestCheckWindow::failureBox()
+{
+    QTemporaryDir dir;
+    writeSmallKeys(dir.path());
+    QVERIFY(QFile::remove(joinPath(dir.path(), QStringLiteral("answer2.db"))));
+    GraderWindow form(dir.path());
+    QString title, text, details;
+    setBoxHandler([&](QMessageBox &box) {
+        title = box.windowTitle();
+        text = box.text();
+        details = box.detailedText();
+    });
+    QCoreApplication::setApplicationName(QStringLiteral("check"));
+    form.Command1->click();
+    QCOMPARE(title, QStringLiteral("理论阅卷"));
+    QVERIFY2(text.startsWith(QStringLiteral("找不到文件：") + dir.path() +
+                             QStringLiteral("/answer2.db\n")),
+             qPrintable(text));
+    QVERIFY2(text.endsWith(GraderWindow::VerifyHintText), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("File not found")));
+    QCOMPARE(details,
+             QStringLiteral("File not found: ") + dir.path() + QStringLiteral("/answer2.db"));
+}
+
+// check.xlsx open in the spreadsheet program (its lock beside it): the window asks first;
+// cancelled, nothing is written; gone on, both sheets are replaced.
+void TestCheckWindow::openSheetIsReplacedOnlyWhenAsked()
+{
+    QTemporaryDir dir;
+    writeSmallKeys(dir.path());
+    sample::writeExaminee(dir.path(), examineeB(), Key);
+    labtest::writeFile(joinPath(dir.path(), QStringLiteral(".~lock.check.xlsx#")), "x");
+    GraderWindow form(dir.path());
+    form.show();
+    QStringList asked;
+    QString press = QStringLiteral("CancelButton");
+    setBoxHandler([&](QMessageBox &box) {
+        asked.append(box.text());
+        box.findChild<QAbstractButton *>(press)->click();
+    });
+    form.Command1->click();
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked[0].startsWith(QStringLiteral("check.xlsx 正在被电子表格程序打开")),
+             qPrintable(asked[0]));
+    QVERIFY(!QFile::exists(joinPath(dir.path(), QStringLiteral("check.xls"))));
+
+    press = QStringLiteral("GoOnButton");
+    ModalWatcher seen(form.Command1);
+    form.Command1->click();
+    QVERIFY(seen.shown);
+    QCOMPARE(asked.size(), 2);
+    QVERIFY(QFile::exists(joinPath(dir.path(), QStringLiteral("check.xls"))));
+    QVERIFY(QFile::exists(joinPath(dir.path(), QStringLiteral("check.xlsx"))));
 }
 
 // exam.ini is read when the button is pressed: an edit while the window is open counts at the

@@ -50,8 +50,9 @@ void TestScrambleWindows::rosterpackLayout()
 {
     QTemporaryDir dir;
     lab::scramble::RosterPackWindow form(dir.path());
-    QCOMPARE(form.windowTitle(), u"RollPacker"_s);
-    QCOMPARE(form.size(), lab::formSize(7335, 3555));
+    QCOMPARE(form.objectName(), u"Form1"_s);
+    QCOMPARE(form.windowTitle(), u"考生名单转换"_s);
+    QCOMPARE(form.size(), lab::formSize(7335, 3555 + lab::FolderStripHeight));
     QCOMPARE(form.minimumSize(), form.maximumSize());
     QVERIFY(!(form.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -96,8 +97,8 @@ void TestScrambleWindows::questionpackLayoutAndButton()
     QTemporaryDir dir;
     writeFile(dir.filePath(u"question1.txt"_s), "q one");
     lab::scramble::QuestionPackWindow form(dir.path());
-    QCOMPARE(form.windowTitle(), u"FileSealer"_s);
-    QCOMPARE(form.size(), lab::formSize(8505, 2895));
+    QCOMPARE(form.windowTitle(), u"试题转换"_s);
+    QCOMPARE(form.size(), lab::formSize(8505, 2895 + lab::FolderStripHeight));
     QCOMPARE(form.Label1->text(), u"将当前目录下的question1-4.txt转换成question?.sys"_s);
     QCOMPARE(form.Label1->geometry(), lab::formRect(255, 720, 7935, 375));
     QCOMPARE(form.Command1->geometry(), lab::formRect(3495, 1950, 1425, 420));
@@ -117,7 +118,7 @@ void TestScrambleWindows::textsealLayoutAndRun()
     writeFile(u"a.txt"_s, "alpha");
     writeFile(u"b.txt"_s, "beta");
     lab::scramble::TextSealWindow form;
-    QCOMPARE(form.windowTitle(), u"FileSealer"_s);
+    QCOMPARE(form.windowTitle(), u"文本文件加密转换"_s);
     QCOMPARE(form.size(), lab::formSize(3690, 2280));
     QCOMPARE(form.Label7->text(), u"对当前文件夹中的*.txt文件进行加密转换"_s);
     QCOMPARE(form.Label7->font().pointSizeF(), 14.25);
@@ -152,7 +153,11 @@ void TestScrambleWindows::textsealShowsFolderAndState()
     writeFile(u"ks.txt"_s, "010001\t\xD5\xC5\xCE\xB0\r\n");
     writeFile(u"b.txt"_s, "beta\r\n");
     lab::scramble::TextSealWindow form;
-    QCOMPARE(form.FolderLabel->geometry(), lab::formRect(135, 15, 3420, 225));
+    // The folder line and its button share the top margin.
+    const QRect strip = lab::formRect(135, 15, 3420, 225);
+    QCOMPARE(form.FolderLabel->geometry().topLeft(), strip.topLeft());
+    QCOMPARE(form.folderBar->button->geometry().right(), strip.right());
+    QVERIFY(form.FolderLabel->geometry().right() < form.folderBar->button->geometry().left());
     QCOMPARE(form.StateLabel->geometry(), lab::formRect(135, 2055, 3420, 225));
     QCOMPARE(form.FolderLabel->toolTip(), deep);
     const QString shown = form.FolderLabel->text();

@@ -238,7 +238,8 @@ void TestServerWindow::tabOrderAndFocus()
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QTRY_COMPARE(QApplication::focusWidget(), form.List1);
     const QList<QWidget *> order{form.Picture1, form.Text1,    form.Command1,
-                                 form.Command2, form.Command3, form.List1};
+                                 form.Command2, form.Command3, form.folderBar->button,
+                                 form.List1};
     for (QWidget *next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
