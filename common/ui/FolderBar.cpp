@@ -70,10 +70,8 @@ void FolderBar::setGeometry(const QRect &pixels)
 {
     const int buttonWidth = std::min(pixels.width() / 3, twipsToPixels(ButtonWidth));
     const int gap = twipsToPixels(60);
-    label->setGeometry(pixels.x(), pixels.y(), pixels.width() - buttonWidth - gap,
-                       pixels.height());
-    button->setGeometry(pixels.right() + 1 - buttonWidth, pixels.y(), buttonWidth,
-                        pixels.height());
+    label->setGeometry(pixels.x(), pixels.y(), pixels.width() - buttonWidth - gap, pixels.height());
+    button->setGeometry(pixels.right() + 1 - buttonWidth, pixels.y(), buttonWidth, pixels.height());
     showFolder();
 }
 
@@ -100,10 +98,10 @@ void FolderBar::setFolder(const QString &folder, bool remember)
 
 void FolderBar::choose()
 {
-    const QString chosen =
-        m_chooser ? m_chooser(m_folder)
-                  : QFileDialog::getExistingDirectory(m_window, ChooserTitle, m_folder,
-                                                      QFileDialog::ShowDirsOnly);
+    const QString chosen = m_chooser
+                               ? m_chooser(m_folder)
+                               : QFileDialog::getExistingDirectory(m_window, ChooserTitle, m_folder,
+                                                                   QFileDialog::ShowDirsOnly);
     if (!chosen.isEmpty())
         setFolder(chosen);
 }
