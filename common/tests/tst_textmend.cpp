@@ -32,7 +32,8 @@ void TestTextMend::convertsUtf8ToGbk_data()
 {
     QTest::addColumn<QByteArray>("utf8");
     QTest::addColumn<QByteArray>("gbk");
-    QTest::newRow("roster with a mark") << QByteArray("\xEF\xBB\xBF" "010001\t\xE5\xBC\xA0\xE4\xBC\x9F\r\n")
+    QTest::newRow("roster with a mark") << QByteArray("\xEF\xBB\xBF"
+                                                      "010001\t\xE5\xBC\xA0\xE4\xBC\x9F\r\n")
                                         << QByteArray("010001\t\xD5\xC5\xCE\xB0\r\n");
     QTest::newRow("question without a mark")
         << QByteArray("\xE9\xA2\x98\xE7\x9B\xAE 1\r\n\xE9\xA2\x98\r\n")
@@ -67,9 +68,8 @@ void TestTextMend::refusesWhatItCannotConvert_data()
     QTest::newRow("a character without GBK form")
         << QByteArray("010001\tA\r\n010002\t\xF0\x9F\x98\x80\r\n") << false
         << int(ErrorKind::InvalidArgument) << 2 << 0;
-    QTest::newRow("an earlier original there")
-        << QByteArray("010001\t\xE5\xBC\xA0\r\n") << true << int(ErrorKind::PathFileAccess) << 0
-        << EEXIST;
+    QTest::newRow("an earlier original there") << QByteArray("010001\t\xE5\xBC\xA0\r\n") << true
+                                               << int(ErrorKind::PathFileAccess) << 0 << EEXIST;
 }
 
 void TestTextMend::refusesWhatItCannotConvert()
