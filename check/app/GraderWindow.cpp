@@ -47,6 +47,9 @@ GraderWindow::~GraderWindow() = default;
 
 void GraderWindow::RunGrading()
 {
+    // Nothing runs on a folder nobody chose.
+    if (!folderBar->ensureChosen())
+        return;
     // A sheet the spreadsheet program has open is replaced only when the person says so.
     if (!askToReplaceOpenSheets(this, resultSheets(appFolder())))
         return;

@@ -186,38 +186,73 @@ void TestFormControls::folderChosenIsShownAndRemembered()
     QCOMPARE(bar.label->toolTip(), second);
     QCOMPARE(changed, QStringList{second});
     QCOMPARE(lab::rememberedFolder(QStringLiteral("formcontrols")), second);
+
+    // None chosen: the line says so, and a run first asks; left without a choice, nothing runs.
+    bar.setFolder(QString(), false);
+    QCOMPARE(bar.label->text(), QStringLiteral("文件夹：未选择（请按“更改…”）"));
+    bar.setChooser([&](const QString &from) {
+        offered = from;
+        return QString();
+    });
+    QVERIFY(!bar.ensureChosen());
+    QCOMPARE(offered, QDir::homePath());
+    bar.setChooser([&](const QString &) { return first; });
+    QVERIFY(bar.ensureChosen());
+    QCOMPARE(bar.folder(), first);
+    int asked = 0;
+    bar.setChooser([&](const QString &) {
+        ++asked;
+        return second;
+    });
+    QVERIFY(bar.ensureChosen());
+    QCOMPARE(asked, 0);
 }
 
 // The folder a window starts on: --folder wins; else the remembered one while it exists;
-// else the program's folder.
+// else the program's folder where it is one to work in; else none, and the window asks.
 void TestFormControls::startFolder_data()
 {
     QTest::addColumn<bool>("given");
     QTest::addColumn<QString>("remembered"); // "gone": a folder that no longer exists
-    QTest::addColumn<QString>("expected");   // "given", "remembered" or "program"
-    QTest::newRow("--folder") << true << QStringLiteral("there") << QStringLiteral("given");
-    QTest::newRow("remembered") << false << QStringLiteral("there") << QStringLiteral("remembered");
-    QTest::newRow("remembered, gone")
-        << false << QStringLiteral("gone") << QStringLiteral("program");
-    QTest::newRow("nothing remembered") << false << QString() << QStringLiteral("program");
+    QTest::addColumn<QString>("program");    // "home": the home folder; "gone": none there
+    QTest::addColumn<QString>("expected");   // "given", "remembered", "program" or none
+    QTest::newRow("--folder") << true << QStringLiteral("there") << QStringLiteral("program")
+                              << QStringLiteral("given");
+    QTest::newRow("--folder, the home folder")
+        << true << QString() << QStringLiteral("home") << QStringLiteral("given");
+    QTest::newRow("remembered") << false << QStringLiteral("there") << QStringLiteral("home")
+                                << QStringLiteral("remembered");
+    QTest::newRow("remembered, gone") << false << QStringLiteral("gone")
+                                      << QStringLiteral("program") << QStringLiteral("program");
+    QTest::newRow("nothing remembered")
+        << false << QString() << QStringLiteral("program") << QStringLiteral("program");
+    QTest::newRow("from the menu: the home folder")
+        << false << QString() << QStringLiteral("home") << QString();
+    QTest::newRow("no program folder")
+        << false << QStringLiteral("gone") << QStringLiteral("gone") << QString();
 }
 
 void TestFormControls::startFolder()
 {
     QFETCH(bool, given);
     QFETCH(QString, remembered);
+    QFETCH(QString, program);
     QFETCH(QString, expected);
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir base;
     const QString there = base.filePath(QStringLiteral("there"));
     QVERIFY(QDir().mkpath(there));
+    QVERIFY(QDir().mkpath(base.filePath(QStringLiteral("program"))));
     lab::rememberFolder(QStringLiteral("formcontrols"),
                         remembered.isEmpty() ? QString() : base.filePath(remembered));
     lab::ToolOptions options;
-    options.folder = base.filePath(QStringLiteral("program"));
+    options.folder = program == QStringLiteral("home") ? QDir::homePath() : base.filePath(program);
     options.folderGiven = given;
     const QString start = lab::startFolder(QStringLiteral("formcontrols"), options);
-    QCOMPARE(start, expected == QStringLiteral("remembered") ? there : options.folder);
+    const QString wanted = expected == QStringLiteral("remembered") ? there
+                           : expected.isEmpty()                     ? QString()
+                                                                    : options.folder;
+    QCOMPARE(start, wanted);
 }
 
 QTEST_MAIN(TestFormControls)

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
@@ -18,6 +19,7 @@ namespace {
 
 const QString FolderCaption = u"文件夹："_s;
 const QString ChangeCaption = u"更改…"_s;
+const QString NoFolderCaption = u"文件夹：未选择（请按“更改…”）"_s;
 const QString ChooserTitle = u"选择工作文件夹"_s;
 constexpr int ButtonWidth = 750;
 constexpr qreal BarPoints = 9;
@@ -48,7 +50,12 @@ QString startFolder(const QString &tool, const ToolOptions &options)
     const QString remembered = rememberedFolder(tool);
     if (!remembered.isEmpty() && entryIsFolder(remembered))
         return remembered;
-    return options.folder;
+    const QFileInfo fallback(options.folder);
+    const bool home =
+        QDir::cleanPath(fallback.absoluteFilePath()) == QDir::cleanPath(QDir::homePath());
+    if (fallback.isDir() && fallback.isWritable() && !home)
+        return options.folder;
+    return QString();
 }
 
 FolderBar::FolderBar(QWidget *window, QString tool, QString folder, QRect rect)
@@ -77,6 +84,11 @@ void FolderBar::setGeometry(const QRect &pixels)
 
 void FolderBar::showFolder()
 {
+    if (m_folder.isEmpty()) {
+        label->setText(NoFolderCaption);
+        label->setToolTip(NoFolderCaption);
+        return;
+    }
     const QString shown = QDir::toNativeSeparators(shownName(m_folder));
     const QFontMetrics metrics(label->font());
     label->setText(FolderCaption +
@@ -87,7 +99,7 @@ void FolderBar::showFolder()
 
 void FolderBar::setFolder(const QString &folder, bool remember)
 {
-    m_folder = QDir::cleanPath(QDir(folder).absolutePath());
+    m_folder = folder.isEmpty() ? QString() : QDir::cleanPath(QDir(folder).absolutePath());
     showFolder();
     if (!remember)
         return;
@@ -98,12 +110,19 @@ void FolderBar::setFolder(const QString &folder, bool remember)
 
 void FolderBar::choose()
 {
-    const QString chosen = m_chooser
-                               ? m_chooser(m_folder)
-                               : QFileDialog::getExistingDirectory(m_window, ChooserTitle, m_folder,
-                                                                   QFileDialog::ShowDirsOnly);
+    const QString from = m_folder.isEmpty() ? QDir::homePath() : m_folder;
+    const QString chosen = m_chooser ? m_chooser(from)
+                                     : QFileDialog::getExistingDirectory(
+                                           m_window, ChooserTitle, from, QFileDialog::ShowDirsOnly);
     if (!chosen.isEmpty())
         setFolder(chosen);
+}
+
+bool FolderBar::ensureChosen()
+{
+    if (m_folder.isEmpty())
+        choose();
+    return !m_folder.isEmpty();
 }
 
 } // namespace lab

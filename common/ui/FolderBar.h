@@ -14,7 +14,11 @@ class QWidget;
 namespace lab {
 
 // The folder a window starts on: the one --folder names; else the one last chosen in this
-// tool's window, while it is still a folder; else `options.folder` (the program's folder).
+// tool's window, while it is still a folder; else `options.folder` (the program's folder, or
+// the current one) where it is a folder the user may write in and not the home folder. Else
+// none (an empty text): a menu entry starts a tool in the home folder, and an installed
+// program's folder is the system's, so the window asks for the folder rather than work there
+// unseen.
 QString startFolder(const QString &tool, const ToolOptions &options);
 // The folder last chosen in the tool's window (QSettings, per tool), or an empty text.
 QString rememberedFolder(const QString &tool);
@@ -33,10 +37,14 @@ public:
     // `rect` is the strip in form units; the button takes its right end.
     FolderBar(QWidget *window, QString tool, QString folder, QRect rect);
 
+    // The folder shown; empty while none is chosen.
     const QString &folder() const { return m_folder; }
-    // Shows `folder`; with `remember`, the tool starts on it next time, and the window's handler
-    // is told.
+    // Shows `folder` (empty: none chosen); with `remember`, the tool starts on it next time, and
+    // the window's handler is told.
     void setFolder(const QString &folder, bool remember = true);
+    // Before a run: true when a folder is chosen, else opens the chooser and tells whether one
+    // was chosen there.
+    bool ensureChosen();
     // Runs when a folder was chosen.
     void setChangedHandler(std::function<void(const QString &)> changed)
     {

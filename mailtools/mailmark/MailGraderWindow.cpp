@@ -92,6 +92,9 @@ void MailGraderWindow::appendNote(const QString &note)
 
 void MailGraderWindow::GradeMails()
 {
+    // Nothing runs on a folder nobody chose.
+    if (!folderBar->ensureChosen())
+        return;
     // A sheet the spreadsheet program has open is replaced only when the person says so.
     if (!askToReplaceOpenSheets(this, resultSheets(appFolder())))
         return;

@@ -39,6 +39,9 @@ MailPrepWindow::~MailPrepWindow() = default;
 
 void MailPrepWindow::PrepareMailFolders()
 {
+    // Nothing runs on a folder nobody chose.
+    if (!folderBar->ensureChosen())
+        return;
     guarded(this, [this] {
         BusyButton busy(Command1, PrepareCaption, BusyButton::Order::CaptionFirst);
         busy.begin();

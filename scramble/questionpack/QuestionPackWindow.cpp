@@ -34,6 +34,9 @@ QuestionPackWindow::~QuestionPackWindow() = default;
 
 void QuestionPackWindow::PackQuestions()
 {
+    // Nothing runs on a folder nobody chose.
+    if (!folderBar->ensureChosen())
+        return;
     guarded(this, [this] { scramble::PackQuestions(appFolder(), LoadScrambleKey(appFolder())); });
 }
 

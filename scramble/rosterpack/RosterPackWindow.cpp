@@ -97,6 +97,9 @@ RosterPackWindow::~RosterPackWindow() = default;
 
 void RosterPackWindow::PackRoster()
 {
+    // Nothing runs on a folder nobody chose.
+    if (!folderBar->ensureChosen())
+        return;
     guarded(this, [this] {
         BusyButton busy(Command1, Command1Caption, BusyButton::Order::CaptionFirst);
         busy.begin();

@@ -50,6 +50,10 @@ TextSealWindow::~TextSealWindow() = default;
 
 void TextSealWindow::ShowSealState()
 {
+    if (folderBar->folder().isEmpty()) {
+        StateLabel->setText(QString());
+        return;
+    }
     // A scramble.ini that cannot be read stops the run that needs it, not this line.
     try {
         const quint8 key = LoadScrambleKey(QString());
@@ -61,6 +65,9 @@ void TextSealWindow::ShowSealState()
 
 void TextSealWindow::SealTextFiles()
 {
+    // Nothing runs on a folder nobody chose.
+    if (!folderBar->ensureChosen())
+        return;
     guarded(this, [this] {
         Command1->setEnabled(false);
         // A failure leaves the button as before the press.
