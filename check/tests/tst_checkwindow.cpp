@@ -69,6 +69,7 @@ private slots:
     void failureKeepsWindow_data();
     void failureKeepsWindow();
     void failureBox();
+    void examineeFileNamedInTheBox();
     void openSheetIsReplacedOnlyWhenAsked();
     void examDataReadAtEachPress();
 };
@@ -255,6 +256,33 @@ void TestCheckWindow::failureBox()
     QVERIFY(!text.contains(QStringLiteral("File not found")));
     QCOMPARE(details,
              QStringLiteral("File not found: ") + dir.path() + QStringLiteral("/answer2.db"));
+}
+
+// A broken answer of an examinee is named by the examinee's own answer.db (answer.tmp is the
+// copy the grader made of it), with advice for an examinee's file; the English line keeps the
+// copy's name.
+void TestCheckWindow::examineeFileNamedInTheBox()
+{
+    QTemporaryDir dir;
+    writeSmallKeys(dir.path());
+    sample::Examinee e = examineeA();
+    e.answerPlainOverride = "1\r\n";
+    sample::writeExaminee(dir.path(), e, Key);
+    GraderWindow form(dir.path());
+    QString text, details;
+    setBoxHandler([&](QMessageBox &box) {
+        text = box.text();
+        details = box.detailedText();
+    });
+    form.Command1->click();
+    const QString folder = dir.path() + QStringLiteral("/result/010001张伟");
+    QVERIFY2(text.startsWith(QStringLiteral("文件内容不完整：") + folder +
+                             QStringLiteral("/answer.db\n这是考生文件夹 010001张伟 中")),
+             qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("answer.tmp")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("原件重新复制")), qPrintable(text));
+    QCOMPARE(details,
+             QStringLiteral("Input past end of file: ") + folder + QStringLiteral("/answer.tmp"));
 }
 
 // check.xlsx open in the spreadsheet program (its lock beside it): the window asks first;

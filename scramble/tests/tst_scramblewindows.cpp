@@ -8,10 +8,12 @@
 #include "LineControl.h"
 #include "ScrambleCodec.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -44,6 +46,9 @@ private slots:
     void centredOnceShown();
     void batch_data();
     void batch();
+    void utf8FileMendedFromTheBox_data();
+    void utf8FileMendedFromTheBox();
+    void failureKeepsWindow();
 };
 
 void TestScrambleWindows::rosterpackLayout()
@@ -286,6 +291,70 @@ void TestScrambleWindows::batch()
     else
         QVERIFY2(run.err.startsWith(err.arg(dir.path())), qPrintable(run.err));
     QCOMPARE(run.err.count(QLatin1Char('\n')), exitCode);
+}
+
+// A roster or question file saved as UTF-8: the press stops with a box that offers the mend;
+// taken, the file becomes GBK (the original kept as .utf8) and the press runs again.
+void TestScrambleWindows::utf8FileMendedFromTheBox_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("made");
+    QTest::newRow("rosterpack") << u"rosterpack"_s << u"ks.txt"_s << u"ks.db"_s;
+    QTest::newRow("questionpack") << u"questionpack"_s << u"question3.txt"_s << u"question3.sys"_s;
+}
+
+void TestScrambleWindows::utf8FileMendedFromTheBox()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, file);
+    QFETCH(QString, made);
+    QTemporaryDir dir;
+    const QByteArray utf8("010001\t\xE5\xBC\xA0\xE4\xBC\x9F\r\n");
+    writeFile(dir.filePath(file), utf8);
+    std::unique_ptr<QWidget> form;
+    QPushButton *button = nullptr;
+    if (tool == u"rosterpack"_s) {
+        auto *w = new lab::scramble::RosterPackWindow(dir.path());
+        button = w->Command1;
+        form.reset(w);
+    } else {
+        auto *w = new lab::scramble::QuestionPackWindow(dir.path());
+        button = w->Command1;
+        form.reset(w);
+    }
+    QStringList titles;
+    lab::setBoxHandler([&](QMessageBox &box) {
+        titles.append(box.windowTitle());
+        box.findChild<QAbstractButton *>(u"MendButton"_s)->click();
+    });
+    QCoreApplication::setApplicationName(tool);
+    QTest::mouseClick(button, Qt::LeftButton);
+    lab::setBoxHandler({});
+    QCOMPARE(titles, QStringList{form->windowTitle()});
+    QCOMPARE(labtest::readAll(dir.filePath(file)), QByteArray("010001\t\xD5\xC5\xCE\xB0\r\n"));
+    QCOMPARE(labtest::readAll(dir.filePath(file + u".utf8"_s)), utf8);
+    QVERIFY(QFile::exists(dir.filePath(made)));
+    QCOMPARE(stateOf(button), (ButtonState{u"转换"_s, true}));
+}
+
+// A failure leaves the window as before the press; a second press after the mend succeeds.
+void TestScrambleWindows::failureKeepsWindow()
+{
+    QTemporaryDir dir;
+    lab::scramble::RosterPackWindow form(dir.path());
+    form.show();
+    QStringList failures;
+    lab::setFailureHandler([&](QWidget *, const QString &text) { failures.append(text); });
+    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    QCOMPARE(failures, QStringList{u"File not found: "_s + dir.filePath(u"ks.txt"_s)});
+    QVERIFY(form.isVisible());
+    QCOMPARE(stateOf(form.Command1), (ButtonState{u"转换"_s, true}));
+    writeFile(dir.filePath(u"ks.txt"_s), "010101\tA\r\n");
+    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    lab::setFailureHandler({});
+    QCOMPARE(failures.size(), 1);
+    QVERIFY(QFile::exists(dir.filePath(u"ks.db"_s)));
 }
 
 QTEST_MAIN(TestScrambleWindows)
