@@ -26,6 +26,7 @@ private slots:
     void adviceFromTheFailuresFields_data();
     void adviceFromTheFailuresFields();
     void englishWordsChooseNothing();
+    void relativeFileNamedWhole();
     void failureBoxIsChinese();
     void hintFollowsAdvice();
     void mendConvertsAndRunsAgain();
@@ -191,6 +192,19 @@ void TestFailureAdvice::englishWordsChooseNothing()
     fielded.at(m_dir.filePath(u"result"_s)).withSystemCode(EEXIST);
     QVERIFY(failureView(fielded).advice.startsWith(m_dir.filePath(u"result"_s) + u" 已经存在"_s));
     QCOMPARE(fielded.message(), error.message());
+}
+
+// A file named relative to the current folder (textseal works there) is named whole.
+void TestFailureAdvice::relativeFileNamedWhole()
+{
+    const QString old = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    LabError error(ErrorKind::PathFileAccess, u"gbk.txt"_s, u"read-only"_s);
+    error.withSystemCode(EACCES);
+    const FailureView view = failureView(error);
+    QDir::setCurrent(old);
+    QCOMPARE(view.headline, u"文件无法使用："_s + m_dir.filePath(u"gbk.txt"_s));
+    QVERIFY(view.advice.startsWith(u"文件 "_s + m_dir.filePath(u"gbk.txt"_s) + u" 是只读的"_s));
 }
 
 // The critical box of a failure: the tool's Chinese name as its title, the Chinese text, the

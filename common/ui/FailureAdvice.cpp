@@ -208,7 +208,10 @@ QString advice(const LabError &error)
 QString headline(const LabError &error)
 {
     // An examinee's broken file is named by the examinee's own file, not the copy made of it.
-    const QString named = error.examineeFile().isEmpty() ? error.file() : error.examineeFile();
+    QString named = error.examineeFile().isEmpty() ? error.file() : error.examineeFile();
+    // A file named relative to the tool's current folder is shown whole (not a network item).
+    if (error.kind() != ErrorKind::SocketFailed)
+        named = absolute(named);
     QString text = Failure::tr("%1: %2").arg(kindText(error.kind()), shownItem(named));
     if (error.line() > 0)
         text += Failure::tr(" (line %1)").arg(error.line());
