@@ -75,8 +75,9 @@ struct PlainCopies
     QByteArray typing;
 };
 
-void gradeExaminee(const FolderRef &results, const AnswerFolder &examinee, const RunSettings &run,
-                   const GradeTables &tables, SheetWriter &sheet, PlainCopies *copies = nullptr)
+void gradeExamineeFiles(const FolderRef &results, const AnswerFolder &examinee,
+                        const RunSettings &run, const GradeTables &tables, SheetWriter &sheet,
+                        PlainCopies *copies)
 {
     // Opened once, never through a link; everything in it is opened relative to it.
     const FileHandle folder = openFolderIn(results, examinee.name, false, false);
@@ -119,6 +120,27 @@ void gradeExaminee(const FolderRef &results, const AnswerFolder &examinee, const
     sheet.cell(
         NumberCell(qint64(MailSettingsGrade(results, answerFolder, examinee, run.examMailDomain))));
     sheet.endRow();
+}
+
+// A file of the answer folder that is missing, short or malformed is the examinee's own: there
+// is no prepared original of it (a failure to write or a link planted there is not).
+void gradeExaminee(const FolderRef &results, const AnswerFolder &examinee, const RunSettings &run,
+                   const GradeTables &tables, SheetWriter &sheet, PlainCopies *copies = nullptr)
+{
+    try {
+        gradeExamineeFiles(results, examinee, run, tables, sheet, copies);
+    } catch (LabError &error) {
+        const QString file = error.file();
+        const bool inFolder = file == examinee.path || file.startsWith(examinee.path + u'/');
+        const bool content =
+            error.kind() == ErrorKind::FileNotFound || error.kind() == ErrorKind::PathNotFound ||
+            error.kind() == ErrorKind::InputPastEnd || error.kind() == ErrorKind::Overflow ||
+            error.kind() == ErrorKind::SubscriptOutOfRange ||
+            error.kind() == ErrorKind::InvalidArgument;
+        if (error.examineeFile().isEmpty() && inFolder && content)
+            error.madeFrom(file);
+        throw;
+    }
 }
 
 // What grading one examinee gave: the cells in the order written, whether the row was ended,

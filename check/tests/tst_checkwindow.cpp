@@ -283,6 +283,19 @@ void TestCheckWindow::examineeFileNamedInTheBox()
     QVERIFY2(!text.contains(QStringLiteral("原件重新复制")), qPrintable(text));
     QCOMPARE(details,
              QStringLiteral("Input past end of file: ") + folder + QStringLiteral("/answer.tmp"));
+
+    // A missing file of the answer folder is the examinee's too.
+    e.answerPlainOverride.clear();
+    e.writeEmail = false;
+    QTemporaryDir other;
+    writeSmallKeys(other.path());
+    sample::writeExaminee(other.path(), e, Key);
+    GraderWindow second(other.path());
+    second.Command1->click();
+    QVERIFY2(text.startsWith(
+                 QStringLiteral("找不到文件：") + other.path() +
+                 QStringLiteral("/result/010001张伟/email.db\n这是考生文件夹 010001张伟 中")),
+             qPrintable(text));
 }
 
 // check.xlsx open in the spreadsheet program (its lock beside it): the window asks first;

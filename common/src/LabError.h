@@ -39,8 +39,8 @@ public:
     // What the failure is about beside its English line, for whoever acts on it (a window's
     // advice): the file or folder itself (the item, where nothing else was set), the line of
     // that file at fault (0: none), the system's error code (errno; 0: none) and, for a file
-    // the tools made from an examinee's own (answer.tmp from answer.db), that file of the
-    // examinee. None of them changes message().
+    // of an examinee's answer folder, the examinee's own file: the file itself, or the one the
+    // tools made it from (answer.db for answer.tmp). None of them changes message().
     QString file() const { return m_file.isEmpty() ? m_item : m_file; }
     int line() const { return m_line; }
     int systemCode() const { return m_code; }

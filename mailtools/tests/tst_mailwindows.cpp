@@ -5,9 +5,11 @@
 
 #include "FormUi.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -56,6 +58,8 @@ private slots:
     void returnPressesButton();
     void batch_data();
     void batch();
+    void openSheet_data();
+    void openSheet();
 };
 
 void TestMailWindows::mailmarkLayout()
@@ -329,6 +333,50 @@ void TestMailWindows::batch()
         QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
     }
     QCOMPARE(readAll(resultFile), result);
+}
+
+// oe2.xlsx open in the spreadsheet program: the window asks, and "取消" leaves both sheets as
+// they were; --batch says so on stderr and replaces them.
+void TestMailWindows::openSheet_data()
+{
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("window, cancelled") << false << u"CancelButton"_s << false;
+    QTest::newRow("window, gone on") << false << u"GoOnButton"_s << true;
+    QTest::newRow("--batch") << true << QString() << true;
+}
+
+void TestMailWindows::openSheet()
+{
+    QFETCH(bool, batch);
+    QFETCH(QString, press);
+    QFETCH(bool, replaced);
+    QTemporaryDir dir;
+    writeNotedMails(dir.path());
+    writeFile(dir.filePath(u"oe2.xls"_s), "old");
+    writeFile(dir.filePath(u".~lock.oe2.xlsx#"_s), ",staff,pc,01.01.2027 08:00,file:///x;");
+    if (batch) {
+        const ToolRun run = runTool(u"mailmark"_s, {u"--batch"_s, u"--folder"_s, dir.path()});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, u"mailmark: warning: %1/oe2.xlsx is open in a spreadsheet program "
+                          u"(.~lock.oe2.xlsx# beside it); replacing it\n"_s.arg(dir.path()));
+    } else {
+        lab::mail::MailGraderWindow form(dir.path());
+        form.setMessageBox([](const QString &) {});
+        QStringList asked;
+        lab::setBoxHandler([&](QMessageBox &box) {
+            asked.append(box.text());
+            box.findChild<QAbstractButton *>(press)->click();
+        });
+        QTest::mouseClick(form.Command1, Qt::LeftButton);
+        lab::setBoxHandler({});
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].startsWith(u"oe2.xlsx 正在被电子表格程序打开"_s), qPrintable(asked[0]));
+        QCOMPARE(stateOf(form.Command1), (ButtonState{u"邮件内容批阅"_s, true}));
+    }
+    QCOMPARE(readAll(dir.filePath(u"oe2.xls"_s)) != "old", replaced);
+    QCOMPARE(QFile::exists(dir.filePath(u"oe2.xlsx"_s)), replaced);
 }
 
 QTEST_MAIN(TestMailWindows)
