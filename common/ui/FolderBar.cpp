@@ -7,8 +7,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 
 using namespace Qt::StringLiterals;
@@ -56,6 +58,27 @@ QString startFolder(const QString &tool, const ToolOptions &options)
     if (fallback.isDir() && fallback.isWritable() && !home)
         return options.folder;
     return QString();
+}
+
+QString chooseFolder(QWidget *parent, const QString &title, const QString &from)
+{
+    QFileDialog dialog(parent, title, from);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    const QScreen *screen =
+        parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        // Room for the window manager's frame around it.
+        const QSize room = area.size() - QSize(area.width() / 20, area.height() / 10);
+        dialog.setMinimumSize(dialog.minimumSize().boundedTo(room));
+        dialog.resize(dialog.sizeHint().boundedTo(room));
+        dialog.move(area.x() + (area.width() - dialog.width()) / 2,
+                    area.y() + (area.height() - dialog.height()) / 2);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 FolderBar::FolderBar(QWidget *window, QString tool, QString folder, QRect rect)
@@ -111,9 +134,7 @@ void FolderBar::setFolder(const QString &folder, bool remember)
 void FolderBar::choose()
 {
     const QString from = m_folder.isEmpty() ? QDir::homePath() : m_folder;
-    const QString chosen = m_chooser ? m_chooser(from)
-                                     : QFileDialog::getExistingDirectory(
-                                           m_window, ChooserTitle, from, QFileDialog::ShowDirsOnly);
+    const QString chosen = m_chooser ? m_chooser(from) : chooseFolder(m_window, ChooserTitle, from);
     if (!chosen.isEmpty())
         setFolder(chosen);
 }

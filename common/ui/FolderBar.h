@@ -24,6 +24,11 @@ QString startFolder(const QString &tool, const ToolOptions &options);
 QString rememberedFolder(const QString &tool);
 void rememberFolder(const QString &tool, const QString &folder);
 
+// The folder chooser, sized and placed to lie whole in the available area of its screen (the
+// toolkit's own dialog is larger than an 800 x 600 screen at 150 %, its buttons off screen).
+// Returns the folder chosen, or an empty text.
+QString chooseFolder(QWidget *parent, const QString &title, const QString &from);
+
 // The height, in form units, of the strip a window keeps for its folder line.
 inline constexpr int FolderStripHeight = 330;
 

@@ -5,7 +5,6 @@
 #include "FormUi.h"
 
 #include <QDir>
-#include <QFileDialog>
 
 extern "C" Q_DECL_EXPORT int labRunWindow(int argc, char **argv, const lab::ToolOptions &options)
 {
@@ -16,9 +15,9 @@ extern "C" Q_DECL_EXPORT int labRunWindow(int argc, char **argv, const lab::Tool
             // The console reads server.ini at its start: a folder nobody chose is asked for
             // first, and without one the console does not start.
             if (start.folder.isEmpty()) {
-                start.folder = QFileDialog::getExistingDirectory(
+                start.folder = lab::chooseFolder(
                     nullptr, QStringLiteral("上机考试监控端：选择 server.ini 所在的文件夹"),
-                    QDir::homePath(), QFileDialog::ShowDirsOnly);
+                    QDir::homePath());
                 if (start.folder.isEmpty()) {
                     lab::printErrorLine(QStringLiteral("server: no folder chosen"));
                     return static_cast<lab::server::ConsoleWindow *>(nullptr);
