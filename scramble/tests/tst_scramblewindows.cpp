@@ -48,6 +48,7 @@ private slots:
     void batch();
     void utf8FileMendedFromTheBox_data();
     void utf8FileMendedFromTheBox();
+    void failureKeepsWindow_data();
     void failureKeepsWindow();
 };
 
@@ -338,23 +339,78 @@ void TestScrambleWindows::utf8FileMendedFromTheBox()
     QCOMPARE(stateOf(button), (ButtonState{u"转换"_s, true}));
 }
 
-// A failure leaves the window as before the press; a second press after the mend succeeds.
+// The mistakes of each tool: the press stops with the tool's line, the window stays as before
+// the press; once the file is mended, the next press succeeds.
+void TestScrambleWindows::failureKeepsWindow_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("mistake");
+    QTest::addColumn<QString>("line"); // the start of the stderr text, after the folder
+    QTest::newRow("rosterpack, no ks.txt")
+        << u"rosterpack"_s << u"missing"_s << u"File not found: %1/ks.txt"_s;
+    QTest::newRow("rosterpack, ks.txt too long")
+        << u"rosterpack"_s << u"long"_s << u"Overflow: %1/ks.txt"_s;
+    QTest::newRow("questionpack, question1.txt too long")
+        << u"questionpack"_s << u"long"_s << u"Overflow: %1/question1.txt"_s;
+    QTest::newRow("textseal, a read-only file")
+        << u"textseal"_s << u"read-only"_s << u"Path/File access error: a.txt (read-only)"_s;
+}
+
 void TestScrambleWindows::failureKeepsWindow()
 {
+    QFETCH(QString, tool);
+    QFETCH(QString, mistake);
+    QFETCH(QString, line);
     QTemporaryDir dir;
-    lab::scramble::RosterPackWindow form(dir.path());
-    form.show();
+    const QString file = dir.filePath(tool == u"rosterpack"_s     ? u"ks.txt"_s
+                                      : tool == u"questionpack"_s ? u"question1.txt"_s
+                                                                  : u"a.txt"_s);
+    if (mistake == u"long"_s)
+        writeFile(file, QByteArray(40000, 'q'));
+    if (mistake == u"read-only"_s) {
+        writeFile(file, "alpha\r\n");
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadUser));
+    }
+    const QString old = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    std::unique_ptr<QWidget> form;
+    QPushButton *button = nullptr;
+    if (tool == u"rosterpack"_s) {
+        auto *w = new lab::scramble::RosterPackWindow(dir.path());
+        button = w->Command1;
+        form.reset(w);
+    } else if (tool == u"questionpack"_s) {
+        auto *w = new lab::scramble::QuestionPackWindow(dir.path());
+        button = w->Command1;
+        form.reset(w);
+    } else {
+        auto *w = new lab::scramble::TextSealWindow;
+        button = w->Command1;
+        form.reset(w);
+    }
+    form->show();
     QStringList failures;
     lab::setFailureHandler([&](QWidget *, const QString &text) { failures.append(text); });
-    QTest::mouseClick(form.Command1, Qt::LeftButton);
-    QCOMPARE(failures, QStringList{u"File not found: "_s + dir.filePath(u"ks.txt"_s)});
-    QVERIFY(form.isVisible());
-    QCOMPARE(stateOf(form.Command1), (ButtonState{u"转换"_s, true}));
-    writeFile(dir.filePath(u"ks.txt"_s), "010101\tA\r\n");
-    QTest::mouseClick(form.Command1, Qt::LeftButton);
-    lab::setFailureHandler({});
+    QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(failures.size(), 1);
-    QVERIFY(QFile::exists(dir.filePath(u"ks.db"_s)));
+    QVERIFY2(failures[0].startsWith(line.arg(dir.path())), qPrintable(failures[0]));
+    QVERIFY(form->isVisible());
+    QCOMPARE(stateOf(button), (ButtonState{u"转换"_s, true}));
+
+    // Mended: a file of the right size, writable.
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser) ||
+            !QFile::exists(file));
+    writeFile(file, "010101\tA\r\n");
+    QTest::mouseClick(button, Qt::LeftButton);
+    lab::setFailureHandler({});
+    QDir::setCurrent(old);
+    QCOMPARE(failures.size(), 1);
+    if (tool == u"rosterpack"_s)
+        QVERIFY(QFile::exists(dir.filePath(u"ks.db"_s)));
+    else if (tool == u"questionpack"_s)
+        QCOMPARE(QFileInfo(dir.filePath(u"question1.sys"_s)).size(), 10);
+    else
+        QVERIFY(labtest::readAll(file) != QByteArray("010101\tA\r\n"));
 }
 
 QTEST_MAIN(TestScrambleWindows)
