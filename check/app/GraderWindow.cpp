@@ -1,5 +1,6 @@
 #include "GraderWindow.h"
 
+#include "CheckConstants.h"
 #include "Grading.h"
 
 #include "BusyButton.h"
@@ -8,7 +9,6 @@
 #include "LabError.h"
 #include "ToolRunner.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -17,15 +17,15 @@ namespace lab::check {
 
 namespace {
 
-// Form units (1/1440 inch).
+// Form units (1/1440 inch): the form's client area, and the folder line under it.
+constexpr int FormHeight = 2475;
 constexpr int ClientWidth = 6030;
-constexpr int ClientHeight = 2475;
+constexpr int ClientHeight = FormHeight + FolderStripHeight;
 constexpr qreal Label1Points = 15;
 
 } // namespace
 
-GraderWindow::GraderWindow(QString appFolder, QWidget *parent)
-    : QWidget(parent), m_appFolder(std::move(appFolder))
+GraderWindow::GraderWindow(QString appFolder, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form1"));
     makeFixedWindow(this, Title, ClientWidth, ClientHeight);
@@ -37,22 +37,39 @@ GraderWindow::GraderWindow(QString appFolder, QWidget *parent)
 
     Command1 = makeButton(this, "Command1", Command1Caption, formRect(2220, 1665, 1320, 360),
                           [this] { RunGrading(); });
+
+    folderBar = std::make_unique<FolderBar>(
+        this, QStringLiteral("check"), std::move(appFolder),
+        QRect(135, FormHeight, ClientWidth - 270, FolderStripHeight - 60));
 }
+
+GraderWindow::~GraderWindow() = default;
 
 bool GraderWindow::offerToSkip(const AnswerFolderFailure &failure)
 {
-    QMessageBox box(QMessageBox::Warning, Title, SkipQuestionText.arg(failure.folder().shown),
-                    QMessageBox::NoButton, this);
-    box.setInformativeText(windowFailureText(failure));
-    QPushButton *skip = box.addButton(SkipButtonCaption, QMessageBox::AcceptRole);
-    box.addButton(StopButtonCaption, QMessageBox::RejectRole);
-    box.setDefaultButton(skip);
-    box.exec();
-    return box.clickedButton() == skip;
+    const std::unique_ptr<QMessageBox> box =
+        makeToolBox(this, QMessageBox::Warning, SkipQuestionText.arg(failure.folder().shown));
+    box->setInformativeText(windowFailureText(failure));
+    box->setDetailedText(failure.message());
+    box->setStandardButtons(QMessageBox::NoButton);
+    QPushButton *skip = box->addButton(SkipButtonCaption, QMessageBox::AcceptRole);
+    skip->setObjectName(QStringLiteral("SkipButton"));
+    QPushButton *stop = box->addButton(StopButtonCaption, QMessageBox::RejectRole);
+    stop->setObjectName(QStringLiteral("StopButton"));
+    box->setDefaultButton(skip);
+    box->setEscapeButton(stop);
+    fitTitle(*box);
+    return showToolBox(*box) == skip;
 }
 
 void GraderWindow::RunGrading()
 {
+    // Nothing runs on a folder nobody chose.
+    if (!folderBar->ensureChosen())
+        return;
+    // A sheet the spreadsheet program has open is replaced only when the person says so.
+    if (!askToReplaceOpenSheets(this, resultSheets(appFolder())))
+        return;
     guarded(this, [this] {
         BusyButton busy(Command1, Command1Caption, BusyButton::Order::CaptionFirst);
         busy.begin();
@@ -64,7 +81,7 @@ void GraderWindow::RunGrading()
             try {
                 // exam.ini is read at every press, so an edit between two runs counts, and a
                 // malformed entry stops the run before check.xls is touched.
-                outcome = check::RunGrading(m_appFolder, loadGradeTables(m_appFolder), options);
+                outcome = check::RunGrading(appFolder(), loadGradeTables(appFolder()), options);
                 break;
             } catch (const AnswerFolderFailure &failure) {
                 if (!offerToSkip(failure))
@@ -75,12 +92,12 @@ void GraderWindow::RunGrading()
                 throw HintedFailure(error, VerifyHintText);
             }
         }
-        QStringList lines{completionText(outcome.graded), sheetsText(m_appFolder)};
+        QStringList lines{completionText(outcome.graded), sheetsText(appFolder())};
         lines += skippedLines(outcome.skipped);
-        QMessageBox box(outcome.skipped.isEmpty() ? QMessageBox::NoIcon : QMessageBox::Warning,
-                        QCoreApplication::applicationName(), lines.join(QLatin1Char('\n')),
-                        QMessageBox::Ok, this);
-        box.exec();
+        const std::unique_ptr<QMessageBox> box = makeToolBox(
+            this, outcome.skipped.isEmpty() ? QMessageBox::NoIcon : QMessageBox::Warning,
+            lines.join(QLatin1Char('\n')));
+        box->exec();
         busy.end();
     });
 }

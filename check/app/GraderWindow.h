@@ -1,7 +1,11 @@
 #pragma once
 
+#include "FolderBar.h"
+
 #include <QString>
 #include <QWidget>
+
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -10,7 +14,8 @@ namespace lab::check {
 
 class AnswerFolderFailure;
 
-// The window of the theory grader ("Form1"): one label and the button that grades the exam.
+// The window of the theory grader ("Form1"): one label, the button that grades the exam and,
+// under them, the folder it grades.
 class GraderWindow : public QWidget
 {
 public:
@@ -30,18 +35,20 @@ public:
     static inline const QString StopButtonCaption = QStringLiteral("停止阅卷");
 
     explicit GraderWindow(QString appFolder, QWidget *parent = nullptr);
+    ~GraderWindow() override;
 
     QLabel *Label1;
     QPushButton *Command1;
+    std::unique_ptr<FolderBar> folderBar;
 
     // The Click event of Command1.
     void RunGrading();
 
+    const QString &appFolder() const { return folderBar->folder(); }
+
 private:
     // Asks whether to pass over the answer folder that stopped the run; true when so.
     bool offerToSkip(const AnswerFolderFailure &failure);
-
-    QString m_appFolder;
 };
 
 } // namespace lab::check

@@ -1,8 +1,10 @@
+#include "CheckConstants.h"
 #include "ExamData.h"
 #include "ExamDataCommands.h"
 #include "Grading.h"
 
 #include "LabError.h"
+#include "SheetLock.h"
 #include "ToolRunner.h"
 
 #include <QDir>
@@ -119,8 +121,10 @@ int main(int argc, char **argv)
                  {}},
             },
         .check = checkCommands};
-    return runToolMainWithStatus(argc, argv, info, [](const ToolOptions &options) {
+    return runToolMainWithStatus(argc, argv, info, [&info](const ToolOptions &options) {
         const check::GradeTables tables = check::loadGradeTables(options.folder);
+        for (const QString &sheet : lockedSheets(check::resultSheets(options.folder)))
+            printErrorLine(info.tool + QStringLiteral(": ") + openSheetWarning(sheet));
         check::GradingOptions grading;
         grading.skipBroken = options.isSet(SkipBrokenName);
         const check::GradingOutcome outcome = check::RunGrading(options.folder, tables, grading);

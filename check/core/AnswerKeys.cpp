@@ -30,13 +30,14 @@ template <typename Entry> void readKeyFile(const QString &path, Entry entry)
         if (line.startsWith(SeparatorStart)) {
             if (paperSet == std::numeric_limits<qint16>::max())
                 throw LabError(ErrorKind::Overflow, whereLine(path, lineNumber),
-                               QStringLiteral("too many separator lines"));
+                               QStringLiteral("too many separator lines"))
+                    .at(path, lineNumber);
             ++paperSet;
             continue;
         }
         if (line.size() < ShortestEntry)
             continue;
-        entry(line, paperSet, lineNumber);
+        atLineOf(path, lineNumber, [&] { entry(line, paperSet, lineNumber); });
     }
 }
 

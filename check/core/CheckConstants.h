@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The fixed names, texts and limits of the theory grader.
 namespace lab::check {
@@ -10,6 +11,12 @@ inline constexpr char KeyFileChoice[] = "answer2.db";
 inline constexpr char SheetFile[] = "check.xls";
 // The same scores as a workbook, with a summary sheet.
 inline constexpr char WorkbookFile[] = "check.xlsx";
+// The two sheets a grading run replaces in the AppFolder.
+inline QStringList resultSheets(const QString &appFolder)
+{
+    return {appFolder + QLatin1Char('/') + QLatin1StringView(SheetFile),
+            appFolder + QLatin1Char('/') + QLatin1StringView(WorkbookFile)};
+}
 inline constexpr char SettingsFile[] = "check.ini";
 inline constexpr char MailDomainEntry[] = "ExamMailDomain";
 // The exam mail domain used when check.ini gives none.

@@ -53,12 +53,14 @@ void writeHeader(SheetWriter &sheet)
 // The table row that `lookup` selects; a question number outside the table is reported at the
 // line of answer.tmp that gave it, a text made only when it is needed.
 template <typename Lookup>
-const auto &numberedRow(const QString &answersPath, int line, const Lookup &lookup)
+const auto &numberedRow(const PlainCopy &answers, int line, const Lookup &lookup)
 {
     try {
         return *lookup();
     } catch (const LabError &error) {
-        throw LabError(error.kind(), whereLine(answersPath, line), error.detail());
+        throw LabError(error.kind(), whereLine(answers.path, line), error.detail())
+            .at(answers.path, line)
+            .madeFrom(answers.source);
     }
 }
 
@@ -68,8 +70,8 @@ std::optional<qint64> knownSize(const ListedEntry &file)
     return file.size >= 0 ? std::optional<qint64>(file.size) : std::nullopt;
 }
 
-void gradeExaminee(const FolderRef &results, const AnswerFolder &examinee, const RunSettings &run,
-                   const GradeTables &tables, SheetWriter &sheet)
+void gradeExamineeFiles(const FolderRef &results, const AnswerFolder &examinee,
+                        const RunSettings &run, const GradeTables &tables, SheetWriter &sheet)
 {
     // Opened once, never through a link; everything in it is opened relative to it.
     const FileHandle folder = openFolderIn(results, examinee.name, false, false);
@@ -90,7 +92,7 @@ void gradeExaminee(const FolderRef &results, const AnswerFolder &examinee, const
     sheet.cell(NumberCell(qint64(GradePaperFolder(
         listing, QString::fromLatin1(PageStem),
         [&](const FolderRef &folder, const QString &stem, const ListedEntry &file) {
-            const PageRow &row = numberedRow(answers.path, PageQuestionLine,
+            const PageRow &row = numberedRow(answers, PageQuestionLine,
                                              [&] { return &pageRow(tables, numbers.page, {}); });
             return PageFileGrade(folder, stem, file.name, row, knownSize(file));
         }))));
@@ -98,7 +100,7 @@ void gradeExaminee(const FolderRef &results, const AnswerFolder &examinee, const
     sheet.cell(NumberCell(qint64(GradePaperFolder(
         listing, QString::fromLatin1(PictureStem),
         [&](const FolderRef &folder, const QString &stem, const ListedEntry &file) {
-            const PictureRow &row = numberedRow(answers.path, PictureQuestionLine, [&] {
+            const PictureRow &row = numberedRow(answers, PictureQuestionLine, [&] {
                 return &pictureRow(tables, numbers.picture, {});
             });
             return PictureFileGrade(folder, stem, file.name, row, knownSize(file));
@@ -107,6 +109,27 @@ void gradeExaminee(const FolderRef &results, const AnswerFolder &examinee, const
     sheet.cell(
         NumberCell(qint64(MailSettingsGrade(results, answerFolder, examinee, run.examMailDomain))));
     sheet.endRow();
+}
+
+// A file of the answer folder that is missing, short or malformed is the examinee's own: there
+// is no prepared original of it (a failure to write or a link planted there is not).
+void gradeExaminee(const FolderRef &results, const AnswerFolder &examinee, const RunSettings &run,
+                   const GradeTables &tables, SheetWriter &sheet)
+{
+    try {
+        gradeExamineeFiles(results, examinee, run, tables, sheet);
+    } catch (LabError &error) {
+        const QString file = error.file();
+        const bool inFolder = file == examinee.path || file.startsWith(examinee.path + u'/');
+        const bool content =
+            error.kind() == ErrorKind::FileNotFound || error.kind() == ErrorKind::PathNotFound ||
+            error.kind() == ErrorKind::InputPastEnd || error.kind() == ErrorKind::Overflow ||
+            error.kind() == ErrorKind::SubscriptOutOfRange ||
+            error.kind() == ErrorKind::InvalidArgument;
+        if (error.examineeFile().isEmpty() && inFolder && content)
+            error.madeFrom(file);
+        throw;
+    }
 }
 
 // What grading one examinee gave: the cells in the order written, whether the row was ended,

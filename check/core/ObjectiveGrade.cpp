@@ -23,9 +23,26 @@ constexpr qsizetype QuestionStart = 4;
 constexpr qsizetype AnsweredOverhead = 5;
 constexpr qsizetype UnansweredOverhead = 8;
 
-PlainCopy readPlainCopy(const QString &path)
+PlainCopy readPlainCopy(const QString &answerFolder, const char *plainName, const char *sourceName)
 {
-    return PlainCopy{path, readWholeFile(path)};
+    const QString path = joinPath(answerFolder, QString::fromLatin1(plainName));
+    return PlainCopy{path, readWholeFile(path),
+                     joinPath(answerFolder, QString::fromLatin1(sourceName))};
+}
+
+// Runs `body`, which reads `copy`: a failure it throws names line `line` of the copy (where it
+// names no line yet) and the examinee's file the copy was made from.
+template <typename Body> decltype(auto) readingCopy(const PlainCopy &copy, int line, Body &&body)
+{
+    try {
+        if (line > 0)
+            return atLineOf(copy.path, line, body);
+        return body();
+    } catch (LabError &error) {
+        if (error.examineeFile().isEmpty() && !copy.source.isEmpty())
+            error.madeFrom(copy.source);
+        throw;
+    }
 }
 
 enum class LineKind { TrueFalse, Choice };
@@ -86,7 +103,7 @@ PlainCopy MakePlainCopy(const FolderRef &answerFolder, const QString &scrambledN
                         const QString &plainName, quint8 key, bool writeNothing)
 {
     // Inside an answer folder no link is followed: the examinee chose what the folder holds.
-    PlainCopy copy{answerFolder.pathOf(plainName), {}};
+    PlainCopy copy{answerFolder.pathOf(plainName), {}, answerFolder.pathOf(scrambledName)};
     copy.bytes = writeNothing ? ScrambleCopyInDryRun(answerFolder, scrambledName, plainName, key)
                               : ScrambleCopyIn(answerFolder, scrambledName, plainName, key);
     return copy;
@@ -95,26 +112,31 @@ PlainCopy MakePlainCopy(const FolderRef &answerFolder, const QString &scrambledN
 void GradeObjectiveAnswers(const PlainCopy &answers, const AnswerKeys &keys, SheetWriter &sheet)
 {
     AnsiLineReader reader(answers.path, answers.bytes);
-    reader.skipLines(TrueFalseLine - 1);
-    gradeAnswerLine(reader.readLine(), LineKind::TrueFalse, keys.TrueFalseKey,
-                    whereLine(answers.path, TrueFalseLine), sheet);
+    readingCopy(answers, 0, [&] { reader.skipLines(TrueFalseLine - 1); });
+    readingCopy(answers, TrueFalseLine, [&] {
+        gradeAnswerLine(reader.readLine(), LineKind::TrueFalse, keys.TrueFalseKey,
+                        whereLine(answers.path, TrueFalseLine), sheet);
+    });
     sheet.cell(SubtotalCell);
-    gradeAnswerLine(reader.readLine(), LineKind::Choice, keys.ChoiceKey,
-                    whereLine(answers.path, ChoiceLine), sheet);
+    readingCopy(answers, ChoiceLine, [&] {
+        gradeAnswerLine(reader.readLine(), LineKind::Choice, keys.ChoiceKey,
+                        whereLine(answers.path, ChoiceLine), sheet);
+    });
     sheet.cell(SubtotalCell);
 }
 
 void GradeObjectiveAnswers(const QString &answerFolder, const AnswerKeys &keys, SheetWriter &sheet)
 {
-    GradeObjectiveAnswers(readPlainCopy(joinPath(answerFolder, QString::fromLatin1(PlainAnswers))),
-                          keys, sheet);
+    GradeObjectiveAnswers(readPlainCopy(answerFolder, PlainAnswers, ScrambledAnswers), keys, sheet);
 }
 
 double ReadTypingCount(const PlainCopy &typing)
 {
     AnsiLineReader reader(typing.path, typing.bytes);
-    reader.skipLines(TypingCountLine - 1);
-    return numberBeforeSpace(reader.readLine(), whereLine(typing.path, TypingCountLine));
+    readingCopy(typing, 0, [&] { reader.skipLines(TypingCountLine - 1); });
+    return readingCopy(typing, TypingCountLine, [&] {
+        return numberBeforeSpace(reader.readLine(), whereLine(typing.path, TypingCountLine));
+    });
 }
 
 void GradeTyping(const FolderRef &answerFolder, quint8 key, SheetWriter &sheet, bool writeNothing)
@@ -127,19 +149,22 @@ void GradeTyping(const FolderRef &answerFolder, quint8 key, SheetWriter &sheet, 
 QuestionNumbers ReadQuestionNumbers(const PlainCopy &answers)
 {
     AnsiLineReader reader(answers.path, answers.bytes);
-    reader.skipLines(PageQuestionLine - 1);
+    readingCopy(answers, 0, [&] { reader.skipLines(PageQuestionLine - 1); });
     QuestionNumbers numbers;
-    const QString pageWhere = whereLine(answers.path, PageQuestionLine);
-    numbers.page = toWhole16(numberBeforeSpace(reader.readLine(), pageWhere), pageWhere);
-    const QString pictureWhere = whereLine(answers.path, PictureQuestionLine);
-    numbers.picture = toWhole16(numberBeforeSpace(reader.readLine(), pictureWhere), pictureWhere);
+    numbers.page = readingCopy(answers, PageQuestionLine, [&] {
+        const QString where = whereLine(answers.path, PageQuestionLine);
+        return toWhole16(numberBeforeSpace(reader.readLine(), where), where);
+    });
+    numbers.picture = readingCopy(answers, PictureQuestionLine, [&] {
+        const QString where = whereLine(answers.path, PictureQuestionLine);
+        return toWhole16(numberBeforeSpace(reader.readLine(), where), where);
+    });
     return numbers;
 }
 
 QuestionNumbers ReadQuestionNumbers(const QString &answerFolder)
 {
-    return ReadQuestionNumbers(
-        readPlainCopy(joinPath(answerFolder, QString::fromLatin1(PlainAnswers))));
+    return ReadQuestionNumbers(readPlainCopy(answerFolder, PlainAnswers, ScrambledAnswers));
 }
 
 } // namespace lab::check

@@ -19,6 +19,9 @@ struct PlainCopy
 {
     QString path;
     QByteArray bytes;
+    // The examinee's own file it was made from (answer.db for answer.tmp), where known: a
+    // fault in the copy's lines is a fault of that file.
+    QString source = {};
 };
 
 // Writes the plain form of answerFolder/scrambledName to answerFolder/plainName and returns

@@ -338,7 +338,8 @@ private:
     void fault(const QString &what)
     {
         m_faults.append(LabError(ErrorKind::InvalidArgument,
-                                 QStringLiteral("%1, line %2").arg(m_path).arg(m_line), what));
+                                 QStringLiteral("%1, line %2").arg(m_path).arg(m_line), what)
+                            .at(m_path, int(m_line)));
     }
 
     void entry(QStringView line)

@@ -364,7 +364,8 @@ void scanFolder(const FolderRef &ref, const QString &pattern, int include, bool 
     const auto cannotList = [&](int err) {
         return LabError(ErrorKind::PathFileAccess, folder,
                         QStringLiteral("cannot list the folder: ") +
-                            QString::fromLocal8Bit(std::strerror(err)));
+                            QString::fromLocal8Bit(std::strerror(err)))
+            .withSystemCode(err);
     };
     // The entries are read with getdents64 straight from a descriptor: an open folder's own
     // (from its start), one handed over, or the folder opened by its path.
@@ -507,12 +508,14 @@ FileHandle openFolderIn(const FolderRef &folder, const QString &name, bool follo
         // O_NOFOLLOW with O_DIRECTORY reports a link as not being a folder.
         if (!followLinks && (err == ELOOP || (err == ENOTDIR && entryIsLink(path))))
             throw LabError(ErrorKind::PathFileAccess, path,
-                           QStringLiteral("a symbolic link, not followed"));
+                           QStringLiteral("a symbolic link, not followed"))
+                .withSystemCode(ELOOP);
         // A folder opens for reading only when it may be listed: said as a listing says it.
         if (err == EACCES)
             throw LabError(ErrorKind::PathFileAccess, path,
                            QStringLiteral("cannot list the folder: ") +
-                               QString::fromLocal8Bit(std::strerror(err)));
+                               QString::fromLocal8Bit(std::strerror(err)))
+                .withSystemCode(err);
         throwSystemError(ErrorKind::PathFileAccess, path, err);
     }
     return fd;
@@ -649,7 +652,8 @@ void makeFolder(const QString &path)
         return;
     const int err = errno;
     if (err == EEXIST)
-        throw LabError(ErrorKind::PathFileAccess, path, QStringLiteral("already exists"));
+        throw LabError(ErrorKind::PathFileAccess, path, QStringLiteral("already exists"))
+            .withSystemCode(EEXIST);
     if (err == ENOENT || err == ENOTDIR)
         throw LabError(ErrorKind::PathNotFound, path);
     throwSystemError(ErrorKind::PathFileAccess, path, err);
@@ -659,7 +663,9 @@ void removeFileIfThere(const QString &path)
 {
     if (::unlink(native(path).constData()) == 0 || errno == ENOENT)
         return;
-    throw LabError(ErrorKind::DeleteFailed, path, QString::fromLocal8Bit(std::strerror(errno)));
+    const int err = errno;
+    throw LabError(ErrorKind::DeleteFailed, path, QString::fromLocal8Bit(std::strerror(err)))
+        .withSystemCode(err);
 }
 
 void copyFile(const QString &source, const QString &target)

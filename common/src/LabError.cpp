@@ -52,6 +52,35 @@ QString LabError::message() const
     return text;
 }
 
+LabError &LabError::at(QString file, int line)
+{
+    m_file = std::move(file);
+    m_line = line;
+    return *this;
+}
+
+LabError &LabError::withSystemCode(int code)
+{
+    m_code = code;
+    return *this;
+}
+
+LabError &LabError::madeFrom(QString examineeFile)
+{
+    m_examineeFile = std::move(examineeFile);
+    return *this;
+}
+
+LabError LabError::reworded(QString item, QString detail) const
+{
+    LabError error(m_kind, std::move(item), std::move(detail));
+    error.m_file = file();
+    error.m_line = m_line;
+    error.m_code = m_code;
+    error.m_examineeFile = m_examineeFile;
+    return error;
+}
+
 void throwSystemError(ErrorKind fallback, const QString &path, int errnoValue)
 {
     const QString detail = QString::fromLocal8Bit(std::strerror(errnoValue));
@@ -61,17 +90,19 @@ void throwSystemError(ErrorKind fallback, const QString &path, int errnoValue)
                                : slash == 0 ? QStringLiteral("/")
                                             : path.left(slash);
         const bool parentExists = entryIsFolder(parent);
-        throw LabError(parentExists ? ErrorKind::FileNotFound : ErrorKind::PathNotFound, path);
+        throw LabError(parentExists ? ErrorKind::FileNotFound : ErrorKind::PathNotFound, path)
+            .withSystemCode(errnoValue);
     }
     if (errnoValue == ENOTDIR)
-        throw LabError(ErrorKind::PathNotFound, path, detail);
+        throw LabError(ErrorKind::PathNotFound, path, detail).withSystemCode(errnoValue);
     if (errnoValue == EISDIR)
-        throw LabError(ErrorKind::PathFileAccess, path, detail);
+        throw LabError(ErrorKind::PathFileAccess, path, detail).withSystemCode(errnoValue);
     // Opened without following links: the name is a symbolic link.
     if (errnoValue == ELOOP)
         throw LabError(ErrorKind::PathFileAccess, path,
-                       QStringLiteral("a symbolic link, not followed"));
-    throw LabError(fallback, path, detail);
+                       QStringLiteral("a symbolic link, not followed"))
+            .withSystemCode(errnoValue);
+    throw LabError(fallback, path, detail).withSystemCode(errnoValue);
 }
 
 } // namespace lab

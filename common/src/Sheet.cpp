@@ -68,7 +68,8 @@ SheetWriter::SheetWriter(const QString &path) : m_path(path)
         if (err == ENXIO) // a pipe that no one reads
             throw LabError(ErrorKind::OpenFailed, path, QStringLiteral("not a regular file"));
         if (err == EISDIR)
-            throw LabError(ErrorKind::OpenFailed, path, QString::fromLocal8Bit(std::strerror(err)));
+            throw LabError(ErrorKind::OpenFailed, path, QString::fromLocal8Bit(std::strerror(err)))
+                .withSystemCode(err);
         throwSystemError(ErrorKind::OpenFailed, path, err);
     }
     struct stat st

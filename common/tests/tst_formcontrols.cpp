@@ -1,4 +1,9 @@
+#include "FolderBar.h"
 #include "FormUi.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <QLabel>
 #include <QPushButton>
@@ -20,6 +25,9 @@ private slots:
     void buttonOfItsOwnClass();
     void firstShowOnly();
     void centredOnFirstShow();
+    void folderChosenIsShownAndRemembered();
+    void startFolder_data();
+    void startFolder();
 };
 
 // A label shows its caption from the top left corner, in the size given or the window's font.
@@ -135,6 +143,116 @@ void TestFormControls::centredOnFirstShow()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.pos(), moved);
+}
+
+// The folder line: the folder shortened in the middle, whole in the tooltip; a folder chosen
+// is shown, handed to the window and remembered for the tool; a chooser left without a choice
+// changes nothing.
+void TestFormControls::folderChosenIsShownAndRemembered()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir base;
+    const QString first = base.filePath(QStringLiteral("考场一/a-rather-long-folder-name/exam"));
+    const QString second = base.filePath(QStringLiteral("second"));
+    QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
+    lab::rememberFolder(QStringLiteral("formcontrols"), QString());
+    QWidget window;
+    window.resize(400, 100);
+    lab::FolderBar bar(&window, QStringLiteral("formcontrols"), first, QRect(135, 15, 3420, 225));
+    QCOMPARE(bar.label->toolTip(), first);
+    QVERIFY(bar.label->text().startsWith(QStringLiteral("文件夹：")));
+    QVERIFY(bar.label->text().contains(QChar(0x2026)));
+    QVERIFY(QFontMetrics(bar.label->font()).horizontalAdvance(bar.label->text()) <=
+            bar.label->width());
+    QCOMPARE(bar.button->text(), QStringLiteral("更改…"));
+    QVERIFY(bar.label->geometry().right() < bar.button->geometry().left());
+
+    QStringList changed;
+    bar.setChangedHandler([&](const QString &folder) { changed.append(folder); });
+    QString offered;
+    bar.setChooser([&](const QString &current) {
+        offered = current;
+        return QString();
+    });
+    bar.button->click();
+    QCOMPARE(offered, first);
+    QCOMPARE(bar.folder(), first);
+    QVERIFY(changed.isEmpty());
+    QCOMPARE(lab::rememberedFolder(QStringLiteral("formcontrols")), QString());
+
+    bar.setChooser([&](const QString &) { return second; });
+    bar.button->click();
+    QCOMPARE(bar.folder(), second);
+    QCOMPARE(bar.label->toolTip(), second);
+    QCOMPARE(changed, QStringList{second});
+    QCOMPARE(lab::rememberedFolder(QStringLiteral("formcontrols")), second);
+
+    // None chosen: the line says so, and a run first asks; left without a choice, nothing runs.
+    bar.setFolder(QString(), false);
+    QCOMPARE(bar.label->text(), QStringLiteral("文件夹：未选择（请按“更改…”）"));
+    bar.setChooser([&](const QString &from) {
+        offered = from;
+        return QString();
+    });
+    QVERIFY(!bar.ensureChosen());
+    QCOMPARE(offered, QDir::homePath());
+    bar.setChooser([&](const QString &) { return first; });
+    QVERIFY(bar.ensureChosen());
+    QCOMPARE(bar.folder(), first);
+    int asked = 0;
+    bar.setChooser([&](const QString &) {
+        ++asked;
+        return second;
+    });
+    QVERIFY(bar.ensureChosen());
+    QCOMPARE(asked, 0);
+}
+
+// The folder a window starts on: --folder wins; else the remembered one while it exists;
+// else the program's folder where it is one to work in; else none, and the window asks.
+void TestFormControls::startFolder_data()
+{
+    QTest::addColumn<bool>("given");
+    QTest::addColumn<QString>("remembered"); // "gone": a folder that no longer exists
+    QTest::addColumn<QString>("program");    // "home": the home folder; "gone": none there
+    QTest::addColumn<QString>("expected");   // "given", "remembered", "program" or none
+    QTest::newRow("--folder") << true << QStringLiteral("there") << QStringLiteral("program")
+                              << QStringLiteral("given");
+    QTest::newRow("--folder, the home folder")
+        << true << QString() << QStringLiteral("home") << QStringLiteral("given");
+    QTest::newRow("remembered") << false << QStringLiteral("there") << QStringLiteral("home")
+                                << QStringLiteral("remembered");
+    QTest::newRow("remembered, gone") << false << QStringLiteral("gone")
+                                      << QStringLiteral("program") << QStringLiteral("program");
+    QTest::newRow("nothing remembered")
+        << false << QString() << QStringLiteral("program") << QStringLiteral("program");
+    QTest::newRow("from the menu: the home folder")
+        << false << QString() << QStringLiteral("home") << QString();
+    QTest::newRow("no program folder")
+        << false << QStringLiteral("gone") << QStringLiteral("gone") << QString();
+}
+
+void TestFormControls::startFolder()
+{
+    QFETCH(bool, given);
+    QFETCH(QString, remembered);
+    QFETCH(QString, program);
+    QFETCH(QString, expected);
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir base;
+    const QString there = base.filePath(QStringLiteral("there"));
+    QVERIFY(QDir().mkpath(there));
+    QVERIFY(QDir().mkpath(base.filePath(QStringLiteral("program"))));
+    lab::rememberFolder(QStringLiteral("formcontrols"),
+                        remembered.isEmpty() ? QString() : base.filePath(remembered));
+    lab::ToolOptions options;
+    options.folder = program == QStringLiteral("home") ? QDir::homePath() : base.filePath(program);
+    options.folderGiven = given;
+    const QString start = lab::startFolder(QStringLiteral("formcontrols"), options);
+    const QString wanted = expected == QStringLiteral("remembered") ? there
+                           : expected.isEmpty()                     ? QString()
+                                                                    : options.folder;
+    QCOMPARE(start, wanted);
 }
 
 QTEST_MAIN(TestFormControls)

@@ -9,8 +9,15 @@ BusyButton::BusyButton(QPushButton *button, QString idleCaption, Order order)
 {
 }
 
+BusyButton::~BusyButton()
+{
+    if (m_busy)
+        end();
+}
+
 void BusyButton::begin()
 {
+    m_busy = true;
     if (m_order == Order::CaptionFirst) {
         m_button->setText(BusyCaption);
         m_button->setEnabled(false);
@@ -24,6 +31,7 @@ void BusyButton::begin()
 void BusyButton::end()
 {
     // Every tool gets its caption back, then is enabled again; only the start differs.
+    m_busy = false;
     m_button->setText(m_idleCaption);
     m_button->setEnabled(true);
 }

@@ -1,12 +1,16 @@
 #include "FormUi.h"
 
 #include "FailureAdvice.h"
+#include "FileSystem.h"
+#include "SheetLock.h"
+#include "TextMend.h"
 #include "ToolRunner.h"
 #include "WholePixelStyle.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -84,18 +88,44 @@ FailureHandler &failureHandler()
     return handler;
 }
 
-void reportFailure(QWidget *parent, const std::exception &error)
+BoxHandler &boxHandler()
+{
+    static BoxHandler handler;
+    return handler;
+}
+
+// What the person chose in a failure's box.
+enum class FailureChoice { Close, Mend };
+
+FailureChoice reportFailure(QWidget *parent, const std::exception &error)
 {
     if (failureHandler()) {
         failureHandler()(parent, failureText(error));
-        return;
+        return FailureChoice::Close;
     }
     printErrorLine(QCoreApplication::applicationName() + QStringLiteral(": ") + failureText(error));
-    // Without a screen nobody could dismiss the box, and the tool would never end.
-    if (!isHeadless())
-        makeFailureBox(parent, error)->exec();
-    std::exit(1);
+    const std::unique_ptr<QMessageBox> box = makeFailureBox(parent, error);
+    const QAbstractButton *pressed = showToolBox(*box);
+    const QAbstractButton *mend = box->findChild<QAbstractButton *>(QStringLiteral("MendButton"));
+    return mend && pressed == mend ? FailureChoice::Mend : FailureChoice::Close;
 }
+
+struct ToolTitle
+{
+    const char *tool;
+    const char16_t *title;
+};
+
+// The names of the menu entries.
+constexpr ToolTitle ToolTitles[] = {
+    {"check", u"理论阅卷"},
+    {"mailmark", u"邮件内容批阅"},
+    {"mailprep", u"考生邮件文件夹准备"},
+    {"rosterpack", u"考生名单转换"},
+    {"questionpack", u"试题转换"},
+    {"textseal", u"文本文件加密转换"},
+    {"server", u"上机考试监控端"},
+};
 
 } // namespace
 
@@ -296,19 +326,121 @@ void setFailureHandler(FailureHandler handler)
     failureHandler() = std::move(handler);
 }
 
-void guarded(QWidget *parent, const std::function<void()> &body)
+void setBoxHandler(BoxHandler handler)
 {
-    try {
-        body();
-    } catch (const std::exception &error) {
-        reportFailure(parent, error);
+    boxHandler() = std::move(handler);
+}
+
+QAbstractButton *showToolBox(QMessageBox &box)
+{
+    if (boxHandler())
+        boxHandler()(box);
+    else if (!isHeadless()) // without a screen nobody could dismiss the box
+        box.exec();
+    else
+        return nullptr;
+    return box.clickedButton();
+}
+
+bool askToReplaceOpenSheets(QWidget *parent, const QStringList &sheets)
+{
+    const QStringList open = lockedSheets(sheets);
+    if (open.isEmpty())
+        return true;
+    QStringList names;
+    for (const QString &sheet : open)
+        names.append(shownName(sheet.section(QLatin1Char('/'), -1)));
+    const QString text =
+        QStringLiteral("%1 正在被电子表格程序打开（旁边有它的锁文件 %2）。\n"
+                       "继续会用新的结果替换它；电子表格程序以后再保存时可能又把旧内容写回去。"
+                       "最好先在电子表格程序中关闭它，再按“继续”。\n\n仍然继续吗？")
+            .arg(names.join(QStringLiteral("、")),
+                 shownName(sheetLockFile(open.constFirst()).section(QLatin1Char('/'), -1)));
+    const std::unique_ptr<QMessageBox> box = makeToolBox(parent, QMessageBox::Warning, text);
+    box->setStandardButtons(QMessageBox::NoButton);
+    QPushButton *goOn = box->addButton(QStringLiteral("继续"), QMessageBox::AcceptRole);
+    goOn->setObjectName(QStringLiteral("GoOnButton"));
+    QPushButton *stop = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    stop->setObjectName(QStringLiteral("CancelButton"));
+    box->setDefaultButton(stop);
+    box->setEscapeButton(stop);
+    return showToolBox(*box) == goOn;
+}
+
+QString toolTitle(const QString &tool)
+{
+    for (const ToolTitle &entry : ToolTitles)
+        if (tool == QLatin1String(entry.tool))
+            return QString::fromUtf16(entry.title);
+    return tool;
+}
+
+QString toolTitle()
+{
+    return toolTitle(QCoreApplication::applicationName());
+}
+
+bool guarded(QWidget *parent, const std::function<void()> &body)
+{
+    // A file mended from the box is run again; a mend that fails is a failure of its own.
+    for (;;) {
+        QString mend;
+        try {
+            body();
+            return true;
+        } catch (const std::exception &error) {
+            if (reportFailure(parent, error) != FailureChoice::Mend)
+                return false;
+            mend = failureView(error).mendableFile;
+        }
+        if (mend.isEmpty())
+            return false;
+        try {
+            convertUtf8ToGbk(mend);
+        } catch (const std::exception &error) {
+            reportFailure(parent, error);
+            return false;
+        }
     }
+}
+
+void fitTitle(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    // The title bar shows the title in about the window's font, beside the window manager's
+    // buttons (about four em) and the borders.
+    const QFontMetrics metrics(box.font());
+    int width = metrics.horizontalAdvance(box.windowTitle()) + 6 * metrics.height();
+    if (const QScreen *screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen())
+        width = std::min(width, screen->availableGeometry().width() * 9 / 10);
+    // A strut row under everything: the box's layout takes its width as the least it may be.
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+std::unique_ptr<QMessageBox> makeToolBox(QWidget *parent, QMessageBox::Icon icon,
+                                         const QString &text, QMessageBox::StandardButtons buttons)
+{
+    auto box = std::make_unique<QMessageBox>(icon, toolTitle(), text, buttons, parent);
+    fitTitle(*box);
+    return box;
 }
 
 std::unique_ptr<QMessageBox> makeFailureBox(QWidget *parent, const std::exception &error)
 {
-    return std::make_unique<QMessageBox>(QMessageBox::Critical, QCoreApplication::applicationName(),
-                                         windowFailureText(error), QMessageBox::Ok, parent);
+    const FailureView view = failureView(error);
+    auto box = makeToolBox(parent, QMessageBox::Critical, view.text());
+    box->setDetailedText(view.englishLine);
+    box->setDefaultButton(QMessageBox::Ok);
+    if (!view.mendableFile.isEmpty()) {
+        QPushButton *mend =
+            box->addButton(QStringLiteral("转换为 GBK 并重新运行"), QMessageBox::AcceptRole);
+        mend->setObjectName(QStringLiteral("MendButton"));
+        box->setDefaultButton(mend);
+    }
+    return box;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QMargins>
+#include <QMessageBox>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -12,8 +13,8 @@
 #include <memory>
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
-class QMessageBox;
 class QPushButton;
 class QWidget;
 
@@ -82,16 +83,45 @@ void onFirstShow(QWidget *window, std::function<void()> placed);
 // Centres the window in its screen's available area when it is first shown.
 void centreOnFirstShow(QWidget *window);
 
-// Runs an event handler's body; a failure it throws goes to stderr as "<tool>: <failure>",
-// is shown in a critical message box (not on a headless platform, where nobody could close
-// it) and then ends the tool with exit code 1 (tests may install their own failure handler,
-// which gets the stderr text; an empty handler brings the usual handling back).
-void guarded(QWidget *parent, const std::function<void()> &body);
+// The tool's name as its window, its boxes and its menu entry show it (理论阅卷 for check);
+// the program's own name for a tool without one.
+QString toolTitle(const QString &tool);
+// toolTitle of the running program.
+QString toolTitle();
+
+// Runs an event handler's body and returns whether it ended normally. A failure it throws goes
+// to stderr as "<tool>: <failure>" and is shown in a critical message box (not on a headless
+// platform, where nobody could close it); the window then stays as it is, ready for another
+// press once the cause is mended. Where the box offers to mend the file (a roster or question
+// file saved as UTF-8) and the person takes it, the file is converted and the body runs again.
+// Tests may install a failure handler, which gets the stderr text instead of the box, or a
+// box handler (setBoxHandler); an empty handler brings the usual handling back.
+bool guarded(QWidget *parent, const std::function<void()> &body);
 using FailureHandler = std::function<void(QWidget *parent, const QString &text)>;
 void setFailureHandler(FailureHandler handler);
-// The critical box of a failure in a window: titled with the tool's name, the failure in the
-// installed translation with what to do about it (windowFailureText), one OK button.
+// Shows a box of a tool's window modally and returns the button pressed (none: nullptr). A
+// box handler, where installed (for tests), gets the box instead of its exec() and may press
+// one of its buttons; on a headless platform without one the box is not shown.
+QAbstractButton *showToolBox(QMessageBox &box);
+using BoxHandler = std::function<void(QMessageBox &box)>;
+void setBoxHandler(BoxHandler handler);
+// Before a run replaces sheets that a spreadsheet program has open (sheetLockFile): asks
+// whether to go on (its sheets named, and why closing them first is better). True when none is
+// open or the person goes on.
+bool askToReplaceOpenSheets(QWidget *parent, const QStringList &sheets);
+// The critical box of a failure in a window: titled with the tool's name (toolTitle), the
+// failure in the installed translation with what to do about it (failureView), the tool's
+// English line in its details, an OK button and, where the file can be mended, the button
+// "转换为 GBK 并重新运行" (its object name "MendButton").
 std::unique_ptr<QMessageBox> makeFailureBox(QWidget *parent, const std::exception &error);
+// A message box of a tool's window (its title the tool's name), wide enough that its title
+// shows whole.
+std::unique_ptr<QMessageBox> makeToolBox(QWidget *parent, QMessageBox::Icon icon,
+                                         const QString &text,
+                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+// Widens `box` so that its title shows whole in the title bar (a box is as wide as its text,
+// and a short text would cut the title to a letter or two); never past its screen.
+void fitTitle(QMessageBox &box);
 
 // Keeps the window toolkit's note about a missing XDG_RUNTIME_DIR (it picks a folder of its
 // own and goes on) off stderr, where a script expects only the tool's own lines; every other

@@ -283,7 +283,8 @@ void MailGrader::senderTest(QStringView line)
     const qsizetype at = line.indexOf(QLatin1Char('@')) + 1;
     if (at > PositionLimit)
         throw LabError(ErrorKind::Overflow, where(),
-                       QStringLiteral("sender \"@\" at position %1").arg(at));
+                       QStringLiteral("sender \"@\" at position %1").arg(at))
+            .at(m_path, int(m_lineNumber));
     if (at == 0) {
         m_sheet.cell(SenderErrorCell);
         note(m_fileName + DomainErrorNote);
@@ -294,7 +295,8 @@ void MailGrader::senderTest(QStringView line)
             ErrorKind::InvalidArgument, where(),
             QStringLiteral("sender \"@\" at position %1, fewer than %2 characters before it")
                 .arg(at)
-                .arg(ExamNumberLength));
+                .arg(ExamNumberLength))
+            .at(m_path, int(m_lineNumber));
     m_sheet.cell(line.sliced(at - 1 - ExamNumberLength, ExamNumberLength).toString());
 }
 

@@ -4,6 +4,8 @@
 #include "FileSystem.h"
 #include "LabError.h"
 
+#include <cerrno>
+
 namespace lab::mail {
 
 QString rosterExamNumber(const QString &line, const QString &item)
@@ -57,20 +59,26 @@ void PrepareMailFolders(const QString &appFolder)
     QList<Prepared> lines;
     for (qsizetype lineNumber = 1; !roster.atEnd(); ++lineNumber) {
         const QString rosterLine = QStringLiteral("%1 line %2").arg(rosterPath).arg(lineNumber);
-        const QString examNumber = rosterExamNumber(roster.readLine(), rosterLine);
+        const QString examNumber = atLineOf(rosterPath, int(lineNumber), [&] {
+            return rosterExamNumber(roster.readLine(), rosterLine);
+        });
         if (const QString reason = unsafeFolderReason(examNumber); !reason.isEmpty())
-            throw LabError(ErrorKind::PathFileAccess, rosterLine, reason);
+            throw LabError(ErrorKind::PathFileAccess, rosterLine, reason)
+                .at(rosterPath, int(lineNumber));
         for (const Prepared &earlier : std::as_const(lines)) {
             // The workstations' file systems do not tell letter case apart.
             if (earlier.examNumber.compare(examNumber, Qt::CaseInsensitive) == 0)
                 throw LabError(ErrorKind::PathFileAccess, rosterLine,
                                QStringLiteral("exam number \"%1\" repeats %2")
-                                   .arg(examNumber, earlier.rosterLine));
+                                   .arg(examNumber, earlier.rosterLine))
+                    .at(rosterPath, int(lineNumber));
         }
         if (const QString folder = findEntry(emailFolder, examNumber); fileExists(folder))
             throw LabError(ErrorKind::PathFileAccess,
                            folder + QStringLiteral(", for ") + rosterLine,
-                           QStringLiteral("already exists"));
+                           QStringLiteral("already exists"))
+                .at(folder)
+                .withSystemCode(EEXIST);
         lines.append({examNumber, rosterLine});
     }
     QStringList done;
@@ -85,8 +93,7 @@ void PrepareMailFolders(const QString &appFolder)
             if (!done.isEmpty())
                 detail += (detail.isEmpty() ? QString() : QStringLiteral("; ")) +
                           QStringLiteral("already prepared: ") + done.join(QStringLiteral(", "));
-            throw LabError(error.kind(), error.item() + QStringLiteral(", for ") + line.rosterLine,
-                           detail);
+            throw error.reworded(error.item() + QStringLiteral(", for ") + line.rosterLine, detail);
         }
         done.append(line.examNumber);
     }

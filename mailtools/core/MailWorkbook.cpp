@@ -10,6 +10,12 @@ using namespace Qt::StringLiterals;
 
 namespace lab::mail {
 
+QStringList resultSheets(const QString &appFolder)
+{
+    return {appFolder + QLatin1Char('/') + QLatin1StringView(MailSheetFile),
+            appFolder + QLatin1Char('/') + QLatin1StringView(MailWorkbookFile)};
+}
+
 namespace {
 
 // The cells every row ends with: three label and score pairs and the file name.

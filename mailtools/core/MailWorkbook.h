@@ -11,6 +11,8 @@ namespace lab::mail {
 
 // The workbook beside oe2.xls.
 inline constexpr char MailWorkbookFile[] = "oe2.xlsx";
+// The two sheets a grading run replaces in the AppFolder: oe2.xls and oe2.xlsx.
+QStringList resultSheets(const QString &appFolder);
 
 // One row of oe2.xls as the grader wrote it, with the notes it gave on that mail.
 struct MailRow

@@ -3,6 +3,7 @@
 #include "BusyButton.h"
 #include "FormUi.h"
 #include "MailMark.h"
+#include "MailWorkbook.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -19,23 +20,25 @@ namespace {
 
 // The client area and the notes box as the window opens, in form units.
 constexpr int ClientWidth = 5460;
-constexpr int ClientHeight = 6180;
+constexpr int ClientHeight = 6180 + FolderStripHeight;
 constexpr int NotesLeft = 435;
 constexpr int NotesTop = 930;
 constexpr int NotesWidth = 4590;
 constexpr int NotesHeight = 4740;
 
+// The folder line keeps the bottom of the window, under the notes box.
+constexpr int FolderLeft = 435;
+constexpr int FolderBelowNotes = 120;
+
 void showClosingMessage(QWidget *parent, const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
-                    parent);
-    box.exec();
+    // As wide as its title needs: a box as narrow as its short text showed one letter of it.
+    makeToolBox(parent, QMessageBox::NoIcon, text)->exec();
 }
 
 } // namespace
 
-MailGraderWindow::MailGraderWindow(QString appFolder, QWidget *parent)
-    : QWidget(parent), m_appFolder(std::move(appFolder))
+MailGraderWindow::MailGraderWindow(QString appFolder, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form1"));
     makeSizableWindow(this, Title, ClientWidth, ClientHeight);
@@ -50,9 +53,16 @@ MailGraderWindow::MailGraderWindow(QString appFolder, QWidget *parent)
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
+    folderBar =
+        std::make_unique<FolderBar>(this, QStringLiteral("mailmark"), std::move(appFolder),
+                                    QRect(FolderLeft, NotesTop + NotesHeight + FolderBelowNotes,
+                                          NotesWidth, FolderStripHeight - 60));
+
     m_showMessage = [this](const QString &text) { showClosingMessage(this, text); };
     centreOnFirstShow(this);
 }
+
+MailGraderWindow::~MailGraderWindow() = default;
 
 void MailGraderWindow::resizeEvent(QResizeEvent *event)
 {
@@ -64,6 +74,12 @@ void MailGraderWindow::resizeEvent(QResizeEvent *event)
     Text1->setGeometry(opening.x(), opening.y(),
                        std::max(0, width() - (client.width() - opening.width())),
                        std::max(0, height() - (client.height() - opening.height())));
+    if (folderBar) {
+        const QRect strip = formRect(FolderLeft, NotesTop + NotesHeight + FolderBelowNotes,
+                                     NotesWidth, FolderStripHeight - 60);
+        folderBar->setGeometry(QRect(strip.x(), strip.y() + height() - client.height(),
+                                     Text1->width(), strip.height()));
+    }
 }
 
 void MailGraderWindow::appendNote(const QString &note)
@@ -76,10 +92,16 @@ void MailGraderWindow::appendNote(const QString &note)
 
 void MailGraderWindow::GradeMails()
 {
+    // Nothing runs on a folder nobody chose.
+    if (!folderBar->ensureChosen())
+        return;
+    // A sheet the spreadsheet program has open is replaced only when the person says so.
+    if (!askToReplaceOpenSheets(this, resultSheets(appFolder())))
+        return;
     guarded(this, [this] {
         BusyButton busy(Command1, GradeCaption, BusyButton::Order::DisableFirst);
         busy.begin();
-        mail::GradeMails(m_appFolder, [this](const QString &note) { appendNote(note); });
+        mail::GradeMails(appFolder(), [this](const QString &note) { appendNote(note); });
         m_showMessage(GradingDoneText);
         busy.end();
     });

@@ -1,4 +1,6 @@
 #include "MailMark.h"
+#include "MailWorkbook.h"
+#include "SheetLock.h"
 #include "ToolRunner.h"
 
 int main(int argc, char **argv)
@@ -11,7 +13,9 @@ int main(int argc, char **argv)
             "number, carbon copy, subject, content) into oe2.xls and oe2.xlsx in its folder, one "
             "row per mail, and notes the mails that need a look by hand. Setting: exam.ini (the "
             "exam subject).")};
-    return lab::runToolMain(argc, argv, info, [](const lab::ToolOptions &options) {
+    return lab::runToolMain(argc, argv, info, [&info](const lab::ToolOptions &options) {
+        for (const QString &sheet : lab::lockedSheets(lab::mail::resultSheets(options.folder)))
+            lab::printErrorLine(info.tool + QStringLiteral(": ") + lab::openSheetWarning(sheet));
         lab::mail::GradeMails(options.folder, [](const QString &note) { lab::printLine(note); });
         lab::printLine(lab::mail::GradingDoneText);
     });

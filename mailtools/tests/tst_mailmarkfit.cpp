@@ -29,7 +29,8 @@ void TestMailmarkFit::unscaledWhereItFits()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(lab::formScale(), 1.0);
-    QCOMPARE(form.size(), QSize(364, 412));
+    // The form's 412 pixels and the folder line under it.
+    QCOMPARE(form.size(), QSize(364, 434));
     QCOMPARE(form.Command1->geometry(), QRect(119, 14, 123, 33));
     QCOMPARE(form.Text1->geometry(), QRect(29, 62, 306, 316));
     QCOMPARE(form.Text1->font().pointSizeF(), 9.0);

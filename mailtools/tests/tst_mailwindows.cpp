@@ -5,9 +5,11 @@
 
 #include "FormUi.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -56,14 +58,17 @@ private slots:
     void returnPressesButton();
     void batch_data();
     void batch();
+    void openSheet_data();
+    void openSheet();
 };
 
 void TestMailWindows::mailmarkLayout()
 {
     QTemporaryDir dir;
     lab::mail::MailGraderWindow form(dir.path());
-    QCOMPARE(form.windowTitle(), u"Form1"_s);
-    QCOMPARE(form.size(), lab::formSize(5460, 6180));
+    QCOMPARE(form.objectName(), u"Form1"_s);
+    QCOMPARE(form.windowTitle(), u"邮件内容批阅"_s);
+    QCOMPARE(form.size(), lab::formSize(5460, 6180 + lab::FolderStripHeight));
     QVERIFY(form.minimumSize() != form.maximumSize());
     QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(form.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -103,16 +108,21 @@ void TestMailWindows::mailmarkNotesFollowResize()
     const QRect opening = lab::formRect(435, 930, 4590, 4740);
     QCOMPARE(form.Text1->geometry(), opening);
 
-    const QSize size = lab::formSize(5460 + grow.width(), 6180 + grow.height());
+    const int height = 6180 + lab::FolderStripHeight;
+    const QSize size = lab::formSize(5460 + grow.width(), height + grow.height());
     form.resize(size);
     QTRY_COMPARE(form.size(), size);
-    const QSize margins = lab::formSize(5460, 6180) - opening.size();
+    const QSize margins = lab::formSize(5460, height) - opening.size();
     QCOMPARE(form.Text1->geometry(),
              QRect(opening.topLeft(),
                    QSize(size.width() - margins.width(), size.height() - margins.height())));
     QCOMPARE(form.Command1->geometry(), lab::formRect(1785, 210, 1845, 495));
+    // The folder line stays under the notes box, as wide as it.
+    QCOMPARE(form.folderBar->label->geometry().left(), opening.left());
+    QVERIFY(form.folderBar->label->geometry().top() > form.Text1->geometry().bottom());
+    QCOMPARE(form.folderBar->button->geometry().right(), form.Text1->geometry().right());
 
-    form.resize(lab::formSize(5460, 6180));
+    form.resize(lab::formSize(5460, height));
     QTRY_COMPARE(form.Text1->geometry(), opening);
 }
 
@@ -163,15 +173,23 @@ void TestMailWindows::mailmarkFailure()
     QVERIFY2(failure.startsWith(u"Invalid argument: "_s), qPrintable(failure));
     QVERIFY2(failure.contains(u"ornel/m.eml line 2"_s), qPrintable(failure));
     QVERIFY(!messageShown);
-    QCOMPARE(stateOf(form.Command1), Busy);
+    // The window stays as before the press; once the mail is mended, the next press grades.
+    QCOMPARE(stateOf(form.Command1), (ButtonState{u"邮件内容批阅"_s, true}));
+    writeFile(dir.filePath(u"ornel/m.eml"_s), "Subject: x\r\nFrom: 123456@x\r\n");
+    failure.clear();
+    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    QCOMPARE(failure, QString());
+    QVERIFY(messageShown);
+    QVERIFY(readAll(dir.filePath(u"oe2.xls"_s)).contains("m.eml"));
 }
 
 void TestMailWindows::mailprepLayout()
 {
     QTemporaryDir dir;
     lab::mail::MailPrepWindow form(dir.path());
-    QCOMPARE(form.windowTitle(), u"Form1"_s);
-    QCOMPARE(form.size(), lab::formSize(6675, 2535));
+    QCOMPARE(form.objectName(), u"Form1"_s);
+    QCOMPARE(form.windowTitle(), u"考生邮件文件夹准备"_s);
+    QCOMPARE(form.size(), lab::formSize(6675, 2535 + lab::FolderStripHeight));
     QVERIFY(form.minimumSize() != form.maximumSize());
     QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(form.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -208,12 +226,18 @@ void TestMailWindows::mailprepRunAndFailure()
     QCOMPARE(stateOf(form.Command1), (ButtonState{u"开始"_s, true}));
     QCOMPARE(readAll(dir.filePath(u"email/010001/1212121212.eml"_s)), QByteArray("m"));
 
-    // The folder of the first run exists now: the second run stops, the button stays busy.
+    // The folder of the first run exists now: the second run stops, and the window is as
+    // before the press; with that folder moved away, the third press prepares it again.
     QTest::mouseClick(form.Command1, Qt::LeftButton);
     QCOMPARE(during, (QList<ButtonState>{Busy, Busy}));
     QVERIFY2(failure.startsWith(u"Path/File access error: "_s), qPrintable(failure));
     QVERIFY2(failure.contains(u"ks.txt line 1"_s), qPrintable(failure));
-    QCOMPARE(stateOf(form.Command1), Busy);
+    QCOMPARE(stateOf(form.Command1), (ButtonState{u"开始"_s, true}));
+    QVERIFY(QDir(dir.filePath(u"email"_s)).rename(u"010001"_s, u"../old010001"_s));
+    failure.clear();
+    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    QCOMPARE(failure, QString());
+    QCOMPARE(readAll(dir.filePath(u"email/010001/1212121212.eml"_s)), QByteArray("m"));
 }
 
 void TestMailWindows::returnPressesButton_data()
@@ -309,6 +333,50 @@ void TestMailWindows::batch()
         QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
     }
     QCOMPARE(readAll(resultFile), result);
+}
+
+// oe2.xlsx open in the spreadsheet program: the window asks, and "取消" leaves both sheets as
+// they were; --batch says so on stderr and replaces them.
+void TestMailWindows::openSheet_data()
+{
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("window, cancelled") << false << u"CancelButton"_s << false;
+    QTest::newRow("window, gone on") << false << u"GoOnButton"_s << true;
+    QTest::newRow("--batch") << true << QString() << true;
+}
+
+void TestMailWindows::openSheet()
+{
+    QFETCH(bool, batch);
+    QFETCH(QString, press);
+    QFETCH(bool, replaced);
+    QTemporaryDir dir;
+    writeNotedMails(dir.path());
+    writeFile(dir.filePath(u"oe2.xls"_s), "old");
+    writeFile(dir.filePath(u".~lock.oe2.xlsx#"_s), ",staff,pc,01.01.2027 08:00,file:///x;");
+    if (batch) {
+        const ToolRun run = runTool(u"mailmark"_s, {u"--batch"_s, u"--folder"_s, dir.path()});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, u"mailmark: warning: %1/oe2.xlsx is open in a spreadsheet program "
+                          u"(.~lock.oe2.xlsx# beside it); replacing it\n"_s.arg(dir.path()));
+    } else {
+        lab::mail::MailGraderWindow form(dir.path());
+        form.setMessageBox([](const QString &) {});
+        QStringList asked;
+        lab::setBoxHandler([&](QMessageBox &box) {
+            asked.append(box.text());
+            box.findChild<QAbstractButton *>(press)->click();
+        });
+        QTest::mouseClick(form.Command1, Qt::LeftButton);
+        lab::setBoxHandler({});
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].startsWith(u"oe2.xlsx 正在被电子表格程序打开"_s), qPrintable(asked[0]));
+        QCOMPARE(stateOf(form.Command1), (ButtonState{u"邮件内容批阅"_s, true}));
+    }
+    QCOMPARE(readAll(dir.filePath(u"oe2.xls"_s)) != "old", replaced);
+    QCOMPARE(QFile::exists(dir.filePath(u"oe2.xlsx"_s)), replaced);
 }
 
 QTEST_MAIN(TestMailWindows)

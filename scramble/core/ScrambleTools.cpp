@@ -28,7 +28,8 @@ void replaceWith(const QString &work, const QString &original)
         throwSystemError(ErrorKind::DeleteFailed, original, errno);
     // A read-only file is not replaced, just as it could not be deleted.
     if (entryAttributes(original) & Attr::ReadOnly)
-        throw LabError(ErrorKind::PathFileAccess, original, QStringLiteral("read-only"));
+        throw LabError(ErrorKind::PathFileAccess, original, QStringLiteral("read-only"))
+            .withSystemCode(EACCES);
 
     const int fd = ::open(native(work).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
@@ -74,7 +75,7 @@ void packInto(const QString &source, const QByteArray &bytes, const QString &tar
     if (!detail.isEmpty())
         detail += QStringLiteral("; ");
     detail += what + done.join(QStringLiteral(", "));
-    throw LabError(error.kind(), error.item(), detail);
+    throw error.reworded(error.item(), detail);
 }
 
 } // namespace
@@ -125,13 +126,15 @@ void checkSealable(const QString &name)
         throwSystemError(ErrorKind::FileNotFound, name, errno);
     if (S_ISLNK(st.st_mode))
         throw LabError(ErrorKind::PathFileAccess, name,
-                       QStringLiteral("a symbolic link, not followed"));
+                       QStringLiteral("a symbolic link, not followed"))
+            .withSystemCode(ELOOP);
     if (!S_ISREG(st.st_mode))
         throw LabError(ErrorKind::OpenFailed, name, QStringLiteral("not a regular file"));
     if (::access(native(name).constData(), R_OK) != 0)
         throwSystemError(ErrorKind::OpenFailed, name, errno);
     if ((st.st_mode & S_IWUSR) == 0)
-        throw LabError(ErrorKind::PathFileAccess, name, QStringLiteral("read-only"));
+        throw LabError(ErrorKind::PathFileAccess, name, QStringLiteral("read-only"))
+            .withSystemCode(EACCES);
     if (::access(native(name).constData(), W_OK) != 0)
         throwSystemError(ErrorKind::PathFileAccess, name, errno);
     if (qint64(st.st_size) > ScrambleLimit)

@@ -9,11 +9,13 @@
 
 namespace lab::scramble {
 
-QuestionPackWindow::QuestionPackWindow(QString appFolder, QWidget *parent)
-    : QWidget(parent), m_appFolder(std::move(appFolder))
+QuestionPackWindow::QuestionPackWindow(QString appFolder, QWidget *parent) : QWidget(parent)
 {
+    // The form's client area, and the folder line under it (form units).
+    constexpr int ClientWidth = 8505;
+    constexpr int FormHeight = 2895;
     setObjectName(QStringLiteral("Form1"));
-    makeFixedWindow(this, Title, 8505, 2895);
+    makeFixedWindow(this, Title, ClientWidth, FormHeight + FolderStripHeight);
     setFont(songFont(15.75));
 
     Label1 = makeLabel(this, "Label1",
@@ -22,12 +24,20 @@ QuestionPackWindow::QuestionPackWindow(QString appFolder, QWidget *parent)
 
     Command1 = makeButton(this, "Command1", Command1Caption, formRect(3495, 1950, 1425, 420),
                           [this] { PackQuestions(); });
+    folderBar = std::make_unique<FolderBar>(
+        this, QStringLiteral("questionpack"), std::move(appFolder),
+        QRect(255, FormHeight, ClientWidth - 510, FolderStripHeight - 60));
     centreOnFirstShow(this);
 }
 
+QuestionPackWindow::~QuestionPackWindow() = default;
+
 void QuestionPackWindow::PackQuestions()
 {
-    guarded(this, [this] { scramble::PackQuestions(m_appFolder, LoadScrambleKey(m_appFolder)); });
+    // Nothing runs on a folder nobody chose.
+    if (!folderBar->ensureChosen())
+        return;
+    guarded(this, [this] { scramble::PackQuestions(appFolder(), LoadScrambleKey(appFolder())); });
 }
 
 } // namespace lab::scramble

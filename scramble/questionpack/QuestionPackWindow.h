@@ -1,6 +1,10 @@
 #pragma once
 
+#include "FolderBar.h"
+
 #include <QWidget>
+
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -12,19 +16,22 @@ namespace lab::scramble {
 class QuestionPackWindow : public QWidget
 {
 public:
-    static inline const QString Title = QStringLiteral("FileSealer");
+    static inline const QString Title = QStringLiteral("试题转换");
     static inline const QString Command1Caption = QStringLiteral("转换");
 
     explicit QuestionPackWindow(QString appFolder, QWidget *parent = nullptr);
+    ~QuestionPackWindow() override;
 
     // Click of Command1. The button keeps its caption and stays enabled.
     void PackQuestions();
 
     QLabel *Label1;
     QPushButton *Command1;
+    std::unique_ptr<FolderBar> folderBar;
+
+    const QString &appFolder() const { return folderBar->folder(); }
 
 private:
-    QString m_appFolder;
 };
 
 } // namespace lab::scramble

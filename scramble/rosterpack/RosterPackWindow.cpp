@@ -55,11 +55,13 @@ QPixmap samplePicture()
     return pixmap;
 }
 
-RosterPackWindow::RosterPackWindow(QString appFolder, QWidget *parent)
-    : QWidget(parent), m_appFolder(std::move(appFolder))
+RosterPackWindow::RosterPackWindow(QString appFolder, QWidget *parent) : QWidget(parent)
 {
+    // The form's client area, and the folder line under it (form units).
+    constexpr int ClientWidth = 7335;
+    constexpr int FormHeight = 3555;
     setObjectName(QStringLiteral("Form1"));
-    makeFixedWindow(this, Title, 7335, 3555);
+    makeFixedWindow(this, Title, ClientWidth, FormHeight + FolderStripHeight);
     setFont(songFont(15.75));
 
     Label1 = makeLabel(this, "Label1", QStringLiteral("将当前文件夹的ks.txt转换成ks.db文件"),
@@ -85,16 +87,25 @@ RosterPackWindow::RosterPackWindow(QString appFolder, QWidget *parent)
 
     Command1 = makeButton(this, "Command1", Command1Caption, formRect(3120, 2640, 1425, 420),
                           [this] { PackRoster(); });
+
+    folderBar = std::make_unique<FolderBar>(
+        this, QStringLiteral("rosterpack"), std::move(appFolder),
+        QRect(480, FormHeight, ClientWidth - 960, FolderStripHeight - 60));
 }
+
+RosterPackWindow::~RosterPackWindow() = default;
 
 void RosterPackWindow::PackRoster()
 {
+    // Nothing runs on a folder nobody chose.
+    if (!folderBar->ensureChosen())
+        return;
     guarded(this, [this] {
         BusyButton busy(Command1, Command1Caption, BusyButton::Order::CaptionFirst);
         busy.begin();
         if (m_runProbe)
             m_runProbe();
-        scramble::PackRoster(m_appFolder, LoadScrambleKey(m_appFolder));
+        scramble::PackRoster(appFolder(), LoadScrambleKey(appFolder()));
         busy.end();
     });
 }

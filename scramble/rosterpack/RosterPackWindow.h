@@ -1,8 +1,11 @@
 #pragma once
 
+#include "FolderBar.h"
+
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -18,10 +21,11 @@ namespace lab::scramble {
 class RosterPackWindow : public QWidget
 {
 public:
-    static inline const QString Title = QStringLiteral("RollPacker");
+    static inline const QString Title = QStringLiteral("考生名单转换");
     static inline const QString Command1Caption = QStringLiteral("转换");
 
     explicit RosterPackWindow(QString appFolder, QWidget *parent = nullptr);
+    ~RosterPackWindow() override;
 
     // Click of Command1.
     void PackRoster();
@@ -35,9 +39,11 @@ public:
     lab::LineControl *Line3;
     QLabel *Label2;
     QPushButton *Command1;
+    std::unique_ptr<FolderBar> folderBar;
+
+    const QString &appFolder() const { return folderBar->folder(); }
 
 private:
-    QString m_appFolder;
     std::function<void()> m_runProbe;
 };
 

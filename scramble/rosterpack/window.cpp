@@ -1,11 +1,13 @@
 #include "RosterPackWindow.h"
 
+#include "FolderBar.h"
 #include "FormUi.h"
 
 extern "C" Q_DECL_EXPORT int labRunWindow(int argc, char **argv, const lab::ToolOptions &options)
 {
     return lab::runWindow(argc, argv, QStringLiteral("rosterpack"), options,
                           [](const lab::ToolOptions &options) {
-                              return new lab::scramble::RosterPackWindow(options.folder);
+                              return new lab::scramble::RosterPackWindow(
+                                  lab::startFolder(QStringLiteral("rosterpack"), options));
                           });
 }

@@ -8,10 +8,12 @@
 #include "LineControl.h"
 #include "ScrambleCodec.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -44,14 +46,19 @@ private slots:
     void centredOnceShown();
     void batch_data();
     void batch();
+    void utf8FileMendedFromTheBox_data();
+    void utf8FileMendedFromTheBox();
+    void failureKeepsWindow_data();
+    void failureKeepsWindow();
 };
 
 void TestScrambleWindows::rosterpackLayout()
 {
     QTemporaryDir dir;
     lab::scramble::RosterPackWindow form(dir.path());
-    QCOMPARE(form.windowTitle(), u"RollPacker"_s);
-    QCOMPARE(form.size(), lab::formSize(7335, 3555));
+    QCOMPARE(form.objectName(), u"Form1"_s);
+    QCOMPARE(form.windowTitle(), u"考生名单转换"_s);
+    QCOMPARE(form.size(), lab::formSize(7335, 3555 + lab::FolderStripHeight));
     QCOMPARE(form.minimumSize(), form.maximumSize());
     QVERIFY(!(form.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -96,8 +103,8 @@ void TestScrambleWindows::questionpackLayoutAndButton()
     QTemporaryDir dir;
     writeFile(dir.filePath(u"question1.txt"_s), "q one");
     lab::scramble::QuestionPackWindow form(dir.path());
-    QCOMPARE(form.windowTitle(), u"FileSealer"_s);
-    QCOMPARE(form.size(), lab::formSize(8505, 2895));
+    QCOMPARE(form.windowTitle(), u"试题转换"_s);
+    QCOMPARE(form.size(), lab::formSize(8505, 2895 + lab::FolderStripHeight));
     QCOMPARE(form.Label1->text(), u"将当前目录下的question1-4.txt转换成question?.sys"_s);
     QCOMPARE(form.Label1->geometry(), lab::formRect(255, 720, 7935, 375));
     QCOMPARE(form.Command1->geometry(), lab::formRect(3495, 1950, 1425, 420));
@@ -117,7 +124,7 @@ void TestScrambleWindows::textsealLayoutAndRun()
     writeFile(u"a.txt"_s, "alpha");
     writeFile(u"b.txt"_s, "beta");
     lab::scramble::TextSealWindow form;
-    QCOMPARE(form.windowTitle(), u"FileSealer"_s);
+    QCOMPARE(form.windowTitle(), u"文本文件加密转换"_s);
     QCOMPARE(form.size(), lab::formSize(3690, 2280));
     QCOMPARE(form.Label7->text(), u"对当前文件夹中的*.txt文件进行加密转换"_s);
     QCOMPARE(form.Label7->font().pointSizeF(), 14.25);
@@ -152,7 +159,11 @@ void TestScrambleWindows::textsealShowsFolderAndState()
     writeFile(u"ks.txt"_s, "010001\t\xD5\xC5\xCE\xB0\r\n");
     writeFile(u"b.txt"_s, "beta\r\n");
     lab::scramble::TextSealWindow form;
-    QCOMPARE(form.FolderLabel->geometry(), lab::formRect(135, 15, 3420, 225));
+    // The folder line and its button share the top margin.
+    const QRect strip = lab::formRect(135, 15, 3420, 225);
+    QCOMPARE(form.FolderLabel->geometry().topLeft(), strip.topLeft());
+    QCOMPARE(form.folderBar->button->geometry().right(), strip.right());
+    QVERIFY(form.FolderLabel->geometry().right() < form.folderBar->button->geometry().left());
     QCOMPARE(form.StateLabel->geometry(), lab::formRect(135, 2055, 3420, 225));
     QCOMPARE(form.FolderLabel->toolTip(), deep);
     const QString shown = form.FolderLabel->text();
@@ -281,6 +292,125 @@ void TestScrambleWindows::batch()
     else
         QVERIFY2(run.err.startsWith(err.arg(dir.path())), qPrintable(run.err));
     QCOMPARE(run.err.count(QLatin1Char('\n')), exitCode);
+}
+
+// A roster or question file saved as UTF-8: the press stops with a box that offers the mend;
+// taken, the file becomes GBK (the original kept as .utf8) and the press runs again.
+void TestScrambleWindows::utf8FileMendedFromTheBox_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("made");
+    QTest::newRow("rosterpack") << u"rosterpack"_s << u"ks.txt"_s << u"ks.db"_s;
+    QTest::newRow("questionpack") << u"questionpack"_s << u"question3.txt"_s << u"question3.sys"_s;
+}
+
+void TestScrambleWindows::utf8FileMendedFromTheBox()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, file);
+    QFETCH(QString, made);
+    QTemporaryDir dir;
+    const QByteArray utf8("010001\t\xE5\xBC\xA0\xE4\xBC\x9F\r\n");
+    writeFile(dir.filePath(file), utf8);
+    std::unique_ptr<QWidget> form;
+    QPushButton *button = nullptr;
+    if (tool == u"rosterpack"_s) {
+        auto *w = new lab::scramble::RosterPackWindow(dir.path());
+        button = w->Command1;
+        form.reset(w);
+    } else {
+        auto *w = new lab::scramble::QuestionPackWindow(dir.path());
+        button = w->Command1;
+        form.reset(w);
+    }
+    QStringList titles;
+    lab::setBoxHandler([&](QMessageBox &box) {
+        titles.append(box.windowTitle());
+        box.findChild<QAbstractButton *>(u"MendButton"_s)->click();
+    });
+    QCoreApplication::setApplicationName(tool);
+    QTest::mouseClick(button, Qt::LeftButton);
+    lab::setBoxHandler({});
+    QCOMPARE(titles, QStringList{form->windowTitle()});
+    QCOMPARE(labtest::readAll(dir.filePath(file)), QByteArray("010001\t\xD5\xC5\xCE\xB0\r\n"));
+    QCOMPARE(labtest::readAll(dir.filePath(file + u".utf8"_s)), utf8);
+    QVERIFY(QFile::exists(dir.filePath(made)));
+    QCOMPARE(stateOf(button), (ButtonState{u"转换"_s, true}));
+}
+
+// The mistakes of each tool: the press stops with the tool's line, the window stays as before
+// the press; once the file is mended, the next press succeeds.
+void TestScrambleWindows::failureKeepsWindow_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("mistake");
+    QTest::addColumn<QString>("line"); // the start of the stderr text, after the folder
+    QTest::newRow("rosterpack, no ks.txt")
+        << u"rosterpack"_s << u"missing"_s << u"File not found: %1/ks.txt"_s;
+    QTest::newRow("rosterpack, ks.txt too long")
+        << u"rosterpack"_s << u"long"_s << u"Overflow: %1/ks.txt"_s;
+    QTest::newRow("questionpack, question1.txt too long")
+        << u"questionpack"_s << u"long"_s << u"Overflow: %1/question1.txt"_s;
+    QTest::newRow("textseal, a read-only file")
+        << u"textseal"_s << u"read-only"_s << u"Path/File access error: a.txt (read-only)"_s;
+}
+
+void TestScrambleWindows::failureKeepsWindow()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, mistake);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(tool == u"rosterpack"_s     ? u"ks.txt"_s
+                                      : tool == u"questionpack"_s ? u"question1.txt"_s
+                                                                  : u"a.txt"_s);
+    if (mistake == u"long"_s)
+        writeFile(file, QByteArray(40000, 'q'));
+    if (mistake == u"read-only"_s) {
+        writeFile(file, "alpha\r\n");
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadUser));
+    }
+    const QString old = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    std::unique_ptr<QWidget> form;
+    QPushButton *button = nullptr;
+    if (tool == u"rosterpack"_s) {
+        auto *w = new lab::scramble::RosterPackWindow(dir.path());
+        button = w->Command1;
+        form.reset(w);
+    } else if (tool == u"questionpack"_s) {
+        auto *w = new lab::scramble::QuestionPackWindow(dir.path());
+        button = w->Command1;
+        form.reset(w);
+    } else {
+        auto *w = new lab::scramble::TextSealWindow;
+        button = w->Command1;
+        form.reset(w);
+    }
+    form->show();
+    QStringList failures;
+    lab::setFailureHandler([&](QWidget *, const QString &text) { failures.append(text); });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures[0].startsWith(line.arg(dir.path())), qPrintable(failures[0]));
+    QVERIFY(form->isVisible());
+    QCOMPARE(stateOf(button), (ButtonState{u"转换"_s, true}));
+
+    // Mended: a file of the right size, writable.
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser) ||
+            !QFile::exists(file));
+    writeFile(file, "010101\tA\r\n");
+    QTest::mouseClick(button, Qt::LeftButton);
+    lab::setFailureHandler({});
+    QDir::setCurrent(old);
+    QCOMPARE(failures.size(), 1);
+    if (tool == u"rosterpack"_s)
+        QVERIFY(QFile::exists(dir.filePath(u"ks.db"_s)));
+    else if (tool == u"questionpack"_s)
+        QCOMPARE(QFileInfo(dir.filePath(u"question1.sys"_s)).size(), 10);
+    else
+        QVERIFY(labtest::readAll(file) != QByteArray("010101\tA\r\n"));
 }
 
 QTEST_MAIN(TestScrambleWindows)

@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace lab::scramble {
 
@@ -29,16 +30,15 @@ TextSealWindow::TextSealWindow(QWidget *parent) : QWidget(parent)
                           [this] { SealTextFiles(); });
 
     // Two small lines in the margins above the caption and below the button.
-    FolderLabel = makeLabel(this, "FolderLabel", QString(), formRect(135, 15, 3420, 225), 9);
-    // A label's usual alignment: one line, centred from top to bottom.
-    FolderLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const QString folder = QDir::toNativeSeparators(QDir::currentPath());
-    const QString caption = QStringLiteral("文件夹：");
-    const QFontMetrics metrics(FolderLabel->font());
-    FolderLabel->setText(
-        caption + metrics.elidedText(folder, Qt::ElideMiddle,
-                                     FolderLabel->width() - metrics.horizontalAdvance(caption)));
-    FolderLabel->setToolTip(folder);
+    folderBar = std::make_unique<FolderBar>(this, QStringLiteral("textseal"), QDir::currentPath(),
+                                            QRect(135, 15, 3420, 225));
+    FolderLabel = folderBar->label;
+    // Another folder is entered at once; its state shows.
+    folderBar->setChangedHandler([this](const QString &folder) {
+        guarded(this, [&] { EnterSealFolder(folder, true); });
+        folderBar->setFolder(QDir::currentPath(), false);
+        ShowSealState();
+    });
 
     StateLabel = makeLabel(this, "StateLabel", QString(), formRect(135, 2055, 3420, 225), 9);
     StateLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -46,8 +46,14 @@ TextSealWindow::TextSealWindow(QWidget *parent) : QWidget(parent)
     centreOnFirstShow(this);
 }
 
+TextSealWindow::~TextSealWindow() = default;
+
 void TextSealWindow::ShowSealState()
 {
+    if (folderBar->folder().isEmpty()) {
+        StateLabel->setText(QString());
+        return;
+    }
     // A scramble.ini that cannot be read stops the run that needs it, not this line.
     try {
         const quint8 key = LoadScrambleKey(QString());
@@ -59,12 +65,16 @@ void TextSealWindow::ShowSealState()
 
 void TextSealWindow::SealTextFiles()
 {
+    // Nothing runs on a folder nobody chose.
+    if (!folderBar->ensureChosen())
+        return;
     guarded(this, [this] {
         Command1->setEnabled(false);
+        // A failure leaves the button as before the press.
+        const auto enable = qScopeGuard([this] { Command1->setEnabled(true); });
         const int count = scramble::SealTextFiles(LoadScrambleKey(QString()), [] { yieldOnce(); });
         Label1->setText(SealResultText(count));
         ShowSealState();
-        Command1->setEnabled(true);
     });
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "FolderBar.h"
+
 #include <QWidget>
+
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -8,14 +12,15 @@ class QPushButton;
 namespace lab::scramble {
 
 // The window that seals or unseals the text files of a folder ("Form1"); works on the
-// current folder of the process.
+// current folder of the process, which the folder line above the caption shows and changes.
 class TextSealWindow : public QWidget
 {
 public:
-    static inline const QString Title = QStringLiteral("FileSealer");
+    static inline const QString Title = QStringLiteral("文本文件加密转换");
     static inline const QString Command1Caption = QStringLiteral("转换");
 
     explicit TextSealWindow(QWidget *parent = nullptr);
+    ~TextSealWindow() override;
 
     // Click of Command1: only disables and enables the button around the run.
     void SealTextFiles();
@@ -24,7 +29,9 @@ public:
     QLabel *Label1;
     QPushButton *Command1;
     // The folder the tool works in (shortened in the middle when long; whole in the tooltip)
-    // above the caption, and whether its text files are now sealed or plain below the button.
+    // with the button that chooses another, above the caption, and whether its text files are
+    // now sealed or plain below the button.
+    std::unique_ptr<FolderBar> folderBar;
     QLabel *FolderLabel;
     QLabel *StateLabel;
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -64,6 +65,7 @@ void WrappingButton::paintEvent(QPaintEvent *)
 
 ConsoleWindow::ConsoleWindow(ConsoleSettings settings, QWidget *parent) : QWidget(parent)
 {
+    const QString folder = settings.folder;
     setObjectName(QStringLiteral("Form1"));
     makeFixedWindow(this, WindowTitle, 10170, 10620, false);
     setFont(songFont(ControlPoints));
@@ -128,8 +130,27 @@ ConsoleWindow::ConsoleWindow(ConsoleSettings settings, QWidget *parent) : QWidge
     QWidget::setTabOrder(Command2, Command3);
     List1->setFocus();
 
+    folderBar = std::make_unique<FolderBar>(this, QStringLiteral("server"), folder,
+                                            QRect(420, 30, 9480, 270));
+    // The listener and the list stay with the folder the console started on.
+    folderBar->button->setToolTip(
+        QStringLiteral("选择 server.ini 所在的文件夹（监控端下次启动时使用）"));
+    folderBar->setChangedHandler([this, folder](const QString &chosen) {
+        folderBar->setFolder(folder, false);
+        if (chosen == folder)
+            return;
+        const std::unique_ptr<QMessageBox> box = makeToolBox(
+            this, QMessageBox::Information,
+            QStringLiteral("监控端下次启动时使用文件夹 %1。\n本次运行仍使用 %2，登录名单不变。")
+                .arg(QDir::toNativeSeparators(chosen), QDir::toNativeSeparators(folder)));
+        showToolBox(*box);
+    });
+
+    QWidget::setTabOrder(Command3, folderBar->button);
+
     m_console = std::make_unique<Console>(this, std::move(settings));
-    m_console->setGuard([this](const std::function<void()> &body) { guarded(this, body); });
+    m_console->setGuard(
+        [this](const std::function<void()> &body) { m_handled = guarded(this, body); });
     // The frame is known only once the window is shown; placed again then with its real width.
     onFirstShow(this, [this] {
         placeWindow();
@@ -139,9 +160,11 @@ ConsoleWindow::ConsoleWindow(ConsoleSettings settings, QWidget *parent) : QWidge
 
 ConsoleWindow::~ConsoleWindow() = default;
 
-void ConsoleWindow::load()
+bool ConsoleWindow::load()
 {
+    m_handled = true;
     m_console->handle([this] { m_console->StartConsole(); });
+    return m_handled;
 }
 
 void ConsoleWindow::closeEvent(QCloseEvent *event)
@@ -226,6 +249,7 @@ bool ConsoleWindow::confirm(const QString &question)
                     QMessageBox::Ok | QMessageBox::Cancel, this);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
+    fitTitle(box);
     return box.exec() == QMessageBox::Ok;
 }
 

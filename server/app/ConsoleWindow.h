@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Console.h"
+#include "FolderBar.h"
 
 #include <QPushButton>
 #include <QWidget>
@@ -38,8 +39,10 @@ public:
     explicit ConsoleWindow(ConsoleSettings settings, QWidget *parent = nullptr);
     ~ConsoleWindow() override;
 
-    // Runs StartConsole, as the window's load does; a failure ends the program.
-    void load();
+    // Runs StartConsole, as the window's load does; false when it failed (after its box): the
+    // console cannot run then, and the program ends. A failure after the start is shown in its
+    // box, and the window stays.
+    bool load();
 
     Console &console() { return *m_console; }
 
@@ -79,6 +82,9 @@ public:
     QLabel *Label5;
     std::array<LineControl *, 3> Line1{};
     std::array<LineControl *, 3> Line2{};
+    // The folder of server.ini and server.log, in the margin above the list; one chosen there
+    // is used from the console's next start.
+    std::unique_ptr<FolderBar> folderBar;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -89,6 +95,8 @@ private:
     std::function<void()> m_endHandler;
     // "开始考试" had the focus when it was disabled.
     bool m_startHadFocus = false;
+    // Whether the last handler run through the guard ended normally.
+    bool m_handled = true;
 };
 
 } // namespace lab::server

@@ -95,6 +95,7 @@ private slots:
     void buttons();
     void confirmBox_data();
     void confirmBox();
+    void failedResetKeepsWindow();
     void programListens();
     void badCommandLine_data();
     void badCommandLine();
@@ -238,7 +239,8 @@ void TestServerWindow::tabOrderAndFocus()
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QTRY_COMPARE(QApplication::focusWidget(), form.List1);
     const QList<QWidget *> order{form.Picture1, form.Text1,    form.Command1,
-                                 form.Command2, form.Command3, form.List1};
+                                 form.Command2, form.Command3, form.folderBar->button,
+                                 form.List1};
     for (QWidget *next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
@@ -550,6 +552,32 @@ void TestServerWindow::unreadableSettingsEndTheConsole()
         QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
     QFETCH(QString, error);
     QCOMPARE(lines, QStringList{error.arg(dir.path())});
+}
+
+// A reset that fails (server.ini gone meanwhile) shows its box and leaves the window open and
+// the console running: the program does not end, and a reset after the mend listens again.
+void TestServerWindow::failedResetKeepsWindow()
+{
+    Window w;
+    QVERIFY(w.ok);
+    w.form->show();
+    QStringList failures;
+    lab::setFailureHandler([&](QWidget *, const QString &text) { failures.append(text); });
+    const QString ini = w.dir.filePath(u"server.ini"_s);
+    QVERIFY(QFile::remove(ini));
+    w.form->Command1->click();
+    QCOMPARE(failures, QStringList{u"File not found: "_s + ini});
+    QVERIFY(w.form->isVisible());
+    QCOMPARE(w.ended, 0);
+    QVERIFY(!w.form->console().hasEnded());
+
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("01\r\n") == 4);
+    file.close();
+    w.form->Command1->click();
+    QCOMPARE(failures.size(), 1);
+    QVERIFY(w.form->console().isListening());
+    lab::setFailureHandler([](QWidget *, const QString &text) { QFAIL(qPrintable(text)); });
 }
 
 QTEST_MAIN(TestServerWindow)
