@@ -1,6 +1,7 @@
 #include "QuestionPackWindow.h"
 
 #include "FormUi.h"
+#include "ResultLabel.h"
 #include "ScrambleCodec.h"
 #include "ScrambleTools.h"
 
@@ -22,12 +23,19 @@ QuestionPackWindow::QuestionPackWindow(QString appFolder, QWidget *parent)
 
     Command1 = makeButton(this, "Command1", Command1Caption, formRect(3495, 1950, 1425, 420),
                           [this] { PackQuestions(); });
+    ResultLabel = makeLabel(this, "ResultLabel", QString(), formRect(135, 2400, 8235, 480), 9);
+    ResultLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     centreOnFirstShow(this);
 }
 
 void QuestionPackWindow::PackQuestions()
 {
-    guarded(this, [this] { scramble::PackQuestions(m_appFolder, LoadScrambleKey(m_appFolder)); });
+    guarded(this, [this] {
+        showResultLines(ResultLabel, {});
+        scramble::PackQuestions(m_appFolder, LoadScrambleKey(m_appFolder));
+        showResultLines(ResultLabel,
+                        QuestionPackLines(m_appFolder, DescribePackedQuestions(m_appFolder)));
+    });
 }
 
 } // namespace lab::scramble

@@ -22,6 +22,8 @@ public:
 
     QLabel *Label1;
     QPushButton *Command1;
+    // What the last press wrote (the four .sys, the empty ones named), below the button.
+    QLabel *ResultLabel;
 
 private:
     QString m_appFolder;

@@ -3,6 +3,7 @@
 #include "BusyButton.h"
 #include "FormUi.h"
 #include "LineControl.h"
+#include "ResultLabel.h"
 #include "ScrambleCodec.h"
 #include "ScrambleTools.h"
 
@@ -85,6 +86,9 @@ RosterPackWindow::RosterPackWindow(QString appFolder, QWidget *parent)
 
     Command1 = makeButton(this, "Command1", Command1Caption, formRect(3120, 2640, 1425, 420),
                           [this] { PackRoster(); });
+
+    ResultLabel = makeLabel(this, "ResultLabel", QString(), formRect(135, 3075, 7065, 465), 9);
+    ResultLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 }
 
 void RosterPackWindow::PackRoster()
@@ -92,10 +96,13 @@ void RosterPackWindow::PackRoster()
     guarded(this, [this] {
         BusyButton busy(Command1, Command1Caption, BusyButton::Order::CaptionFirst);
         busy.begin();
+        showResultLines(ResultLabel, {});
         if (m_runProbe)
             m_runProbe();
-        scramble::PackRoster(m_appFolder, LoadScrambleKey(m_appFolder));
+        const RosterPackResult result =
+            scramble::PackRoster(m_appFolder, LoadScrambleKey(m_appFolder));
         busy.end();
+        showResultLines(ResultLabel, RosterPackLines(result));
     });
 }
 

@@ -35,6 +35,8 @@ public:
     lab::LineControl *Line3;
     QLabel *Label2;
     QPushButton *Command1;
+    // What the last press wrote (the ks.db and how many roster lines), below the button.
+    QLabel *ResultLabel;
 
 private:
     QString m_appFolder;

@@ -44,6 +44,8 @@ private slots:
     void centredOnceShown();
     void batch_data();
     void batch();
+    void successShownInWindow_data();
+    void successShownInWindow();
 };
 
 void TestScrambleWindows::rosterpackLayout()
@@ -163,7 +165,7 @@ void TestScrambleWindows::textsealShowsFolderAndState()
     QCOMPARE(form.StateLabel->text(), u"状态：明文（2个文件）"_s);
 
     QTest::mouseClick(form.Command1, Qt::LeftButton);
-    QCOMPARE(form.Label1->text(), u"转换了2个文件"_s);
+    QCOMPARE(form.Label1->text(), u"转换了2个文件（加密）"_s);
     QCOMPARE(form.StateLabel->text(), u"状态：已加密（2个文件）"_s);
     QTest::mouseClick(form.Command1, Qt::LeftButton);
     QCOMPARE(form.StateLabel->text(), u"状态：明文（2个文件）"_s);
@@ -215,7 +217,8 @@ void TestScrambleWindows::returnPressesButton()
     else if (tool == u"questionpack"_s)
         QVERIFY(QFile::exists(dir.filePath(u"question1.sys"_s)));
     else
-        QCOMPARE(form->findChild<QLabel *>(u"Label1"_s)->text(), u"转换了2个文件"_s);
+        QCOMPARE(form->findChild<QLabel *>(u"Label1"_s)->text(),
+                 u"转换了2个文件（加密1个，1个无法判断）"_s);
 }
 
 void TestScrambleWindows::centredOnceShown_data()
@@ -260,7 +263,11 @@ void TestScrambleWindows::batch_data()
         << u"questionpack"_s << u"question1.txt"_s << 32767 << 1 << QString()
         << u"questionpack: Overflow: %1/question1.txt"_s;
     QTest::newRow("questionpack normal end")
-        << u"questionpack"_s << u"question1.txt"_s << 30 << 0 << QString() << QString();
+        << u"questionpack"_s << u"question1.txt"_s << 30 << 0
+        << u"已写出question1.sys、question2.sys、question3.sys、question4.sys：%1\n"
+           u"其中question2.sys、question3.sys、question4.sys为空（question2.txt、question3.txt、"
+           u"question4.txt没有内容）\n"_s
+        << QString();
 }
 
 void TestScrambleWindows::batch()
@@ -275,12 +282,90 @@ void TestScrambleWindows::batch()
     writeFile(dir.filePath(file), QByteArray(size, 'q'));
     const ToolRun run = runTool(tool, {u"--batch"_s, u"--folder"_s, dir.path()});
     QCOMPARE(run.exitCode, exitCode);
-    QCOMPARE(run.out, out);
+    QCOMPARE(run.out, out.contains(u"%1"_s) ? out.arg(dir.path()) : out);
     if (err.isEmpty())
         QCOMPARE(run.err, QString());
     else
         QVERIFY2(run.err.startsWith(err.arg(dir.path())), qPrintable(run.err));
     QCOMPARE(run.err.count(QLatin1Char('\n')), exitCode);
+}
+
+void TestScrambleWindows::successShownInWindow_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::newRow("rosterpack") << u"rosterpack"_s;
+    QTest::newRow("questionpack") << u"questionpack"_s;
+    QTest::newRow("textseal") << u"textseal"_s;
+}
+
+// After a press the window shows what the run did, the lines a --batch run prints, each on the
+// label's width; a press that fails clears them, so an old success is not taken for this one.
+void TestScrambleWindows::successShownInWindow()
+{
+    QFETCH(QString, tool);
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"ks.txt"_s), "010101\tA\r\n010102 B\r\n");
+    writeFile(dir.filePath(u"question1.txt"_s), "q one\r\n");
+    writeFile(dir.filePath(u"a.txt"_s), "010101\t\xd5\xc5\r\n");
+    const ToolRun run = runTool(tool, {u"--batch"_s, u"--folder"_s, dir.path()});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.outLines();
+    QVERIFY(!lines.isEmpty());
+
+    QString failures;
+    lab::setFailureHandler([&](QWidget *, const QString &text) { failures += text; });
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    if (tool == u"textseal"_s) {
+        // The batch run sealed the files: the window restores them, and says so on its
+        // result line, which keeps its geometry and fits its width.
+        lab::scramble::TextSealWindow form;
+        QTest::mouseClick(form.Command1, Qt::LeftButton);
+        QCOMPARE(form.Label1->text(), u"转换了3个文件（还原）"_s);
+        QCOMPARE(lines, QStringList{u"转换了3个文件（加密）"_s});
+        QCOMPARE(form.Label1->geometry(), lab::formRect(555, 1200, 2580, 345));
+        QVERIFY(QFontMetrics(form.Label1->font()).horizontalAdvance(form.Label1->text()) <=
+                form.Label1->width());
+        QTest::mouseClick(form.Command1, Qt::LeftButton);
+        QCOMPARE(form.Label1->text(), u"转换了3个文件（加密）"_s);
+    } else {
+        std::unique_ptr<QWidget> form;
+        QPushButton *button = nullptr;
+        QLabel *result = nullptr;
+        if (tool == u"rosterpack"_s) {
+            auto *f = new lab::scramble::RosterPackWindow(dir.path());
+            button = f->Command1;
+            result = f->ResultLabel;
+            form.reset(f);
+        } else {
+            auto *f = new lab::scramble::QuestionPackWindow(dir.path());
+            button = f->Command1;
+            result = f->ResultLabel;
+            form.reset(f);
+        }
+        QCOMPARE(result->text(), QString());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(failures, QString());
+        QCOMPARE(result->toolTip(), lines.join(QLatin1Char('\n')));
+        const QStringList shown = result->text().split(QLatin1Char('\n'));
+        QCOMPARE(shown.size(), lines.size());
+        const QFontMetrics metrics(result->font());
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            QVERIFY2(shown[i] == lines[i] || shown[i].contains(QChar(0x2026)),
+                     qPrintable(shown[i]));
+            QVERIFY(metrics.horizontalAdvance(shown[i]) <= result->width());
+        }
+        QVERIFY(shown.size() * metrics.lineSpacing() <= result->height());
+        QVERIFY(result->geometry().bottom() < form->height());
+        // A press that fails (the source has become too big) leaves no old success shown.
+        const QString source = tool == u"rosterpack"_s ? u"ks.txt"_s : u"question1.txt"_s;
+        writeFile(dir.filePath(source), QByteArray(40000, 'x'));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(failures.contains(u"Overflow"_s));
+        QCOMPARE(result->text(), QString());
+    }
+    QDir::setCurrent(old);
+    lab::setFailureHandler({});
 }
 
 QTEST_MAIN(TestScrambleWindows)

@@ -1,6 +1,7 @@
 #include "TextSealWindow.h"
 
 #include "FormUi.h"
+#include "ResultLabel.h"
 #include "ScrambleCodec.h"
 #include "ScrambleTools.h"
 #include "SealState.h"
@@ -61,8 +62,11 @@ void TextSealWindow::SealTextFiles()
 {
     guarded(this, [this] {
         Command1->setEnabled(false);
-        const int count = scramble::SealTextFiles(LoadScrambleKey(QString()), [] { yieldOnce(); });
-        Label1->setText(SealResultText(count));
+        SealCount before;
+        const int count = scramble::SealTextFiles(
+            LoadScrambleKey(QString()), [] { yieldOnce(); }, &before);
+        // "转换了N个文件" and whether it sealed or restored them, on the label's one line.
+        showFittedLine(Label1, SealResultText(count, before));
         ShowSealState();
         Command1->setEnabled(true);
     });
