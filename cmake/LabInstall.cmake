@@ -1,7 +1,8 @@
 # cmake --install: the seven programs with their window modules side by side in
 # <prefix>/lib/examlab/ (a program loads its module from its own folder), a link to each in
-# <prefix>/bin/, unpack-answers, the pages in <prefix>/share/doc/examlab/ and one menu entry
-# per tool. scripts/package turns the same tree into a Debian package with CPack.
+# <prefix>/bin/, unpack-answers, the pages, the copyright and the changelog in
+# <prefix>/share/doc/examlab/, and one menu entry per tool with its icon in the hicolor theme.
+# scripts/package turns the same tree into a Debian package with CPack.
 
 include(GNUInstallDirs)
 
@@ -22,12 +23,31 @@ foreach(tool IN LISTS LAB_TOOLS)
     message(STATUS \"Installing: \${link} -> ../${LAB_LIBEXEC_DIR}/${tool}\")")
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/examlab-${tool}.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/icons/examlab-${tool}.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endforeach()
+
+# Debian's changelog of a native package, compressed as dpkg expects it.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
+execute_process(COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/changelog
+                OUTPUT_FILE ${CMAKE_BINARY_DIR}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/examlab)
 
 install(PROGRAMS ${CMAKE_BINARY_DIR}/bin/unpack-answers DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/examlab)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/examlab/docs
         FILES_MATCHING PATTERN "*.md")
+
+# The Chinese fonts the package accepts (Debian package, font file, family name), as
+# alternatives of one dependency; every window's texts are tested with each alone
+# (packaging/CMakeLists.txt). The forms are laid out for a Song (Ming) face, the "宋体" they
+# name: AR PL UMing is one, and songFont takes it before any other installed face. A Hei face
+# such as WenQuanYi Zen Hei has taller lines: alone, it cuts the last line of four wrapped
+# labels (the grader's, the mail folder preparer's, the roster packer's and the sealer's), so
+# the package does not accept it in its place.
+set(LAB_PACKAGE_FONTS
+    "fonts-arphic-uming|/usr/share/fonts/truetype/arphic/uming.ttc|AR PL UMing CN")
 
 # The Debian package (scripts/package). The Qt libraries come from the programs' own links
 # (dpkg-shlibdeps); the rest is what the windows and unpack-answers need at run time.
@@ -41,6 +61,14 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, qt6-translations-l10n, fonts-wqy-zenhei | fonts-arphic-uming, unar, python3")
+set(CPACK_STRIP_FILES ON)
+# Beyond the libraries: the Chinese texts of the toolkit's own buttons, a font the forms fit,
+# unar and python3 for unpack-answers. The xcb platform comes with libqt6gui6.
+set(lab_fonts)
+foreach(entry IN LISTS LAB_PACKAGE_FONTS)
+  string(REGEX REPLACE "\\|.*" "" package "${entry}")
+  list(APPEND lab_fonts ${package})
+endforeach()
+list(JOIN lab_fonts " | " lab_fonts)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, ${lab_fonts}, unar, python3")
 include(CPack)
