@@ -1,5 +1,5 @@
 # cmake --install: the seven programs with their window modules side by side in
-# <prefix>/lib/examlab/ (a program loads its module from its own folder), a link to each in
+# <prefix>/libexec/examlab/ (a program loads its module from its own folder), a link to each in
 # <prefix>/bin/, unpack-answers, the pages, the copyright and the changelog in
 # <prefix>/share/doc/examlab/, and one menu entry per tool with its icon in the hicolor theme.
 # scripts/package turns the same tree into a Debian package with CPack.
@@ -7,11 +7,8 @@
 include(GNUInstallDirs)
 
 set(LAB_TOOLS server check mailmark mailprep rosterpack questionpack textseal)
-set(LAB_LIBEXEC_DIR ${CMAKE_INSTALL_LIBDIR}/examlab)
-# Debian's multiarch lib dir would put the programs under lib/x86_64-linux-gnu/: keep lib/.
-if(CMAKE_INSTALL_LIBDIR MATCHES "^lib/")
-  set(LAB_LIBEXEC_DIR lib/examlab)
-endif()
+# Private to the suite, outside the linker's folders: nothing else links the window modules.
+set(LAB_LIBEXEC_DIR ${CMAKE_INSTALL_LIBEXECDIR}/examlab)
 
 foreach(tool IN LISTS LAB_TOOLS)
   install(TARGETS ${tool} RUNTIME DESTINATION ${LAB_LIBEXEC_DIR})
@@ -33,6 +30,9 @@ execute_process(COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/changelog
                 OUTPUT_FILE ${CMAKE_BINARY_DIR}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/examlab)
+# lintian's notes on the package that stay, each with its reason.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME examlab)
 
 install(PROGRAMS ${CMAKE_BINARY_DIR}/bin/unpack-answers DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/examlab)
@@ -55,8 +55,15 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME examlab)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Exam lab suite: console, graders and packers for a computer-based exam")
-set(CPACK_PACKAGE_DESCRIPTION "Seven small desktop tools for running a computer-based exam in a school lab and grading what the examinees leave behind, with unpack-answers for their answer archives.")
-set(CPACK_PACKAGE_CONTACT "Exam lab suite maintainers <examlab@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION [[
+Seven small desktop tools for running a computer-based exam in a school lab
+and grading what the examinees leave behind: the monitoring console server,
+the theory grader check, the mail grader mailmark and its folder preparer
+mailprep, and the packers rosterpack, questionpack and textseal, with the
+script unpack-answers for the examinees' answer archives. The windows are in
+Chinese; each tool has a menu entry and its page in /usr/share/doc/examlab.]])
+# A placeholder address of the reserved example domain, until the suite has a real one.
+set(CPACK_PACKAGE_CONTACT "Exam lab suite maintainers <examlab@example.org>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)

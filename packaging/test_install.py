@@ -48,14 +48,15 @@ class Install(unittest.TestCase):
         for top, dirs, files in os.walk(self.prefix):
             for name in dirs + files:
                 found.append(os.path.relpath(os.path.join(top, name), self.prefix))
-        expected = ["bin", "lib", "lib/examlab", "share", "share/applications", "share/doc",
+        expected = ["bin", "libexec", "libexec/examlab", "share", "share/applications", "share/doc",
                     "share/doc/examlab", "share/doc/examlab/README.md", "share/doc/examlab/docs",
                     "share/doc/examlab/copyright", "share/doc/examlab/changelog.gz",
+                    "share/lintian", "share/lintian/overrides", "share/lintian/overrides/examlab",
                     "bin/unpack-answers", "share/icons", "share/icons/hicolor",
                     "share/icons/hicolor/scalable", ICONS]
         for tool in TOOLS:
-            expected += ["bin/" + tool, "lib/examlab/" + tool,
-                         "lib/examlab/lib%s_window.so" % tool,
+            expected += ["bin/" + tool, "libexec/examlab/" + tool,
+                         "libexec/examlab/lib%s_window.so" % tool,
                          "share/applications/examlab-%s.desktop" % tool,
                          "%s/examlab-%s.svg" % (ICONS, tool)]
         expected += ["share/doc/examlab/docs/%s.md" % page for page in PAGES]
@@ -63,8 +64,8 @@ class Install(unittest.TestCase):
         for tool in TOOLS:
             link = self.path("bin", tool)
             self.assertTrue(os.path.islink(link))
-            self.assertEqual(os.readlink(link), "../lib/examlab/" + tool)
-            self.assertTrue(os.access(self.path("lib", "examlab", tool), os.X_OK))
+            self.assertEqual(os.readlink(link), "../libexec/examlab/" + tool)
+            self.assertTrue(os.access(self.path("libexec", "examlab", tool), os.X_OK))
         self.assertTrue(os.access(self.path("bin", "unpack-answers"), os.X_OK))
 
     def test_menu_entries(self):

@@ -63,9 +63,8 @@ QString cut(const QFont &font, const QRect &rect, const QString &text, int flags
 {
     const QFontMetrics metrics(font);
     const int vertical = flags & Qt::AlignVertical_Mask;
-    const QRect block = metrics.boundingRect(QRect(0, 0, rect.width(), 100000),
-                                             (flags & ~Qt::AlignVertical_Mask) | Qt::AlignTop,
-                                             text);
+    const QRect block = metrics.boundingRect(
+        QRect(0, 0, rect.width(), 100000), (flags & ~Qt::AlignVertical_Mask) | Qt::AlignTop, text);
     int top = 0;
     if (vertical & Qt::AlignVCenter)
         top = (rect.height() - block.height()) / 2;
@@ -148,9 +147,9 @@ void TestWindowFonts::textsShowWhole()
         // narrow buttons wrap theirs character by character.
         const QRect room = button->rect().adjusted(2, 2, -2, -2);
         const bool wraps = dynamic_cast<const lab::server::WrappingButton *>(button);
-        const QString fault =
-            cut(button->font(), room, button->text(),
-                int(Qt::AlignCenter) | (wraps ? int(Qt::TextWrapAnywhere) : int(Qt::TextSingleLine)));
+        const QString fault = cut(
+            button->font(), room, button->text(),
+            int(Qt::AlignCenter) | (wraps ? int(Qt::TextWrapAnywhere) : int(Qt::TextSingleLine)));
         if (!fault.isEmpty())
             faults.append(u"%1 \"%2\": %3"_s.arg(button->objectName(), button->text(), fault));
     }
