@@ -84,7 +84,8 @@ class Install(unittest.TestCase):
         # Every entry in the tree, not only the tools': each names an icon of the hicolor
         # theme by its bare name, and the tree holds it as a scalable SVG.
         entries = sorted(os.listdir(self.path("share", "applications")))
-        self.assertEqual(len(entries), len(TOOLS))
+        for tool in TOOLS:
+            self.assertIn("examlab-%s.desktop" % tool, entries)
         icons = set()
         for name in entries:
             entry = configparser.ConfigParser(interpolation=None)
