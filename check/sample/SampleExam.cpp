@@ -151,14 +151,6 @@ QString answersLine(QChar kind, int paperSet, const std::array<QChar, 10> &keys,
 
 } // namespace
 
-QByteArray ansiLines(const QStringList &lines)
-{
-    QByteArray bytes;
-    for (const QString &line : lines)
-        bytes += toAnsi(line) + "\r\n";
-    return bytes;
-}
-
 void writeScrambled(const QString &path, const QByteArray &plain, quint8 key)
 {
     QByteArray bytes = plain;

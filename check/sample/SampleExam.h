@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AnsiText.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -12,7 +14,7 @@
 namespace lab::sample {
 
 // Lines in the ANSI code page, each ended by carriage return and line feed.
-QByteArray ansiLines(const QStringList &lines);
+using lab::ansiLines;
 
 // Writes `plain` scrambled with `key`, as the exam workstation program does.
 void writeScrambled(const QString &path, const QByteArray &plain, quint8 key);

@@ -60,6 +60,14 @@ QByteArray toAnsi(QStringView text)
     return encoder().encode(text);
 }
 
+QByteArray ansiLines(const QStringList &lines)
+{
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += toAnsi(line) + "\r\n";
+    return bytes;
+}
+
 QString fromAnsi(QByteArrayView bytes)
 {
 #ifndef Q_OS_WIN

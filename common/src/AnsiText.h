@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace lab {
@@ -11,6 +12,9 @@ namespace lab {
 // Text in files uses the system ANSI code page: the system's on Windows, GBK elsewhere.
 QByteArray toAnsi(QStringView text);
 QString fromAnsi(QByteArrayView bytes);
+// `lines` in the ANSI code page, each ended by carriage return and line feed, as the staff's
+// and the workstations' text files are written.
+QByteArray ansiLines(const QStringList &lines);
 // Whether `byte` opens a two-byte character of the ANSI code page (GBK: 0x81 to 0xFE).
 bool isAnsiLeadByte(char byte);
 

@@ -112,7 +112,7 @@ QString optionLabel(const QCommandLineOption &option)
 }
 
 // The folder of the pages: the installed copy when the program runs from an installed tree
-// (<prefix>/lib/examlab/<tool> beside <prefix>/share/doc/examlab/docs/), else the source's
+// (<prefix>/libexec/examlab/<tool> beside <prefix>/share/doc/examlab/docs/), else the source's
 // docs/.
 QString docFolder()
 {

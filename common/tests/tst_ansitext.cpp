@@ -19,6 +19,8 @@ private slots:
     void gbkRoundTrip();
     void lineReader_data();
     void lineReader();
+    void ansiLinesReadBack_data();
+    void ansiLinesReadBack();
     void readerFailures();
     void trim_data();
     void trim();
@@ -89,6 +91,33 @@ void TestAnsiText::lineReader()
         QCOMPARE(e.kind(), ErrorKind::InputPastEnd);
         QCOMPARE(e.item(), path);
     }
+}
+
+void TestAnsiText::ansiLinesReadBack_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("no line") << QStringList() << QByteArray();
+    QTest::newRow("GBK line") << QStringList{u"张三\t1"_s} << QByteArray("\xd5\xc5\xc8\xfd\t1\r\n");
+    QTest::newRow("empty lines kept")
+        << QStringList{QString(), u"x"_s, QString()} << QByteArray("\r\nx\r\n\r\n");
+    QTest::newRow("spaces and full-width space kept") << QStringList{u" a　b "_s}
+                                                      << QByteArray(" a\xa1\xa1"
+                                                                    "b \r\n");
+}
+
+// The sample files are written as the staff save them: GBK, CR LF after every line; the line
+// reader gives back the same lines.
+void TestAnsiText::ansiLinesReadBack()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(ansiLines(lines), bytes);
+    AnsiLineReader reader(u"t.txt"_s, bytes);
+    QStringList got;
+    while (!reader.atEnd())
+        got.append(reader.readLine());
+    QCOMPARE(got, lines);
 }
 
 void TestAnsiText::readerFailures()

@@ -453,8 +453,11 @@ void dropRuntimeDirNote(QtMsgType type, const QMessageLogContext &context, const
     if (type == QtWarningMsg && text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")))
         return;
     if (!g_noDisplayLine.isEmpty()) {
-        // The toolkit's notes on the way to its abort: the platform could not be opened.
+        // The toolkit's notes on the way to its abort: the platform could not be opened. The
+        // plugin loader's own notes (Qt 6.5 on adds a hint about xcb-cursor0 whenever the xcb
+        // platform fails to start) belong to the same attempt.
         const bool platformNote =
+            qstrcmp(context.category, "qt.qpa.plugin") == 0 ||
             text.contains(QLatin1String("could not connect to display")) ||
             text.contains(QLatin1String("Could not load the Qt platform plugin")) ||
             text.contains(QLatin1String("Could not find the Qt platform plugin"));

@@ -20,15 +20,6 @@ void ensureFolder(const QString &path)
         makeFolder(path);
 }
 
-// Text lines in the ANSI code page, each ended by CR LF.
-QByteArray ansiLines(const QStringList &lines)
-{
-    QByteArray bytes;
-    for (const QString &line : lines)
-        bytes += toAnsi(line) + "\r\n";
-    return bytes;
-}
-
 // Base64 in lines of 76 characters, as mail programs write it.
 QByteArray base64Lines(const QByteArray &data)
 {

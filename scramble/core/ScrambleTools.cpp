@@ -3,6 +3,7 @@
 #include "AnsiText.h"
 #include "FileSystem.h"
 #include "LabError.h"
+#include "Roster.h"
 #include "ScrambleCodec.h"
 
 #include <QDir>
@@ -80,13 +81,42 @@ void packInto(const QString &source, const QByteArray &bytes, const QString &tar
 
 } // namespace
 
-void PackRoster(const QString &folder, quint8 key)
+RosterPackResult PackRoster(const QString &folder, quint8 key)
 {
     // A missing roster is a failure: an empty ks.db would log nobody in.
     const QString source = findEntry(folder, QString::fromLatin1(RosterSource));
     const QByteArray bytes = readScrambleSource(source, false);
     refuseUtf8(source, bytes);
-    packInto(source, bytes, joinPath(folder, QString::fromLatin1(RosterTarget)), true, key);
+    RosterPackResult result;
+    result.target = joinPath(folder, QString::fromLatin1(RosterTarget));
+    packInto(source, bytes, result.target, true, key);
+    for (const RosterLine &line : parseRoster(bytes, source).lines) {
+        if (line.blank())
+            continue;
+        ++result.lines;
+        if (!line.hasTab)
+            result.withoutTab.append(line.lineNumber);
+    }
+    return result;
+}
+
+QStringList RosterPackLines(const RosterPackResult &result)
+{
+    QStringList lines = {QStringLiteral("已写出%1：名单共%2行")
+                             .arg(shownItem(QDir::toNativeSeparators(result.target)))
+                             .arg(result.lines)};
+    if (!result.withoutTab.isEmpty()) {
+        // A handful of line numbers is enough to find the fault in the spreadsheet.
+        constexpr qsizetype Shown = 5;
+        QStringList numbers;
+        for (qsizetype i = 0; i < std::min(Shown, result.withoutTab.size()); ++i)
+            numbers.append(QString::number(result.withoutTab[i]));
+        lines.append(QStringLiteral("其中%1行没有制表符，不是考生行：第%2行%3")
+                         .arg(result.withoutTab.size())
+                         .arg(numbers.join(QStringLiteral("、")))
+                         .arg(result.withoutTab.size() > Shown ? QStringLiteral("等") : QString()));
+    }
+    return lines;
 }
 
 void PackQuestions(const QString &folder, quint8 key)
@@ -111,6 +141,39 @@ void PackQuestions(const QString &folder, quint8 key)
         }
         done.append(target);
     }
+}
+
+QuestionPackResult DescribePackedQuestions(const QString &folder)
+{
+    QuestionPackResult result;
+    for (const QuestionPair &pair : QuestionPairs) {
+        const QString target = joinPath(folder, QString::fromLatin1(pair.target));
+        result.targets.append(target);
+        if (fileLength(target) == 0)
+            result.empty.append(target);
+    }
+    return result;
+}
+
+QStringList QuestionPackLines(const QString &folder, const QuestionPackResult &result)
+{
+    auto names = [](const QStringList &paths, bool sources) {
+        QStringList shown;
+        for (const QString &path : paths) {
+            QString name = path.section(QLatin1Char('/'), -1);
+            if (sources)
+                name = name.left(name.size() - 3) + QStringLiteral("txt");
+            shown.append(shownItem(name));
+        }
+        return shown.join(QStringLiteral("、"));
+    };
+    QStringList lines = {
+        QStringLiteral("已写出%1：%2")
+            .arg(names(result.targets, false), shownItem(QDir::toNativeSeparators(folder)))};
+    if (!result.empty.isEmpty())
+        lines.append(QStringLiteral("其中%1为空（%2没有内容）")
+                         .arg(names(result.empty, false), names(result.empty, true)));
+    return lines;
 }
 
 namespace {
@@ -144,7 +207,7 @@ void checkSealable(const QString &name)
 
 } // namespace
 
-int SealTextFiles(quint8 key, const std::function<void()> &yield)
+int SealTextFiles(quint8 key, const std::function<void()> &yield, SealCount *before)
 {
     const QStringList names = listEntries(QString(), QString::fromLatin1(SealPattern));
     if (names.size() > SealListCapacity)
@@ -155,6 +218,22 @@ int SealTextFiles(quint8 key, const std::function<void()> &yield)
     for (const QString &name : names) {
         checkSealable(name);
         yield();
+    }
+    if (before) {
+        *before = {};
+        for (const QString &name : names) {
+            switch (textState(readWholeFile(name), key)) {
+            case TextState::Plain:
+                ++before->plain;
+                break;
+            case TextState::Sealed:
+                ++before->sealed;
+                break;
+            case TextState::Undecided:
+                ++before->undecided;
+                break;
+            }
+        }
     }
     const QString work = QString::fromLatin1(SealWorkFile);
     QStringList done;
@@ -180,6 +259,26 @@ void EnterSealFolder(const QString &folder, bool given)
 QString SealResultText(int count)
 {
     return QStringLiteral("转换了") + QString::number(count) + QStringLiteral("个文件");
+}
+
+QString SealResultText(int count, const SealCount &before)
+{
+    const QString text = SealResultText(count);
+    // Where no file told its state (empty files, single words), the run cannot say more.
+    if (count == 0 || before.plain + before.sealed == 0)
+        return text;
+    if (before.plain == count)
+        return text + QStringLiteral("（加密）");
+    if (before.sealed == count)
+        return text + QStringLiteral("（还原）");
+    QStringList parts;
+    if (before.plain > 0)
+        parts.append(QStringLiteral("加密%1个").arg(before.plain));
+    if (before.sealed > 0)
+        parts.append(QStringLiteral("还原%1个").arg(before.sealed));
+    if (before.undecided > 0)
+        parts.append(QStringLiteral("%1个无法判断").arg(before.undecided));
+    return text + QStringLiteral("（") + parts.join(QStringLiteral("，")) + QStringLiteral("）");
 }
 
 } // namespace lab::scramble

@@ -1,6 +1,7 @@
 #include "QuestionPackWindow.h"
 
 #include "FormUi.h"
+#include "ResultLabel.h"
 #include "ScrambleCodec.h"
 #include "ScrambleTools.h"
 
@@ -27,6 +28,8 @@ QuestionPackWindow::QuestionPackWindow(QString appFolder, QWidget *parent) : QWi
     folderBar = std::make_unique<FolderBar>(
         this, QStringLiteral("questionpack"), std::move(appFolder),
         QRect(255, FormHeight, ClientWidth - 510, FolderStripHeight - 60));
+    ResultLabel = makeLabel(this, "ResultLabel", QString(), formRect(135, 2400, 8235, 480), 9);
+    ResultLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     centreOnFirstShow(this);
 }
 
@@ -37,7 +40,12 @@ void QuestionPackWindow::PackQuestions()
     // Nothing runs on a folder nobody chose.
     if (!folderBar->ensureChosen())
         return;
-    guarded(this, [this] { scramble::PackQuestions(appFolder(), LoadScrambleKey(appFolder())); });
+    guarded(this, [this] {
+        showResultLines(ResultLabel, {});
+        scramble::PackQuestions(appFolder(), LoadScrambleKey(appFolder()));
+        showResultLines(ResultLabel,
+                        QuestionPackLines(appFolder(), DescribePackedQuestions(appFolder())));
+    });
 }
 
 } // namespace lab::scramble

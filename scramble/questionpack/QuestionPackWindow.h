@@ -27,6 +27,8 @@ public:
 
     QLabel *Label1;
     QPushButton *Command1;
+    // What the last press wrote (the four .sys, the empty ones named), below the button.
+    QLabel *ResultLabel;
     std::unique_ptr<FolderBar> folderBar;
 
     const QString &appFolder() const { return folderBar->folder(); }

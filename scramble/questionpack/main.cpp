@@ -13,5 +13,8 @@ int main(int argc, char **argv)
             "gives an empty .sys. Setting: scramble.ini (ScrambleKey).")};
     return lab::runToolMain(argc, argv, info, [](const lab::ToolOptions &options) {
         lab::scramble::PackQuestions(options.folder, lab::LoadScrambleKey(options.folder));
+        const auto result = lab::scramble::DescribePackedQuestions(options.folder);
+        for (const QString &line : lab::scramble::QuestionPackLines(options.folder, result))
+            lab::printLine(line);
     });
 }

@@ -3,6 +3,7 @@
 #include "BusyButton.h"
 #include "FormUi.h"
 #include "LineControl.h"
+#include "ResultLabel.h"
 #include "ScrambleCodec.h"
 #include "ScrambleTools.h"
 
@@ -91,6 +92,8 @@ RosterPackWindow::RosterPackWindow(QString appFolder, QWidget *parent) : QWidget
     folderBar = std::make_unique<FolderBar>(
         this, QStringLiteral("rosterpack"), std::move(appFolder),
         QRect(480, FormHeight, ClientWidth - 960, FolderStripHeight - 60));
+    ResultLabel = makeLabel(this, "ResultLabel", QString(), formRect(135, 3075, 7065, 465), 9);
+    ResultLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 }
 
 RosterPackWindow::~RosterPackWindow() = default;
@@ -103,10 +106,13 @@ void RosterPackWindow::PackRoster()
     guarded(this, [this] {
         BusyButton busy(Command1, Command1Caption, BusyButton::Order::CaptionFirst);
         busy.begin();
+        showResultLines(ResultLabel, {});
         if (m_runProbe)
             m_runProbe();
-        scramble::PackRoster(appFolder(), LoadScrambleKey(appFolder()));
+        const RosterPackResult result =
+            scramble::PackRoster(appFolder(), LoadScrambleKey(appFolder()));
         busy.end();
+        showResultLines(ResultLabel, RosterPackLines(result));
     });
 }
 

@@ -39,6 +39,8 @@ public:
     lab::LineControl *Line3;
     QLabel *Label2;
     QPushButton *Command1;
+    // What the last press wrote (the ks.db and how many roster lines), below the button.
+    QLabel *ResultLabel;
     std::unique_ptr<FolderBar> folderBar;
 
     const QString &appFolder() const { return folderBar->folder(); }

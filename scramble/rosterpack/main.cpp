@@ -12,6 +12,9 @@ int main(int argc, char **argv)
             "the exam workstations read, dropping every space. Setting: scramble.ini "
             "(ScrambleKey).")};
     return lab::runToolMain(argc, argv, info, [](const lab::ToolOptions &options) {
-        lab::scramble::PackRoster(options.folder, lab::LoadScrambleKey(options.folder));
+        const auto result =
+            lab::scramble::PackRoster(options.folder, lab::LoadScrambleKey(options.folder));
+        for (const QString &line : lab::scramble::RosterPackLines(result))
+            lab::printLine(line);
     });
 }

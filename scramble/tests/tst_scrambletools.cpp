@@ -75,6 +75,8 @@ private slots:
     void sealChecksEveryFileFirst_data();
     void sealChecksEveryFileFirst();
     void sealSaysWhatWasDoneWhenDiskIsFull();
+    void successSaysWhatWasDone_data();
+    void successSaysWhatWasDone();
 };
 
 void TestScrambleTools::rosterDropsSpaces_data()
@@ -365,7 +367,7 @@ void TestScrambleTools::packersRefuseUtf8()
     writeFile(target, "old");
     writeFile(dir.filePath(source), content);
     try {
-        roster ? PackRoster(dir.path(), Key) : PackQuestions(dir.path(), Key);
+        roster ? void(PackRoster(dir.path(), Key)) : PackQuestions(dir.path(), Key);
         QVERIFY(!refused);
     } catch (const LabError &e) {
         QVERIFY2(refused, qPrintable(e.message()));
@@ -404,7 +406,7 @@ void TestScrambleTools::packersKeepOldTargetWhenDiskIsFull()
     simulateDiskRoom(room);
     std::optional<LabError> failure;
     try {
-        roster ? PackRoster(dir.path(), Key) : PackQuestions(dir.path(), Key);
+        roster ? void(PackRoster(dir.path(), Key)) : PackQuestions(dir.path(), Key);
     } catch (const LabError &e) {
         failure = e;
     }
@@ -518,6 +520,110 @@ void TestScrambleTools::sealSaysWhatWasDoneWhenDiskIsFull()
              qPrintable(failure->message()));
     QCOMPARE(readAll(order[0]), flip(order[0] == u"a.txt"_s ? "x" : "y"));
     QCOMPARE(readAll(order[1]), QByteArray(100, 'z'));
+}
+
+using Files = QList<std::pair<QString, QByteArray>>;
+
+void TestScrambleTools::successSaysWhatWasDone_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<Files>("files");
+    // The stdout lines; %1 is the folder.
+    QTest::addColumn<QStringList>("lines");
+    const QByteArray plain = "010101\t\xd5\xc5 \xc8\xfd\r\n";
+    QTest::newRow("rosterpack three examinees")
+        << u"rosterpack"_s << Files{{u"ks.txt"_s, "010101\tA\r\n010102\tB\r\n010103\tC\r\n"}}
+        << QStringList{u"已写出%1/ks.db：名单共3行"_s};
+    QTest::newRow("rosterpack blank lines not counted")
+        << u"rosterpack"_s << Files{{u"ks.txt"_s, "\r\n010101\tA\r\n   \r\n010102\tB"}}
+        << QStringList{u"已写出%1/ks.db：名单共2行"_s};
+    QTest::newRow("rosterpack lines without a tab named")
+        << u"rosterpack"_s << Files{{u"ks.txt"_s, "010101 A\r\n\r\n010102\tB\r\n010103,C\r\n"}}
+        << QStringList{u"已写出%1/ks.db：名单共3行"_s,
+                       u"其中2行没有制表符，不是考生行：第1、4行"_s};
+    QTest::newRow("rosterpack at most five line numbers")
+        << u"rosterpack"_s << Files{{u"ks.txt"_s, QByteArray("0101 A\r\n").repeated(7)}}
+        << QStringList{u"已写出%1/ks.db：名单共7行"_s,
+                       u"其中7行没有制表符，不是考生行：第1、2、3、4、5行等"_s};
+    QTest::newRow("rosterpack empty roster") << u"rosterpack"_s << Files{{u"ks.txt"_s, ""}}
+                                             << QStringList{u"已写出%1/ks.db：名单共0行"_s};
+    const QString four = u"已写出question1.sys、question2.sys、question3.sys、question4.sys：%1"_s;
+    QTest::newRow("questionpack all four") << u"questionpack"_s
+                                           << Files{{u"question1.txt"_s, "1"},
+                                                    {u"question2.txt"_s, "2"},
+                                                    {u"question3.txt"_s, "3"},
+                                                    {u"question4.txt"_s, "4"}}
+                                           << QStringList{four};
+    QTest::newRow("questionpack two missing")
+        << u"questionpack"_s << Files{{u"question1.txt"_s, "1"}, {u"question2.txt"_s, "2"}}
+        << QStringList{four, u"其中question3.sys、question4.sys为空（question3.txt、question4.txt"
+                             u"没有内容）"_s};
+    QTest::newRow("questionpack an empty file")
+        << u"questionpack"_s
+        << Files{{u"question1.txt"_s, ""},
+                 {u"question2.txt"_s, "2"},
+                 {u"question3.txt"_s, "3"},
+                 {u"question4.txt"_s, "4"}}
+        << QStringList{four, u"其中question1.sys为空（question1.txt没有内容）"_s};
+    QTest::newRow("textseal plain files sealed")
+        << u"textseal"_s << Files{{u"a.txt"_s, plain}, {u"b.txt"_s, "beta\r\n"}}
+        << QStringList{u"转换了2个文件（加密）"_s};
+    QTest::newRow("textseal sealed files restored")
+        << u"textseal"_s << Files{{u"a.txt"_s, flip(plain)}, {u"b.txt"_s, flip("beta\r\n")}}
+        << QStringList{u"转换了2个文件（还原）"_s};
+    QTest::newRow("textseal half sealed")
+        << u"textseal"_s
+        << Files{{u"a.txt"_s, flip(plain)}, {u"b.txt"_s, "beta\r\n"}, {u"c.txt"_s, "c\r\n"}}
+        << QStringList{u"转换了3个文件（加密2个，还原1个）"_s};
+    QTest::newRow("textseal some tell nothing")
+        << u"textseal"_s << Files{{u"a.txt"_s, plain}, {u"e.txt"_s, ""}}
+        << QStringList{u"转换了2个文件（加密1个，1个无法判断）"_s};
+    QTest::newRow("textseal no file tells")
+        << u"textseal"_s << Files{{u"a.txt"_s, "alpha"}, {u"e.txt"_s, ""}}
+        << QStringList{u"转换了2个文件"_s};
+    QTest::newRow("textseal no text file")
+        << u"textseal"_s << Files{{u"other.dat"_s, plain}} << QStringList{u"转换了0个文件"_s};
+}
+
+// A run that ends normally says what it wrote, on stdout with --batch (the window shows the
+// same lines): the ks.db and how many roster lines, the four .sys and the empty ones, how
+// many text files were sealed or restored.
+void TestScrambleTools::successSaysWhatWasDone()
+{
+    QFETCH(QString, tool);
+    QFETCH(Files, files);
+    QFETCH(QStringList, lines);
+    QTemporaryDir dir;
+    for (const auto &[name, bytes] : files)
+        writeFile(dir.filePath(name), bytes);
+    const labtest::ToolRun run = labtest::runTool(tool, {u"--batch"_s, u"--folder"_s, dir.path()});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    QStringList expected;
+    for (const QString &line : lines)
+        expected.append(line.contains(u"%1"_s) ? line.arg(dir.path()) : line);
+    QCOMPARE(run.outLines(), expected);
+
+    // The same lines from the jobs themselves.
+    if (tool == u"rosterpack"_s) {
+        QCOMPARE(RosterPackLines(PackRoster(dir.path(), Key)), expected);
+    } else if (tool == u"questionpack"_s) {
+        PackQuestions(dir.path(), Key);
+        QCOMPARE(QuestionPackLines(dir.path(), DescribePackedQuestions(dir.path())), expected);
+    } else {
+        // The batch run turned every file round: a second run turns it back.
+        CurrentFolder here(dir.path());
+        SealCount before;
+        const int count = SealTextFiles(
+            Key, [] {}, &before);
+        const SealCount after = CountSealState(Key);
+        QCOMPARE(before.plain, after.sealed);
+        QCOMPARE(before.sealed, after.plain);
+        QCOMPARE(before.undecided, after.undecided);
+        QCOMPARE(before.plain + before.sealed + before.undecided, count);
+        for (const auto &[name, bytes] : files)
+            QCOMPARE(readAll(dir.filePath(name)), bytes);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestScrambleTools)

@@ -50,6 +50,8 @@ private slots:
     void utf8FileMendedFromTheBox();
     void failureKeepsWindow_data();
     void failureKeepsWindow();
+    void successShownInWindow_data();
+    void successShownInWindow();
 };
 
 void TestScrambleWindows::rosterpackLayout()
@@ -125,7 +127,7 @@ void TestScrambleWindows::textsealLayoutAndRun()
     writeFile(u"b.txt"_s, "beta");
     lab::scramble::TextSealWindow form;
     QCOMPARE(form.windowTitle(), u"文本文件加密转换"_s);
-    QCOMPARE(form.size(), lab::formSize(3690, 2280));
+    QCOMPARE(form.size(), lab::formSize(3690, 2280 + lab::FolderStripHeight));
     QCOMPARE(form.Label7->text(), u"对当前文件夹中的*.txt文件进行加密转换"_s);
     QCOMPARE(form.Label7->font().pointSizeF(), 14.25);
     QCOMPARE(form.Label7->geometry(), lab::formRect(555, 240, 2580, 915));
@@ -159,8 +161,8 @@ void TestScrambleWindows::textsealShowsFolderAndState()
     writeFile(u"ks.txt"_s, "010001\t\xD5\xC5\xCE\xB0\r\n");
     writeFile(u"b.txt"_s, "beta\r\n");
     lab::scramble::TextSealWindow form;
-    // The folder line and its button share the top margin.
-    const QRect strip = lab::formRect(135, 15, 3420, 225);
+    // The folder line and its button share a strip below the form.
+    const QRect strip = lab::formRect(135, 2280, 3420, lab::FolderStripHeight - 60);
     QCOMPARE(form.FolderLabel->geometry().topLeft(), strip.topLeft());
     QCOMPARE(form.folderBar->button->geometry().right(), strip.right());
     QVERIFY(form.FolderLabel->geometry().right() < form.folderBar->button->geometry().left());
@@ -174,13 +176,13 @@ void TestScrambleWindows::textsealShowsFolderAndState()
     QCOMPARE(form.StateLabel->text(), u"状态：明文（2个文件）"_s);
 
     QTest::mouseClick(form.Command1, Qt::LeftButton);
-    QCOMPARE(form.Label1->text(), u"转换了2个文件"_s);
+    QCOMPARE(form.Label1->text(), u"转换了2个文件（加密）"_s);
     QCOMPARE(form.StateLabel->text(), u"状态：已加密（2个文件）"_s);
     QTest::mouseClick(form.Command1, Qt::LeftButton);
     QCOMPARE(form.StateLabel->text(), u"状态：明文（2个文件）"_s);
     QCOMPARE(labtest::readAll(u"b.txt"_s), QByteArray("beta\r\n"));
     // The window's own geometry stays as it was.
-    QCOMPARE(form.size(), lab::formSize(3690, 2280));
+    QCOMPARE(form.size(), lab::formSize(3690, 2280 + lab::FolderStripHeight));
     QDir::setCurrent(old);
 }
 
@@ -226,7 +228,8 @@ void TestScrambleWindows::returnPressesButton()
     else if (tool == u"questionpack"_s)
         QVERIFY(QFile::exists(dir.filePath(u"question1.sys"_s)));
     else
-        QCOMPARE(form->findChild<QLabel *>(u"Label1"_s)->text(), u"转换了2个文件"_s);
+        QCOMPARE(form->findChild<QLabel *>(u"Label1"_s)->text(),
+                 u"转换了2个文件（加密1个，1个无法判断）"_s);
 }
 
 void TestScrambleWindows::centredOnceShown_data()
@@ -271,7 +274,11 @@ void TestScrambleWindows::batch_data()
         << u"questionpack"_s << u"question1.txt"_s << 32767 << 1 << QString()
         << u"questionpack: Overflow: %1/question1.txt"_s;
     QTest::newRow("questionpack normal end")
-        << u"questionpack"_s << u"question1.txt"_s << 30 << 0 << QString() << QString();
+        << u"questionpack"_s << u"question1.txt"_s << 30 << 0
+        << u"已写出question1.sys、question2.sys、question3.sys、question4.sys：%1\n"
+           u"其中question2.sys、question3.sys、question4.sys为空（question2.txt、question3.txt、"
+           u"question4.txt没有内容）\n"_s
+        << QString();
 }
 
 void TestScrambleWindows::batch()
@@ -286,7 +293,7 @@ void TestScrambleWindows::batch()
     writeFile(dir.filePath(file), QByteArray(size, 'q'));
     const ToolRun run = runTool(tool, {u"--batch"_s, u"--folder"_s, dir.path()});
     QCOMPARE(run.exitCode, exitCode);
-    QCOMPARE(run.out, out);
+    QCOMPARE(run.out, out.contains(u"%1"_s) ? out.arg(dir.path()) : out);
     if (err.isEmpty())
         QCOMPARE(run.err, QString());
     else
@@ -411,6 +418,84 @@ void TestScrambleWindows::failureKeepsWindow()
         QCOMPARE(QFileInfo(dir.filePath(u"question1.sys"_s)).size(), 10);
     else
         QVERIFY(labtest::readAll(file) != QByteArray("010101\tA\r\n"));
+}
+
+void TestScrambleWindows::successShownInWindow_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::newRow("rosterpack") << u"rosterpack"_s;
+    QTest::newRow("questionpack") << u"questionpack"_s;
+    QTest::newRow("textseal") << u"textseal"_s;
+}
+
+// After a press the window shows what the run did, the lines a --batch run prints, each on the
+// label's width; a press that fails clears them, so an old success is not taken for this one.
+void TestScrambleWindows::successShownInWindow()
+{
+    QFETCH(QString, tool);
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"ks.txt"_s), "010101\tA\r\n010102 B\r\n");
+    writeFile(dir.filePath(u"question1.txt"_s), "q one\r\n");
+    writeFile(dir.filePath(u"a.txt"_s), "010101\t\xd5\xc5\r\n");
+    const ToolRun run = runTool(tool, {u"--batch"_s, u"--folder"_s, dir.path()});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.outLines();
+    QVERIFY(!lines.isEmpty());
+
+    QString failures;
+    lab::setFailureHandler([&](QWidget *, const QString &text) { failures += text; });
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    if (tool == u"textseal"_s) {
+        // The batch run sealed the files: the window restores them, and says so on its
+        // result line, which keeps its geometry and fits its width.
+        lab::scramble::TextSealWindow form;
+        QTest::mouseClick(form.Command1, Qt::LeftButton);
+        QCOMPARE(form.Label1->text(), u"转换了3个文件（还原）"_s);
+        QCOMPARE(lines, QStringList{u"转换了3个文件（加密）"_s});
+        QCOMPARE(form.Label1->geometry(), lab::formRect(555, 1200, 2580, 345));
+        QVERIFY(QFontMetrics(form.Label1->font()).horizontalAdvance(form.Label1->text()) <=
+                form.Label1->width());
+        QTest::mouseClick(form.Command1, Qt::LeftButton);
+        QCOMPARE(form.Label1->text(), u"转换了3个文件（加密）"_s);
+    } else {
+        std::unique_ptr<QWidget> form;
+        QPushButton *button = nullptr;
+        QLabel *result = nullptr;
+        if (tool == u"rosterpack"_s) {
+            auto *f = new lab::scramble::RosterPackWindow(dir.path());
+            button = f->Command1;
+            result = f->ResultLabel;
+            form.reset(f);
+        } else {
+            auto *f = new lab::scramble::QuestionPackWindow(dir.path());
+            button = f->Command1;
+            result = f->ResultLabel;
+            form.reset(f);
+        }
+        QCOMPARE(result->text(), QString());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(failures, QString());
+        QCOMPARE(result->toolTip(), lines.join(QLatin1Char('\n')));
+        const QStringList shown = result->text().split(QLatin1Char('\n'));
+        QCOMPARE(shown.size(), lines.size());
+        const QFontMetrics metrics(result->font());
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            QVERIFY2(shown[i] == lines[i] || shown[i].contains(QChar(0x2026)),
+                     qPrintable(shown[i]));
+            QVERIFY(metrics.horizontalAdvance(shown[i]) <= result->width());
+        }
+        QVERIFY(shown.size() * metrics.lineSpacing() <= result->height());
+        QVERIFY(result->geometry().bottom() < form->height());
+        // A press that fails (the source has become too big) leaves no old success shown.
+        const QString source = tool == u"rosterpack"_s ? u"ks.txt"_s : u"question1.txt"_s;
+        writeFile(dir.filePath(source), QByteArray(40000, 'x'));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(failures.contains(u"Overflow"_s));
+        QCOMPARE(result->text(), QString());
+    }
+    QDir::setCurrent(old);
+    lab::setFailureHandler({});
 }
 
 QTEST_MAIN(TestScrambleWindows)

@@ -1,6 +1,7 @@
 #include "TextSealWindow.h"
 
 #include "FormUi.h"
+#include "ResultLabel.h"
 #include "ScrambleCodec.h"
 #include "ScrambleTools.h"
 #include "SealState.h"
@@ -17,7 +18,8 @@ namespace lab::scramble {
 TextSealWindow::TextSealWindow(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form1"));
-    makeFixedWindow(this, Title, 3690, 2280);
+    constexpr int FormHeight = 2280;
+    makeFixedWindow(this, Title, 3690, FormHeight + FolderStripHeight);
     setFont(songFont(15.75));
 
     Label7 = makeLabel(this, "Label7", QStringLiteral("对当前文件夹中的*.txt文件进行加密转换"),
@@ -29,9 +31,10 @@ TextSealWindow::TextSealWindow(QWidget *parent) : QWidget(parent)
     Command1 = makeButton(this, "Command1", Command1Caption, formRect(1170, 1620, 1425, 420),
                           [this] { SealTextFiles(); });
 
-    // Two small lines in the margins above the caption and below the button.
+    // The folder in a strip below the form, as in the other windows: the margin above the
+    // caption is too low for the button's caption in every accepted font.
     folderBar = std::make_unique<FolderBar>(this, QStringLiteral("textseal"), QDir::currentPath(),
-                                            QRect(135, 15, 3420, 225));
+                                            QRect(135, FormHeight, 3420, FolderStripHeight - 60));
     FolderLabel = folderBar->label;
     // Another folder is entered at once; its state shows.
     folderBar->setChangedHandler([this](const QString &folder) {
@@ -72,8 +75,11 @@ void TextSealWindow::SealTextFiles()
         Command1->setEnabled(false);
         // A failure leaves the button as before the press.
         const auto enable = qScopeGuard([this] { Command1->setEnabled(true); });
-        const int count = scramble::SealTextFiles(LoadScrambleKey(QString()), [] { yieldOnce(); });
-        Label1->setText(SealResultText(count));
+        SealCount before;
+        const int count = scramble::SealTextFiles(
+            LoadScrambleKey(QString()), [] { yieldOnce(); }, &before);
+        // "转换了N个文件" and whether it sealed or restored them, on the label's one line.
+        showFittedLine(Label1, SealResultText(count, before));
         ShowSealState();
     });
 }

@@ -13,8 +13,9 @@ int main(int argc, char **argv)
             "restores them. Setting: scramble.ini of that folder (ScrambleKey).")};
     return lab::runToolMain(argc, argv, info, [](const lab::ToolOptions &options) {
         lab::scramble::EnterSealFolder(options.folder, options.folderGiven);
-        const int count =
-            lab::scramble::SealTextFiles(lab::LoadScrambleKey(QString()), [] { lab::yieldOnce(); });
-        lab::printLine(lab::scramble::SealResultText(count));
+        lab::scramble::SealCount before;
+        const int count = lab::scramble::SealTextFiles(
+            lab::LoadScrambleKey(QString()), [] { lab::yieldOnce(); }, &before);
+        lab::printLine(lab::scramble::SealResultText(count, before));
     });
 }
