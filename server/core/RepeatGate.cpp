@@ -1,23 +1,18 @@
 #include "RepeatGate.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace lab::server {
 
 RepeatGate::Verdict RepeatGate::pass(const QString &source, const QString &kind, qint64 nowMs)
 {
     Verdict verdict;
-    const auto found = m_runs.find(source);
+    const QString key = source + QChar(0x1f) + kind;
+    const auto found = m_runs.find(key);
     if (found != m_runs.end()) {
-        if (found->kind == kind) {
-            ++found->count;
-            found->lastSeen = nowMs;
-            return verdict;
-        }
-        if (found->count > 0)
-            verdict.summary = Summary{source, found->kind, found->count};
-        *found = Run{kind, 0, nowMs, nowMs};
-        verdict.write = true;
+        ++found->count;
+        found->lastSeen = nowMs;
         return verdict;
     }
     // Bounded however many addresses take part: the run seen least recently makes room,
@@ -27,10 +22,10 @@ RepeatGate::Verdict RepeatGate::pass(const QString &source, const QString &kind,
             std::min_element(m_runs.begin(), m_runs.end(),
                              [](const Run &a, const Run &b) { return a.lastSeen < b.lastSeen; });
         if (oldest->count > 0)
-            verdict.summary = Summary{oldest.key(), oldest->kind, oldest->count};
+            verdict.summary = Summary{oldest->source, oldest->kind, oldest->count};
         m_runs.erase(oldest);
     }
-    m_runs.insert(source, Run{kind, 0, nowMs, nowMs});
+    m_runs.insert(key, Run{source, kind, 0, nowMs, nowMs});
     verdict.write = true;
     return verdict;
 }
@@ -41,7 +36,7 @@ QList<RepeatGate::Summary> RepeatGate::due(qint64 nowMs, bool all)
     for (auto it = m_runs.begin(); it != m_runs.end();) {
         const bool quiet = all || nowMs - it->lastSeen >= m_quietMs;
         if (it->count > 0 && (quiet || nowMs - it->lastWritten >= m_flushMs)) {
-            summaries.append(Summary{it.key(), it->kind, it->count});
+            summaries.append(Summary{it->source, it->kind, it->count});
             it->count = 0;
             it->lastWritten = nowMs;
         }
@@ -50,9 +45,10 @@ QList<RepeatGate::Summary> RepeatGate::due(qint64 nowMs, bool all)
         else
             ++it;
     }
-    // In the order the runs began would be nicer, but a hash has none; by address is stable.
-    std::sort(summaries.begin(), summaries.end(),
-              [](const Summary &a, const Summary &b) { return a.source < b.source; });
+    // A hash keeps no order; by address, then kind, the lines come the same way every time.
+    std::sort(summaries.begin(), summaries.end(), [](const Summary &a, const Summary &b) {
+        return std::tie(a.source, a.kind) < std::tie(b.source, b.kind);
+    });
     return summaries;
 }
 

@@ -10,10 +10,10 @@ namespace lab::server {
 
 // Keeps a flood of the same line from one address out of the logs: the first line of a run
 // is written in full, the repeats that follow it are only counted, and the count is written
-// as one line when the run ends (nothing of its kind from that address for a quiet period, or
-// a line of another kind from it) and, while the run goes on, once per flush period. A run is
-// keyed by the address and the kind of line, not by its text, so that varying the text does
-// not escape the count.
+// as one line when the run ends (nothing of its kind from that address for a quiet period)
+// and, while the run goes on, once per flush period. A run is keyed by the address and the
+// kind of line, not by its text, so that varying the text does not escape the count; runs of
+// different kinds from one address go on side by side.
 class RepeatGate
 {
 public:
@@ -26,7 +26,7 @@ public:
     struct Verdict
     {
         bool write = false;             // the line is the first of its run: write it in full
-        std::optional<Summary> summary; // a run of that address that this line ended
+        std::optional<Summary> summary; // a run that ended to make room for this one
     };
 
     RepeatGate(qint64 quietMs, qint64 flushMs, qsizetype maxRuns)
@@ -45,6 +45,7 @@ public:
 private:
     struct Run
     {
+        QString source;
         QString kind;
         qint64 count = 0; // repeats since the line or count last written
         qint64 lastSeen = 0;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -232,6 +233,11 @@ private slots:
     void auditEvents();
     void auditLogUnwritable();
     void auditPressWhileNoticesUnderWay();
+    void refusedLogins_data();
+    void refusedLogins();
+    void oneMachineHoldsManySilentConnections();
+    void floodCoalesced_data();
+    void floodCoalesced();
 };
 
 // A login is given as "<host number>|<message>", sent on a connection of its own.
@@ -1252,6 +1258,157 @@ void TestConsole::auditPressWhileNoticesUnderWay()
                           AuditStamp + u"开始考试结束：已通知 2 台，失败 0 台"_s,
                           AuditStamp + u"开始考试"_s,
                           AuditStamp + u"开始考试结束：已通知 0 台，失败 0 台"_s}));
+    QCOMPARE(rig.failures, QStringList());
+}
+
+// Every whole login that is not registered is told to whoever watches (the web page), with
+// what the log says; another site's exam number once until the next reset, with the site
+// prefix in force and the address in its line.
+void TestConsole::refusedLogins_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("message"); // sent twice from 127.0.0.2
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("signalled"); // exam number|name|address|reason
+    QTest::newRow("another site")
+        << QByteArray("01\r\n") << u"020203 张三+127.0.0.2+"_s
+        << u"08:30:05  020203张三 考号前两位不是本考点的“01”，未登记（127.0.0.2）\r\n"_s
+        << QStringList{u"020203|张三|127.0.0.2|考号前两位不是本考点的“01”"_s};
+    QTest::newRow("no site prefix in server.ini")
+        << QByteArray("  \r\n") << u"020203 张三+127.0.0.2+"_s
+        << u"08:30:05  020203张三 未登记：server.ini 第一行没有考号前两位（127.0.0.2）\r\n"_s
+        << QStringList{u"020203|张三|127.0.0.2|server.ini 第一行没有考号前两位"_s};
+    QTest::newRow("an address not its own")
+        << QByteArray("01\r\n") << u"010203 张三+10.0.0.9+"_s
+        << u"08:30:05  010203张三 登录地址与来源不符，未登记\r\n"_s
+        << QStringList{u"010203|张三|10.0.0.9|登录地址与来源不符，未登记"_s};
+    QTest::newRow("a control character")
+        << QByteArray("01\r\n") << u"010203 张\t三+127.0.0.2+"_s
+        << u"08:30:05  010203张□三 登录信息含控制字符，未登记\r\n"_s
+        << QStringList{u"010203|张\t三|127.0.0.2|登录信息含控制字符，未登记"_s};
+}
+
+void TestConsole::refusedLogins()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, message);
+    QFETCH(QString, line);
+    QFETCH(QStringList, signalled);
+    Rig rig(1, ini);
+    QVERIFY(rig.ok);
+    QStringList seen;
+    connect(rig.console.get(), &Console::loginRefused, rig.console.get(),
+            [&](const QString &examNumber, const QString &name, const QString &address,
+                const QString &reason) {
+                seen.append(examNumber + u'|' + name + u'|' + address + u'|' + reason);
+            });
+    Workstation ws(2);
+    QVERIFY(rig.login(ws, lab::toAnsi(message)));
+    QVERIFY(rig.login(ws, lab::toAnsi(message)));
+    QCOMPARE(rig.view.log, line);
+    QCOMPARE(seen, signalled);
+    QVERIFY(rig.view.list.isEmpty());
+    QCOMPARE(rig.auditLines().last(), AuditStamp + line.mid(10).chopped(2));
+    // After a reset the same login is named again.
+    rig.console->handle([&] { rig.console->PrepareExam(); });
+    QVERIFY(rig.login(ws, lab::toAnsi(message)));
+    QCOMPARE(rig.view.log, line);
+    QCOMPARE(seen, signalled + signalled);
+    QCOMPARE(rig.failures, QStringList());
+}
+
+// One machine holding hundreds of silent connections does not hold up another's login: its
+// connections beyond a few are closed as they come, the ones it keeps hold only a few login
+// sockets, and the login from elsewhere is registered within a second.
+void TestConsole::oneMachineHoldsManySilentConnections()
+{
+    constexpr int Count = 300;
+    Rig rig;
+    QVERIFY(rig.ok);
+    std::vector<int> held;
+    const auto closeAll = qScopeGuard([&] {
+        for (const int socket : held)
+            ::close(socket);
+    });
+    for (int i = 0; i < Count; ++i) {
+        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        QVERIFY(socket >= 0);
+        held.push_back(socket);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(0x7f000002); // 127.0.0.2
+        QVERIFY(::bind(socket, reinterpret_cast<sockaddr *>(&from), sizeof from) == 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(rig.port());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int connected = ::connect(socket, reinterpret_cast<sockaddr *>(&to), sizeof to);
+        QVERIFY(connected == 0 || errno == EINPROGRESS);
+    }
+    QTRY_VERIFY(rig.console->loginConnectionsEnded() >=
+                quint64(Count - WaitingPerAddressLimit - LoginSocketsPerAddress));
+    QVERIFY(rig.busyLoginSockets() <= LoginSocketsPerAddress);
+    QVERIFY(rig.console->waitingLogins() <= WaitingPerAddressLimit);
+
+    Workstation ws(3);
+    QElapsedTimer waited;
+    waited.start();
+    QTcpSocket *socket = ws.openLogin(rig.port());
+    QVERIFY(socket);
+    socket->write(ws.loginMessage(examNumber(1), u"甲"_s));
+    QTRY_COMPARE(rig.view.countText, u"1"_s);
+    QVERIFY2(waited.elapsed() < 1000, qPrintable(QString::number(waited.elapsed())));
+    delete socket;
+    // The flood is one line, not one per connection.
+    QCOMPARE(rig.view.log, u"08:30:05  127.0.0.2 同一地址的连接过多，已关闭\r\n"_s);
+    QCOMPARE(rig.failures, QStringList());
+}
+
+// A flood of lines of one kind from one address: the first is written, the rest are counted
+// and the count is written once the flood has been quiet for a moment. Another address's line
+// in between is its own; after the count, the next one from the flooding address is written
+// in full again. server.log holds the same lines.
+void TestConsole::floodCoalesced_data()
+{
+    QTest::addColumn<QString>("message"); // from 127.0.0.2, then once from 127.0.0.3
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("incomplete messages")
+        << u"12abc"_s << u"12abc 登录信息不完整，未登记"_s << u"12abc 登录信息不完整，未登记"_s
+        << u"127.0.0.2 又有 59 次：登录信息不完整，未登记"_s;
+    QTest::newRow("addresses not their own")
+        << u"120001 甲+10.0.0.9+"_s << u"120001甲 登录地址与来源不符，未登记"_s
+        << u"120001甲 登录地址与来源不符，未登记"_s
+        << u"127.0.0.2 又有 59 次：登录地址与来源不符，未登记"_s;
+}
+
+void TestConsole::floodCoalesced()
+{
+    QFETCH(QString, message);
+    constexpr int Count = 60;
+    Rig rig(1, "12\r\n", LoginDeadline, {}, [](ConsoleSettings &settings) {
+        settings.repeatQuiet = std::chrono::milliseconds(500);
+    });
+    QVERIFY(rig.ok);
+    Workstation flood(2);
+    Workstation elsewhere(3);
+    for (int i = 0; i < Count; ++i) {
+        QVERIFY(rig.login(flood, lab::toAnsi(message)));
+        if (i == Count / 2)
+            QVERIFY(rig.login(elsewhere, lab::toAnsi(message)));
+    }
+    QFETCH(QString, first);
+    QFETCH(QString, other);
+    const QString during = u"08:30:05  "_s + first + u"\r\n08:30:05  "_s + other + u"\r\n"_s;
+    QCOMPARE(rig.view.log, during);
+    QFETCH(QString, count);
+    QTRY_COMPARE(rig.view.log, during + u"08:30:05  "_s + count + u"\r\n"_s);
+    QVERIFY(rig.login(flood, lab::toAnsi(message)));
+    QCOMPARE(rig.view.log.count(u"\r\n"_s), 4);
+    QVERIFY(rig.view.log.endsWith(first + u"\r\n"_s));
+    QCOMPARE(rig.auditLines().mid(1), (QStringList{AuditStamp + first, AuditStamp + other,
+                                                   AuditStamp + count, AuditStamp + first}));
     QCOMPARE(rig.failures, QStringList());
 }
 
