@@ -84,17 +84,24 @@ FailureHandler &failureHandler()
     return handler;
 }
 
-void reportFailure(QWidget *parent, const std::exception &error)
+// Prints the failure and shows its box (not without a screen: nobody could dismiss it);
+// false when a failure handler took it instead.
+bool showFailure(QWidget *parent, const std::exception &error)
 {
     if (failureHandler()) {
         failureHandler()(parent, failureText(error));
-        return;
+        return false;
     }
     printErrorLine(QCoreApplication::applicationName() + QStringLiteral(": ") + failureText(error));
-    // Without a screen nobody could dismiss the box, and the tool would never end.
     if (!isHeadless())
         makeFailureBox(parent, error)->exec();
-    std::exit(1);
+    return true;
+}
+
+void reportFailure(QWidget *parent, const std::exception &error)
+{
+    if (showFailure(parent, error))
+        std::exit(1);
 }
 
 } // namespace
@@ -366,7 +373,9 @@ int runWindow(int argc, char **argv, const QString &tool, const ToolOptions &opt
         window = makeWindow(options);
     } catch (const std::exception &error) {
         // Before the window exists, reported as in a window: stderr, the critical box, exit 1.
-        reportFailure(nullptr, error);
+        // The application ends by returning, so that its threads are ended and joined before
+        // the program's statics go.
+        showFailure(nullptr, error);
         return 1;
     }
     if (!window)

@@ -141,7 +141,7 @@ ConsoleWindow::~ConsoleWindow() = default;
 
 void ConsoleWindow::load()
 {
-    m_console->handle([this] { m_console->StartConsole(); });
+    m_console->start();
 }
 
 void ConsoleWindow::closeEvent(QCloseEvent *event)

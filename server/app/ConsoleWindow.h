@@ -38,7 +38,8 @@ public:
     explicit ConsoleWindow(ConsoleSettings settings, QWidget *parent = nullptr);
     ~ConsoleWindow() override;
 
-    // Runs StartConsole, as the window's load does; a failure ends the program.
+    // Runs StartConsole, as the window's load does; a failure is thrown on to the program's
+    // start-up, which reports it and ends the program.
     void load();
 
     Console &console() { return *m_console; }

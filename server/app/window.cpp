@@ -3,12 +3,16 @@
 
 #include "FormUi.h"
 
+#include <memory>
+
 extern "C" Q_DECL_EXPORT int labRunWindow(int argc, char **argv, const lab::ToolOptions &options)
 {
     return lab::runWindow(
         argc, argv, QStringLiteral("server"), options, [](const lab::ToolOptions &options) {
-            auto *window = new lab::server::ConsoleWindow(lab::server::consoleSettings(options));
+            // A window whose start failed goes before the application does.
+            auto window =
+                std::make_unique<lab::server::ConsoleWindow>(lab::server::consoleSettings(options));
             window->load();
-            return window;
+            return window.release();
         });
 }

@@ -111,6 +111,13 @@ void Console::handle(const std::function<void()> &body)
         logged();
 }
 
+void Console::start()
+{
+    const Guard guard = std::exchange(m_guard, Guard());
+    const auto restore = qScopeGuard([&] { m_guard = guard; });
+    handle([this] { StartConsole(); });
+}
+
 void Console::noteFailure(const QString &text)
 {
     m_view->setLogText(m_view->logText() + logLine(now(), text, {}, {}));

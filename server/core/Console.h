@@ -83,6 +83,9 @@ public:
     void setGuard(Guard guard) { m_guard = std::move(guard); }
     // Runs an event handler's body through the guard; nothing runs once the console has ended.
     void handle(const std::function<void()> &body);
+    // Runs StartConsole as the program's start: a failure is logged and thrown on to the
+    // caller, not to the guard, so that the program can end by returning from its start.
+    void start();
     void setClock(std::function<QTime()> clock) { m_clock = std::move(clock); }
     // The date of the lines of server.log; their time of day comes from the clock above.
     void setDate(std::function<QDate()> date) { m_date = std::move(date); }
