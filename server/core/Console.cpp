@@ -38,6 +38,12 @@ Console::Console(ConsoleView *view, ConsoleSettings settings, QObject *parent)
 {
     m_uptime.start();
     TcpServer.setSilentDeadline(m_settings.loginDeadline);
+    // A workstation's whole message waiting goes before connections that trickle.
+    TcpServer.setWholeJudge([this](QByteArrayView bytes) {
+        const LoginParse login =
+            parseLoginMessage(fromAnsi(bytes.first(wholeCharacterBytes(bytes))), SitePrefix);
+        return login.kind == LoginParse::Kind::Complete || login.wholeMessage;
+    });
     connect(&TcpServer, &LoginListener::connectionRequest, this,
             [this](quint32 id) { handle([=, this] { AcceptLogin(id); }); });
     connect(&TcpServer, &LoginListener::requestDropped, this,
@@ -299,8 +305,9 @@ void Console::yieldSocketsToReady()
         return loginSocketsHeldBy(peer) < LoginSocketsPerAddress;
     };
     const qint64 yieldAfter = LoginSocketYieldAfter.count();
-    while (TcpServer.hasReady(allowed)) {
-        // Which connection gives way: one that has sent nothing, then one whose login is done,
+    while (TcpServer.hasWhole(allowed)) {
+        // A request with its whole message waits. Which connection gives way: one that has
+        // sent nothing, then one whose login is done,
         // then one whose message stalled; the longest held first. A connection with data
         // still unread is about to be handled and keeps its socket.
         int victim = -1;
@@ -333,7 +340,7 @@ void Console::yieldSocketsToReady()
         }
         yieldLoginSocket(victim);
         QHostAddress peer;
-        const qintptr descriptor = TcpServer.takeNext(&peer, allowed, true);
+        const qintptr descriptor = TcpServer.takeNext(&peer, allowed, LoginListener::Take::Whole);
         if (descriptor >= 0)
             takeLoginSocket(victim, descriptor, peer);
     }

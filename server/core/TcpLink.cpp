@@ -496,19 +496,43 @@ qintptr LoginListener::release(QMap<quint32, Pending>::iterator entry)
     return descriptor;
 }
 
-qintptr LoginListener::takeNext(QHostAddress *peer, const AddressFilter &allowed, bool readyOnly)
+bool LoginListener::looksWhole(Pending &pending)
 {
-    auto chosen = m_pending.end();
+    if (pending.whole || !pending.ready)
+        return pending.whole;
+    // Looked at, not taken: the link that takes the connection reads it all.
+    char bytes[MaxLoginMessageBytes + 1];
+    const ssize_t n = ::recv(int(pending.descriptor), bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return false;
+    // Ended, broken, past any message's size, or whole: nothing more to wait for.
+    pending.whole = n <= 0 || n > MaxLoginMessageBytes || !m_judge ||
+                    m_judge(QByteArrayView(bytes, qsizetype(n)));
+    return pending.whole;
+}
+
+qintptr LoginListener::takeNext(QHostAddress *peer, const AddressFilter &allowed, Take take)
+{
+    auto whole = m_pending.end();
+    auto ready = m_pending.end();
+    auto silent = m_pending.end();
     for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
         if (allowed && !allowed(it->peer))
             continue;
-        if (it->ready) {
-            chosen = it;
+        if (looksWhole(*it)) {
+            whole = it;
             break;
         }
-        if (!readyOnly && chosen == m_pending.end())
-            chosen = it;
+        if (it->ready && ready == m_pending.end())
+            ready = it;
+        else if (!it->ready && silent == m_pending.end())
+            silent = it;
     }
+    auto chosen = whole;
+    if (chosen == m_pending.end() && take != Take::Whole)
+        chosen = ready;
+    if (chosen == m_pending.end() && take == Take::Any)
+        chosen = silent;
     if (chosen == m_pending.end())
         return -1;
     *peer = chosen->peer;
@@ -523,6 +547,15 @@ bool LoginListener::hasReady(const AddressFilter &allowed) const
     return std::any_of(m_pending.begin(), m_pending.end(), [&](const Pending &pending) {
         return pending.ready && (!allowed || allowed(pending.peer));
     });
+}
+
+bool LoginListener::hasWhole(const AddressFilter &allowed)
+{
+    for (Pending &pending : m_pending) {
+        if ((!allowed || allowed(pending.peer)) && looksWhole(pending))
+            return true;
+    }
+    return false;
 }
 
 void LoginListener::dropWaiting()

@@ -110,12 +110,24 @@ public:
     void setSilentDeadline(std::chrono::milliseconds deadline);
 
     using AddressFilter = std::function<bool(const QHostAddress &)>;
+    // Whether what a ready request has sent so far (looked at, not taken) is a whole message;
+    // without a judge every ready request counts as whole.
+    using WholeJudge = std::function<bool(QByteArrayView)>;
+    void setWholeJudge(WholeJudge judge) { m_judge = std::move(judge); }
+
+    // Which requests takeNext may hand over: any, only those that have sent something, or
+    // only those whose whole message is there (or that have ended).
+    enum class Take { Any, Ready, Whole };
     // The descriptor of the next request to serve, handed over to the caller with the address
-    // it came from: the oldest ready one whose address `allowed` accepts, else (unless
-    // `readyOnly`) the oldest such one that has sent nothing yet; -1 when none waits.
-    qintptr takeNext(QHostAddress *peer, const AddressFilter &allowed = {}, bool readyOnly = false);
+    // it came from; of those whose address `allowed` accepts: the oldest whole one, else the
+    // oldest ready one, else the oldest that has sent nothing yet, as far as `take` allows;
+    // -1 when none waits.
+    qintptr takeNext(QHostAddress *peer, const AddressFilter &allowed = {}, Take take = Take::Any);
     // Whether a ready request of an address that `allowed` accepts waits.
     bool hasReady(const AddressFilter &allowed = {}) const;
+    // Whether such a request waits with its whole message (or ended): one that a socket held
+    // by a connection doing nothing for a login is given to.
+    bool hasWhole(const AddressFilter &allowed = {});
     bool hasWaiting() const { return !m_pending.isEmpty(); }
     qsizetype waitingCount() const { return m_pending.size(); }
     // Ends every waiting request.
@@ -137,6 +149,7 @@ private:
         QSocketNotifier *readable = nullptr; // until it is ready
         qint64 arrivedMs = 0;
         bool ready = false;
+        bool whole = false; // once seen whole, it stays so
     };
 
     bool full() const;
@@ -150,12 +163,14 @@ private:
     // Removes a request from the queue, its descriptor left to the caller.
     qintptr release(QMap<quint32, Pending>::iterator entry);
     void announce(quint32 id);
+    bool looksWhole(Pending &pending);
 
     ListeningServer *m_server = nullptr;
     // Keyed by request number, so in the order the requests came.
     QMap<quint32, Pending> m_pending;
     QHash<QString, int> m_waitingFrom;
     QTimer *m_silentCheck = nullptr;
+    WholeJudge m_judge;
     std::chrono::milliseconds m_silentDeadline;
     quint32 m_nextRequest = 0;
     quint16 m_port = 0;

@@ -283,11 +283,13 @@ void TestTcpLink::listenerQueue()
 
 // A request that has sent something is served before older ones that have sent nothing;
 // those follow in the order they came, and one that stays silent past the deadline is
-// closed. One address has only so many requests waiting; further ones are closed at once.
+// closed. Of those that have sent something, one whose whole message is there goes first.
+// One address has only so many requests waiting; further ones are closed at once.
 void TestTcpLink::listenerServesReadyFirst()
 {
     LoginListener listener;
     listener.setSilentDeadline(std::chrono::milliseconds(600));
+    listener.setWholeJudge([](QByteArrayView bytes) { return bytes.count('+') >= 2; });
     listener.listen(0);
     QList<std::pair<QHostAddress, LoginListener::DropReason>> dropped;
     connect(&listener, &LoginListener::requestDropped, &listener,
@@ -319,15 +321,28 @@ void TestTcpLink::listenerServesReadyFirst()
     QVERIFY(!listener.hasReady());
     talker->write("010001");
     QTRY_VERIFY(listener.hasReady());
+    QVERIFY(!listener.hasWhole());
     // Only the silent ones pass the filter: nothing ready for it.
     QVERIFY(!listener.hasReady(
         [](const QHostAddress &peer) { return peer == QHostAddress(u"127.0.0.2"_s); }));
     QHostAddress peer;
+    QCOMPARE(listener.takeNext(&peer, {}, LoginListener::Take::Whole), qintptr(-1));
+    auto whole = open(u"127.0.0.4"_s);
+    QVERIFY(whole);
+    whole->write("010002 x+127.0.0.4+");
+    QTRY_VERIFY(listener.hasWhole());
     qintptr descriptor = listener.takeNext(&peer);
+    QVERIFY(descriptor >= 0);
+    QCOMPARE(peer, QHostAddress(u"127.0.0.4"_s));
+    // Looked at, not taken: the message is still all there for whoever reads it.
+    char bytes[64];
+    QCOMPARE(::recv(int(descriptor), bytes, sizeof bytes, 0), ssize_t(19));
+    ::close(int(descriptor));
+    descriptor = listener.takeNext(&peer);
     QVERIFY(descriptor >= 0);
     QCOMPARE(peer, QHostAddress(u"127.0.0.3"_s));
     ::close(int(descriptor));
-    descriptor = listener.takeNext(&peer, {}, true);
+    descriptor = listener.takeNext(&peer, {}, LoginListener::Take::Ready);
     QCOMPARE(descriptor, qintptr(-1));
     descriptor = listener.takeNext(&peer);
     QVERIFY(descriptor >= 0);
