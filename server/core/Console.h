@@ -127,7 +127,9 @@ signals:
     // A whole login that is not registered (another site's exam number, an address not its
     // own, control characters, a full registry), each time its anomaly line is written: once
     // per exam number until the next reset for another site's, once per run of repeats from
-    // one address for the others. `reason` is the log's Chinese text for it.
+    // one address for the others. `reason` is the log's Chinese text for it; the other texts
+    // are as they came from the network, control characters included, for the receiver to
+    // show safely.
     void loginRefused(const QString &examNumber, const QString &name, const QString &address,
                       const QString &reason);
     // A failure the console goes on after, with the text the window's log shows for it.
