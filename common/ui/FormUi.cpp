@@ -110,6 +110,20 @@ FailureChoice reportFailure(QWidget *parent, const std::exception &error)
     return mend && pressed == mend ? FailureChoice::Mend : FailureChoice::Close;
 }
 
+// Prints the failure and shows its box (not without a screen: nobody could dismiss it);
+// false when a failure handler took it instead.
+bool showFailure(QWidget *parent, const std::exception &error)
+{
+    if (failureHandler()) {
+        failureHandler()(parent, failureText(error));
+        return false;
+    }
+    printErrorLine(QCoreApplication::applicationName() + QStringLiteral(": ") + failureText(error));
+    const std::unique_ptr<QMessageBox> box = makeFailureBox(parent, error);
+    showToolBox(*box);
+    return true;
+}
+
 struct ToolTitle
 {
     const char *tool;
@@ -501,7 +515,9 @@ int runWindow(int argc, char **argv, const QString &tool, const ToolOptions &opt
         window = makeWindow(options);
     } catch (const std::exception &error) {
         // Before the window exists, reported as in a window: stderr, the critical box, exit 1.
-        reportFailure(nullptr, error);
+        // The application ends by returning, so that its threads are ended and joined before
+        // the program's statics go.
+        showFailure(nullptr, error);
         return 1;
     }
     if (!window)

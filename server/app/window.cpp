@@ -5,6 +5,7 @@
 #include "FormUi.h"
 
 #include <QDir>
+#include <memory>
 
 extern "C" Q_DECL_EXPORT int labRunWindow(int argc, char **argv, const lab::ToolOptions &options)
 {

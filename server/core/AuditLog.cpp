@@ -1,6 +1,7 @@
 #include "AuditLog.h"
 
 #include "AnsiText.h"
+#include "SystemError.h"
 
 #include <QFile>
 
@@ -16,7 +17,7 @@ namespace {
 
 QString systemReason(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return systemErrorText(error);
 }
 
 } // namespace

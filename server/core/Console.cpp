@@ -5,10 +5,13 @@
 #include "LoginMessage.h"
 #include "ToolRunner.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
 #include <utility>
+
+#include <malloc.h>
 
 namespace lab::server {
 
@@ -29,10 +32,38 @@ int sortedInsertIndex(const ConsoleView &view, const QString &line)
 Console::Console(ConsoleView *view, ConsoleSettings settings, QObject *parent)
     : QObject(parent), m_view(view), m_settings(std::move(settings)), m_clock(&QTime::currentTime),
       m_date(&QDate::currentDate),
-      m_audit(joinPath(m_settings.folder, QLatin1String(ServerLogFile))), TcpServer(this)
+      m_audit(joinPath(m_settings.folder, QLatin1String(ServerLogFile))),
+      m_repeats(m_settings.repeatQuiet.count(), m_settings.repeatFlush.count(), RepeatSourceLimit),
+      TcpServer(this)
 {
+    m_uptime.start();
+    TcpServer.setSilentDeadline(m_settings.loginDeadline);
+    // A workstation's whole message waiting goes before connections that trickle.
+    TcpServer.setWholeJudge([this](QByteArrayView bytes) {
+        const LoginParse login =
+            parseLoginMessage(fromAnsi(bytes.first(wholeCharacterBytes(bytes))), SitePrefix);
+        return login.kind == LoginParse::Kind::Complete || login.wholeMessage;
+    });
     connect(&TcpServer, &LoginListener::connectionRequest, this,
             [this](quint32 id) { handle([=, this] { AcceptLogin(id); }); });
+    connect(&TcpServer, &LoginListener::requestDropped, this,
+            [this](const QHostAddress &peer, LoginListener::DropReason reason) {
+                handle([=, this] {
+                    ++m_loginEnded;
+                    logFrom(peer, plainAddress(peer).toString(),
+                            reason == LoginListener::DropReason::BusyAddress ? BusyAddressSuffix
+                                                                             : SilentClosedSuffix);
+                });
+            });
+    m_repeatTimer = new QTimer(this);
+    m_repeatTimer->setInterval(std::min<qint64>(500, m_settings.repeatQuiet.count()));
+    connect(m_repeatTimer, &QTimer::timeout, this,
+            [this] { handle([this] { flushRepeats(false); }); });
+    m_yieldTimer = new QTimer(this);
+    m_yieldTimer->setSingleShot(true);
+    m_yieldTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_yieldTimer, &QTimer::timeout, this,
+            [this] { handle([this] { acceptWaitingLogin(); }); });
     for (int i = 0; i < SocketCount; ++i) {
         TcpLink *login = Winsock[size_t(i)] = new TcpLink(this);
         connect(login, &TcpLink::dataArrived, this,
@@ -69,12 +100,14 @@ void Console::handle(const std::function<void()> &body)
 {
     if (m_ended)
         return;
-    // A failure ends the console; server.log keeps why, beside what came before it.
+    // A failure is written down where the operator and server.log see it; the guard shows it
+    // and the console goes on.
     const auto logged = [&] {
         try {
             body();
         } catch (const std::exception &error) {
-            audit(AuditFailure.arg(failureText(error)));
+            if (!std::exchange(m_failureLogged, false))
+                noteFailure(FailureLine.arg(failureText(error)));
             throw;
         }
     };
@@ -82,6 +115,26 @@ void Console::handle(const std::function<void()> &body)
         m_guard(logged);
     else
         logged();
+}
+
+void Console::start()
+{
+    const Guard guard = std::exchange(m_guard, Guard());
+    const auto restore = qScopeGuard([&] { m_guard = guard; });
+    handle([this] { StartConsole(); });
+}
+
+void Console::noteFailure(const QString &text)
+{
+    m_view->setLogText(m_view->logText() + logLine(now(), text, {}, {}));
+    audit(text);
+    emit failureReported(text);
+}
+
+void Console::failBefore(const QString &text)
+{
+    noteFailure(text);
+    m_failureLogged = true;
 }
 
 QString Console::now() const
@@ -110,18 +163,78 @@ void Console::audit(const QString &text)
     m_view->setLogText(m_view->logText() + logLine(now(), AuditFailurePrefix + failure, {}, {}));
 }
 
+bool Console::logFrom(const QHostAddress &peer, const QString &subject, const QString &suffix,
+                      const QString &kind, bool toWindow)
+{
+    const RepeatGate::Verdict verdict =
+        m_repeats.pass(plainAddress(peer).toString(), kind.isEmpty() ? suffix : kind, uptimeMs());
+    if (verdict.summary)
+        writeRepeats(*verdict.summary);
+    if (verdict.write) {
+        if (toWindow)
+            appendLog(subject, suffix);
+        else
+            audit(markControlCharacters(subject) + suffix);
+    }
+    if (!m_repeatTimer->isActive())
+        m_repeatTimer->start();
+    return verdict.write;
+}
+
+void Console::writeRepeats(const RepeatGate::Summary &summary)
+{
+    const QString text = RepeatSummary.arg(summary.count).arg(summary.kind.trimmed());
+    // A count of lines that went to server.log only goes there too.
+    if (summary.kind == IdleClosedSuffix)
+        audit(summary.source + text);
+    else
+        appendLog(summary.source, text);
+}
+
+void Console::flushRepeats(bool all)
+{
+    const qsizetype before = m_repeats.runCount();
+    for (const RepeatGate::Summary &summary : m_repeats.due(uptimeMs(), all))
+        writeRepeats(summary);
+    if (m_repeats.isEmpty()) {
+        m_repeatTimer->stop();
+        // A flood is over: the memory its connections took goes back to the system rather
+        // than staying with the console for the rest of the exam.
+        if (before > 0)
+            ::malloc_trim(0);
+    }
+}
+
 void Console::StartConsole()
 {
     m_view->placeWindow();
-    SitePrefix = readSitePrefix(joinPath(m_settings.folder, QLatin1String(ServerIniFile)));
+    QString prefix;
+    try {
+        prefix = readSitePrefix(joinPath(m_settings.folder, QLatin1String(ServerIniFile)));
+    } catch (const std::exception &error) {
+        failBefore(StartFailedLine.arg(failureText(error)));
+        throw;
+    }
+    startWith(prefix);
+}
+
+void Console::startWith(const QString &prefix)
+{
+    SitePrefix = prefix;
     // A login connection still open at a reset keeps its socket until the workstation closes
     // it, so that a message it still sends is registered rather than cut off.
     for (int i = 0; i < SocketCount; ++i)
         AcceptFree[size_t(i)] = Winsock[size_t(i)]->isClosed();
     NoticeFree.fill(true);
     m_registry.clear();
+    m_refusedNumbers.clear();
     ListBusy = false;
-    TcpServer.listen(m_settings.loginPort);
+    try {
+        TcpServer.listen(m_settings.loginPort);
+    } catch (const std::exception &error) {
+        failBefore(StartFailedLine.arg(failureText(error)));
+        throw;
+    }
     audit(AuditConsoleStarted.arg(markControlCharacters(SitePrefix)));
     // Requests that waited through a reset are served now.
     acceptWaitingLogin();
@@ -129,26 +242,132 @@ void Console::StartConsole()
 
 void Console::AcceptLogin(quint32 requestId)
 {
-    // Requests are served in the order they came, so the one named may already have been
-    // taken by a socket freed in between, and an older one may still wait.
+    // Requests are served ready ones first, oldest first, so the one named may already have
+    // been taken by a socket freed in between, and an older one may still wait.
     Q_UNUSED(requestId);
     acceptWaitingLogin();
+}
+
+int Console::loginSocketsHeldBy(const QHostAddress &peer) const
+{
+    int held = 0;
+    for (int i = 0; i < SocketCount; ++i) {
+        const TcpLink *link = Winsock[size_t(i)];
+        if (!AcceptFree[size_t(i)] && !link->isClosed() &&
+            plainAddress(link->peerAddress()) == peer)
+            ++held;
+    }
+    return held;
 }
 
 void Console::acceptWaitingLogin()
 {
     // With all ten login sockets busy, requests wait for the next one to be released rather
-    // than being refused.
+    // than being refused. One address holds only a few of the sockets while others wait.
+    const auto allowed = [this](const QHostAddress &peer) {
+        return loginSocketsHeldBy(peer) < LoginSocketsPerAddress;
+    };
     for (int i = 0; i < SocketCount && TcpServer.hasWaiting(); ++i) {
         if (!AcceptFree[size_t(i)])
             continue;
         QHostAddress peer;
-        const qintptr descriptor = TcpServer.takeOldest(&peer);
-        AcceptFree[size_t(i)] = false;
-        m_loginAssembly[size_t(i)].begin();
-        Winsock[size_t(i)]->accept(descriptor, peer);
-        m_loginDeadline[size_t(i)]->start();
+        const qintptr descriptor = TcpServer.takeNext(&peer, allowed);
+        if (descriptor < 0)
+            break;
+        takeLoginSocket(i, descriptor, peer);
     }
+    yieldSocketsToReady();
+}
+
+void Console::takeLoginSocket(int index, qintptr descriptor, const QHostAddress &peer)
+{
+    AcceptFree[size_t(index)] = false;
+    m_loginAssembly[size_t(index)].begin();
+    m_loginSince[size_t(index)].start();
+    try {
+        Winsock[size_t(index)]->accept(descriptor, peer);
+    } catch (const std::exception &error) {
+        // That one connection is lost; the console and the other logins go on.
+        AcceptFree[size_t(index)] = true;
+        ++m_loginEnded;
+        noteFailure(FailureLine.arg(failureText(error)));
+        return;
+    }
+    m_loginDeadline[size_t(index)]->start();
+}
+
+void Console::yieldSocketsToReady()
+{
+    if (m_yielding)
+        return;
+    m_yielding = true;
+    const auto allowed = [this](const QHostAddress &peer) {
+        return loginSocketsHeldBy(peer) < LoginSocketsPerAddress;
+    };
+    const qint64 yieldAfter = LoginSocketYieldAfter.count();
+    while (TcpServer.hasWhole(allowed)) {
+        // A request with its whole message waits. Which connection gives way: one that has
+        // sent nothing, then one whose login is done,
+        // then one whose message stalled; the longest held first. A connection with data
+        // still unread is about to be handled and keeps its socket.
+        int victim = -1;
+        int victimRank = 0;
+        qint64 victimAge = 0;
+        qint64 soonest = -1;
+        for (int i = 0; i < SocketCount; ++i) {
+            const TcpLink *link = Winsock[size_t(i)];
+            if (AcceptFree[size_t(i)] || link->isClosed() || link->hasUnread())
+                continue;
+            const LoginAssembly &assembly = m_loginAssembly[size_t(i)];
+            const qint64 age = m_loginSince[size_t(i)].elapsed();
+            if (age < yieldAfter) {
+                soonest = soonest < 0 ? yieldAfter - age : std::min(soonest, yieldAfter - age);
+                continue;
+            }
+            const int rank = !assembly.hasReceived()                                ? 0
+                             : assembly.hasDelivered() && assembly.heldBytes() == 0 ? 1
+                                                                                    : 2;
+            if (victim < 0 || rank < victimRank || (rank == victimRank && age > victimAge)) {
+                victim = i;
+                victimRank = rank;
+                victimAge = age;
+            }
+        }
+        if (victim < 0) {
+            if (soonest >= 0 && !m_yieldTimer->isActive())
+                m_yieldTimer->start(int(std::max<qint64>(soonest, 1)));
+            break;
+        }
+        yieldLoginSocket(victim);
+        QHostAddress peer;
+        const qintptr descriptor = TcpServer.takeNext(&peer, allowed, LoginListener::Take::Whole);
+        if (descriptor >= 0)
+            takeLoginSocket(victim, descriptor, peer);
+    }
+    m_yielding = false;
+}
+
+void Console::yieldLoginSocket(int index)
+{
+    TcpLink *link = Winsock.at(size_t(index));
+    const QHostAddress peer = link->peerAddress();
+    const QString address = plainAddress(peer).toString();
+    LoginAssembly &assembly = m_loginAssembly[size_t(index)];
+    if (!assembly.hasReceived()) {
+        logFrom(peer, address, SilentClosedSuffix);
+    } else if (assembly.hasDelivered() && assembly.heldBytes() == 0) {
+        // Its login is on the list; nothing is lost.
+        logFrom(peer, address, IdleClosedSuffix, {}, false);
+    } else {
+        const LoginAssembly::Result rest = assembly.end(SitePrefix);
+        if (rest.kind == LoginAssembly::Result::Kind::Incomplete)
+            reportIncomplete(rest.text, peer);
+    }
+    assembly.drop();
+    m_loginDeadline[size_t(index)]->stop();
+    link->close();
+    AcceptFree[size_t(index)] = true;
+    ++m_loginEnded;
 }
 
 void Console::ReceiveLogin(int index)
@@ -160,7 +379,11 @@ void Console::ReceiveLogin(int index)
     case LoginAssembly::Result::Kind::Nothing:
         return;
     case LoginAssembly::Result::Kind::Incomplete:
-        reportIncomplete(result.text);
+        reportIncomplete(result.text, link->peerAddress());
+        return;
+    case LoginAssembly::Result::Kind::OtherSite:
+        m_loginDeadline[size_t(index)]->start();
+        refuseOtherSite(result.login, link->peerAddress());
         return;
     case LoginAssembly::Result::Kind::Login:
         // The connection has done its part; it gets the same time again for a further
@@ -176,20 +399,20 @@ void Console::registerLogin(const LoginParse &login, const QHostAddress &peer)
     // A line end or other control character would break the list line or forge a log line.
     if (hasControlCharacter(login.examNumber) || hasControlCharacter(login.name) ||
         hasControlCharacter(login.address)) {
-        appendLog(login.examNumber + login.name, ControlCharacterSuffix);
+        refuse(login, peer, ControlCharacterSuffix);
         return;
     }
     // The notice later goes to the address the message names; only the machine the login
     // really came from is trusted with it.
     const QHostAddress claimed(login.address);
     if (!addressMatchesSender(login.address, peer)) {
-        appendLog(login.examNumber + login.name, AddressMismatchSuffix);
+        refuse(login, peer, AddressMismatchSuffix);
         return;
     }
     const LoginRegistry::Result result =
         m_registry.record(login.examNumber, login.name, login.address, claimed);
     if (result.outcome == LoginRegistry::Outcome::Full) {
-        appendLog(login.examNumber + login.name, RegistryFullSuffix);
+        refuse(login, peer, RegistryFullSuffix);
         return;
     }
     const LoginSlot &slot = m_registry.slot(result.slot);
@@ -206,9 +429,44 @@ void Console::registerLogin(const LoginParse &login, const QHostAddress &peer)
     audit(event.arg(slot.examNumber, slot.name, slot.address));
 }
 
-void Console::reportIncomplete(const QString &message)
+void Console::refuse(const LoginParse &login, const QHostAddress &peer, const QString &suffix)
 {
-    appendLog(message.left(ExamNumberLength), IncompleteSuffix);
+    if (logFrom(peer, login.examNumber + login.name, suffix))
+        emit loginRefused(login.examNumber, login.name, login.address, suffix.trimmed());
+}
+
+void Console::refuseOtherSite(const LoginParse &login, const QHostAddress &peer)
+{
+    // Once per exam number until the next reset: the operator needs to know that this
+    // examinee is missing and why, not how often the workstation tried.
+    if (m_refusedNumbers.contains(login.examNumber))
+        return;
+    const QString source = plainAddress(peer).toString();
+    const QString named = markControlCharacters(login.address);
+    const QString where = addressMatchesSender(login.address, peer)
+                              ? named
+                              : named + QStringLiteral("，来自 ") + source;
+    const QString reason =
+        SitePrefix.isEmpty()
+            ? QStringLiteral("server.ini 第一行没有考号前两位")
+            : QStringLiteral("考号前两位不是本考点的“%1”").arg(markControlCharacters(SitePrefix));
+    const QString suffix = SitePrefix.isEmpty()
+                               ? NoPrefixSuffix.arg(where)
+                               : OtherSiteSuffix.arg(markControlCharacters(SitePrefix), where);
+    const QString subject = login.examNumber + login.name;
+    // Past the numbers remembered, a flood of invented numbers is counted per address.
+    if (m_refusedNumbers.size() >= RefusedNumberLimit) {
+        logFrom(peer, subject, suffix, OtherSiteSuffix);
+        return;
+    }
+    m_refusedNumbers.insert(login.examNumber);
+    appendLog(subject, suffix);
+    emit loginRefused(login.examNumber, login.name, login.address, reason);
+}
+
+void Console::reportIncomplete(const QString &message, const QHostAddress &peer)
+{
+    logFrom(peer, message.left(ExamNumberLength), IncompleteSuffix);
 }
 
 void Console::takeListBusy()
@@ -235,7 +493,7 @@ void Console::ReleaseLoginSocket(int index)
     ReceiveLogin(index);
     const LoginAssembly::Result rest = m_loginAssembly[size_t(index)].end(SitePrefix);
     if (rest.kind == LoginAssembly::Result::Kind::Incomplete)
-        reportIncomplete(rest.text);
+        reportIncomplete(rest.text, Winsock.at(size_t(index))->peerAddress());
     freeLoginSocket(index);
 }
 
@@ -248,15 +506,14 @@ void Console::LoginDeadlinePassed(int index)
     ReceiveLogin(index);
     if (m_loginDeadline[size_t(index)]->isActive())
         return; // a whole message came in time; the deadline has started over
-    bool v4 = false;
-    const quint32 peerV4 = link->peerAddress().toIPv4Address(&v4);
-    const QString address = v4 ? QHostAddress(peerV4).toString() : link->peerAddress().toString();
+    const QHostAddress peer = link->peerAddress();
+    const QString address = plainAddress(peer).toString();
     // A connection left open after its message has lost nothing; one that never completed
     // its message means an examinee who is not on the list.
     if (m_loginAssembly[size_t(index)].hasDelivered())
-        audit(AuditIdleClosed.arg(address));
+        logFrom(peer, address, IdleClosedSuffix, {}, false);
     else
-        appendLog(address, LoginTimeoutSuffix);
+        logFrom(peer, address, LoginTimeoutSuffix);
     m_loginAssembly[size_t(index)].drop();
     freeLoginSocket(index);
 }
@@ -266,6 +523,7 @@ void Console::freeLoginSocket(int index)
     m_loginDeadline[size_t(index)]->stop();
     Winsock.at(size_t(index))->close();
     AcceptFree[size_t(index)] = true;
+    ++m_loginEnded;
     acceptWaitingLogin();
 }
 
@@ -320,13 +578,37 @@ void Console::DispatchStart()
         }
         NoticeFree[size_t(j)] = false;
         NoticeSlot[size_t(j)] = k;
-        Winsock1[size_t(j)]->connectTo(m_registry.slot(k).peer, m_settings.noticePort);
+        try {
+            Winsock1[size_t(j)]->connectTo(m_registry.slot(k).peer, m_settings.noticePort);
+        } catch (const std::exception &error) {
+            noticeNotStarted(j, error);
+        }
     }
     m_view->setStartEnabled(true);
     m_dispatching = false;
     m_walking = false;
-    TcpServer.listen(m_settings.loginPort);
     dispatchEndedIfDone();
+    // A listener that cannot be opened again (another program took the port meanwhile) is
+    // a failure the operator reads in the log; the console goes on and a reset tries again.
+    try {
+        TcpServer.listen(m_settings.loginPort);
+    } catch (const std::exception &error) {
+        noteFailure(ListenFailedLine.arg(failureText(error)));
+    }
+}
+
+void Console::noticeNotStarted(int index, const std::exception &error)
+{
+    // The system gave no socket for it (too many open files, say): that slot's notice fails
+    // as one whose connection broke, with the reason in server.log, and the dispatch goes
+    // on with the next slot.
+    audit(FailureLine.arg(failureText(error)));
+    const LoginSlot &slot = m_registry.slot(NoticeSlot.at(size_t(index)));
+    appendLog(slot.examNumber + slot.name, AnomalySuffix);
+    ++m_noticesFailed;
+    m_registry.setState(NoticeSlot[size_t(index)], SlotState::Dispatched);
+    Winsock1[size_t(index)]->close();
+    NoticeFree[size_t(index)] = true;
 }
 
 void Console::dispatchEndedIfDone()
@@ -339,7 +621,12 @@ void Console::dispatchEndedIfDone()
 
 void Console::SendStartNotice(int index)
 {
-    Winsock1.at(size_t(index))->send(toAnsi(QString::fromLatin1(StartNotice)));
+    try {
+        Winsock1.at(size_t(index))->send(toAnsi(QString::fromLatin1(StartNotice)));
+    } catch (const std::exception &error) {
+        audit(FailureLine.arg(failureText(error)));
+        NoticeFailed(index);
+    }
 }
 
 void Console::finishNotice(int index, quint64 epoch)
@@ -373,13 +660,30 @@ void Console::NoticeFailed(int index)
     finishNotice(index, epoch);
 }
 
+QString Console::prepareQuestion() const
+{
+    const int count = m_registry.loginCount();
+    return PrepareQuestion + QLatin1Char('\n') +
+           (count > 0 ? PrepareClears.arg(count) : PrepareClearsNone);
+}
+
 void Console::PrepareExam()
 {
-    if (!m_view->confirm(PrepareQuestion))
+    if (!m_view->confirm(prepareQuestion()))
         return;
+    // server.ini is read before anything is touched: a reset that cannot read it keeps the
+    // list, the registry and the listener as they were.
+    QString prefix;
+    try {
+        prefix = readSitePrefix(joinPath(m_settings.folder, QLatin1String(ServerIniFile)));
+    } catch (const std::exception &error) {
+        failBefore(ResetFailedLine.arg(failureText(error)));
+        throw;
+    }
     TcpServer.close();
     for (TcpLink *notice : Winsock1)
         notice->close();
+    flushRepeats(true);
     m_view->setCountText({});
     m_view->clearList();
     m_view->setLogText({});
@@ -392,10 +696,14 @@ void Console::PrepareExam()
     m_dispatching = false;
     m_walking = false;
     m_dispatchOpen = false;
-    StartConsole();
-    // A dispatch that the reset cut short may have left the button disabled.
-    m_view->setStartEnabled(true);
-    m_view->focusStart();
+    m_view->placeWindow();
+    // A dispatch that the reset cut short may have left the button disabled; the button and
+    // the focus are set also when listening fails.
+    const auto ready = qScopeGuard([this] {
+        m_view->setStartEnabled(true);
+        m_view->focusStart();
+    });
+    startWith(prefix);
 }
 
 void Console::ExitConsole()
@@ -405,6 +713,8 @@ void Console::ExitConsole()
     if (TcpServer.isListening())
         TcpServer.close();
     TcpServer.dropWaiting();
+    flushRepeats(true);
+    m_yieldTimer->stop();
     audit(AuditExit);
     for (int i = 0; i < SocketCount; ++i) {
         m_loginDeadline[size_t(i)]->stop();

@@ -9,6 +9,7 @@ void LoginAssembly::begin()
 {
     m_pending.clear();
     m_delivered = false;
+    m_received = false;
 }
 
 LoginAssembly::Result LoginAssembly::receive(QByteArrayView bytes, const QString &sitePrefix)
@@ -17,13 +18,23 @@ LoginAssembly::Result LoginAssembly::receive(QByteArrayView bytes, const QString
     Result result;
     if (m_pending.isEmpty())
         return result;
+    m_received = true;
     // A character cut in two between arrivals is judged once its second byte is there.
     const QString message =
         fromAnsi(QByteArrayView(m_pending).first(wholeCharacterBytes(m_pending)));
     const LoginParse login = parseLoginMessage(message, sitePrefix);
     switch (login.kind) {
     case LoginParse::Kind::OtherSite:
-        m_pending.clear();
+        // Kept until it is whole, so that the refusal can name the exam number, the name and
+        // the address.
+        if (login.wholeMessage) {
+            m_pending.clear();
+            m_delivered = true;
+            result.kind = Result::Kind::OtherSite;
+            result.login = login;
+        } else if (m_pending.size() > MaxLoginMessageBytes) {
+            m_pending.clear();
+        }
         break;
     case LoginParse::Kind::Incomplete:
         // The rest may still be on its way; the message is judged when it ends or the

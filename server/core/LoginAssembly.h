@@ -19,8 +19,10 @@ public:
     {
         enum class Kind {
             Nothing,    // nothing to act on yet: more may come, or it was another site's text
+                        // that never made a whole message
             Login,      // a whole message of this site: `login`
             Incomplete, // text of this site that can no longer become a message: `text`
+            OtherSite,  // a whole message of another site: `login`, to be refused by name
         };
         Kind kind = Kind::Nothing;
         LoginParse login;
@@ -29,9 +31,10 @@ public:
 
     // A new connection: nothing has arrived and nothing has been delivered on it.
     void begin();
-    // `bytes` have arrived. A whole message ends what has been held; so does text of another
-    // site, which is dropped. Held text beyond MaxLoginMessageBytes that is still not a whole
-    // message is dropped as Incomplete.
+    // `bytes` have arrived. A whole message, of this site or another, ends what has been held.
+    // Held text beyond MaxLoginMessageBytes that is still not a whole message is dropped: as
+    // Incomplete when it is this site's, without a word when it is another's (a stray client,
+    // nothing an examinee could be told about).
     Result receive(QByteArrayView bytes, const QString &sitePrefix);
     // The connection has ended: text of this site still held is Incomplete, with a character
     // cut off at its end shown as U+FFFD. Nothing is held afterwards.
@@ -41,12 +44,15 @@ public:
 
     // Whether this connection has delivered a whole message since begin().
     bool hasDelivered() const { return m_delivered; }
+    // Whether anything at all has arrived on this connection since begin().
+    bool hasReceived() const { return m_received; }
     // How many bytes are held, waiting for the rest of their message.
     qsizetype heldBytes() const { return m_pending.size(); }
 
 private:
     QByteArray m_pending;
     bool m_delivered = false;
+    bool m_received = false;
 };
 
 } // namespace lab::server

@@ -16,10 +16,8 @@ LoginParse parseLoginMessage(const QString &message, const QString &sitePrefix)
     // One character may be the start of the prefix with the rest still on its way.
     const bool prefixHolds = text.size() >= PrefixLength ? text.first(PrefixLength) == sitePrefix
                                                          : QStringView(sitePrefix).startsWith(text);
-    if (!prefixHolds) {
+    if (!prefixHolds)
         result.kind = LoginParse::Kind::OtherSite;
-        return result;
-    }
     if (text.size() < NameStart - 1)
         return result;
     const QStringView rest = text.sliced(NameStart - 1);
@@ -30,7 +28,10 @@ LoginParse parseLoginMessage(const QString &message, const QString &sitePrefix)
     const qsizetype addressEnd = afterName.indexOf(QLatin1Char('+'));
     if (addressEnd < 0)
         return result;
-    result.kind = LoginParse::Kind::Complete;
+    if (prefixHolds)
+        result.kind = LoginParse::Kind::Complete;
+    else
+        result.wholeMessage = true;
     result.examNumber = text.first(ExamNumberLength).toString();
     result.name = rest.first(nameEnd).toString();
     result.address = afterName.first(addressEnd).toString();

@@ -11,18 +11,22 @@ namespace lab::server {
 struct LoginParse
 {
     enum class Kind {
-        OtherSite,  // its first two characters are not the SitePrefix: ignored
+        OtherSite,  // its first two characters are not the SitePrefix: not registered
         Incomplete, // passes the prefix test but lacks the seventh character or a "+"
         Complete,
     };
     Kind kind = Kind::Incomplete;
-    QString examNumber; // Complete: the first six characters
+    // OtherSite: the text can be taken apart all the same, so the fields below name the
+    // login that is refused.
+    bool wholeMessage = false;
+    QString examNumber; // Complete, or a whole OtherSite message: the first six characters
     QString name;
     QString address;
 };
 
 // Takes a LoginMessage apart. Text that could still become a message of this site when more
-// arrives is Incomplete; text after the second "+" is ignored.
+// arrives is Incomplete; text after the second "+" is ignored. Text of another site is
+// OtherSite, taken apart as far as it goes.
 LoginParse parseLoginMessage(const QString &message, const QString &sitePrefix);
 
 // Whether `text` holds a character below 32 or the character 127: text from the network that

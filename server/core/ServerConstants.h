@@ -33,6 +33,31 @@ inline constexpr std::chrono::milliseconds LoginDeadline{10000};
 inline constexpr qsizetype WaitingLoginLimit = 256;
 inline constexpr int ListenBacklog = 256;
 
+// One machine cannot hold up everyone else's logins. Its connections beyond this many waiting
+// at once are closed as they come (a workstation makes one at a time)...
+inline constexpr int WaitingPerAddressLimit = 8;
+// ...and it holds at most this many of the ten login sockets while others wait.
+inline constexpr int LoginSocketsPerAddress = 3;
+// A connection that has sent something is served before one that has sent nothing. When one
+// waits with every login socket taken, a socket whose connection has held it this long
+// without a login under way (it sent nothing, or its login is done, or its message stalled)
+// is closed and given to it. A workstation's whole message arrives within milliseconds.
+inline constexpr std::chrono::milliseconds LoginSocketYieldAfter{300};
+
+// With WaitingLoginLimit requests waiting, the oldest that has sent nothing for this long
+// is closed to let a new one in.
+inline constexpr std::chrono::milliseconds SilentGivesWayAfter{1000};
+
+// Repeats of one kind of anomaly from one address are counted instead of written: the count
+// is written once nothing of the kind has come from there for the quiet period, and while
+// the repeats go on, once per flush period.
+inline constexpr std::chrono::milliseconds RepeatQuietPeriod{2000};
+inline constexpr std::chrono::milliseconds RepeatFlushPeriod{60000};
+inline constexpr qsizetype RepeatSourceLimit = 4096;
+// A login of another site is written once per exam number until the next reset; this many
+// numbers are remembered, beyond them such logins are counted per address as other repeats.
+inline constexpr qsizetype RefusedNumberLimit = 1000;
+
 // LoginLine columns: the name takes ten columns at two per character, the address eighteen.
 inline constexpr int NameColumns = 10;
 inline constexpr int AddressColumns = 18;
@@ -63,6 +88,17 @@ inline const QString AddressMismatchSuffix = QStringLiteral(" 登录地址与来
 inline const QString IncompleteSuffix = QStringLiteral(" 登录信息不完整，未登记");
 inline const QString RegistryFullSuffix = QStringLiteral(" 登录人数已满，未登记");
 inline const QString ControlCharacterSuffix = QStringLiteral(" 登录信息含控制字符，未登记");
+// A login whose exam number is not of this site: the site prefix in force, then the address.
+inline const QString OtherSiteSuffix = QStringLiteral(" 考号前两位不是本考点的“%1”，未登记（%2）");
+// The same with no site prefix at all: the first line of server.ini is empty.
+inline const QString NoPrefixSuffix =
+    QStringLiteral(" 未登记：server.ini 第一行没有考号前两位（%1）");
+// After an address whose connections beyond WaitingPerAddressLimit were closed at once.
+inline const QString BusyAddressSuffix = QStringLiteral(" 同一地址的连接过多，已关闭");
+// After an address whose connection sent nothing and gave its login socket to one that did.
+inline const QString SilentClosedSuffix = QStringLiteral(" 连接未发送登录信息，已关闭");
+// After an address: the repeats of one kind of line from it that were counted, not written.
+inline const QString RepeatSummary = QStringLiteral(" 又有 %1 次：%2");
 // After the peer address of a login connection closed for want of a whole message.
 inline const QString LoginTimeoutSuffix = QStringLiteral(" 登录超时未完成，连接已关闭");
 // Shown in place of a control character (below 32, or 127) of a login that is logged.
@@ -74,14 +110,24 @@ inline const QString AuditFailurePrefix = QStringLiteral("server.log 无法写�
 inline const QString AuditConsoleStarted = QStringLiteral("开始接受登录，考号前两位 %1");
 inline const QString AuditLoginRegistered = QStringLiteral("登记 %1 %2 %3");
 inline const QString AuditLoginAgain = QStringLiteral("再次登记 %1 %2 %3");
-inline const QString AuditIdleClosed = QStringLiteral("%1 登录后连接未关闭，已关闭");
+inline const QString IdleClosedSuffix = QStringLiteral(" 登录后连接未关闭，已关闭");
 inline const QString AuditDispatchBegun = QStringLiteral("开始考试");
 inline const QString AuditNoticeDelivered = QStringLiteral("已通知 %1%2 %3");
 inline const QString AuditDispatchEnded = QStringLiteral("开始考试结束：已通知 %1 台，失败 %2 台");
 inline const QString AuditDispatchCut = QStringLiteral("开始考试被考前准备中断");
 inline const QString AuditReset = QStringLiteral("考前准备：名单已清空");
 inline const QString AuditExit = QStringLiteral("退出系统");
-inline const QString AuditFailure = QStringLiteral("监控端因故障结束：%1");
+// A failure the console goes on after; the window's log shows it too, with its time.
+inline const QString FailureLine = QStringLiteral("操作未完成：%1（监控端继续运行）");
+inline const QString StartFailedLine =
+    QStringLiteral("未能开始接受登录：%1。改好后按“考前准备”再试");
+inline const QString ResetFailedLine = QStringLiteral("考前准备未完成，名单保留：%1");
+inline const QString ListenFailedLine = QStringLiteral("未能重新接受登录：%1。按“考前准备”再试");
+
+// What the reset question adds: how many logins it clears.
+inline const QString PrepareClears =
+    QStringLiteral("名单上已登录的 %1 名考生将被清空，需重新登录。");
+inline const QString PrepareClearsNone = QStringLiteral("名单上还没有已登录的考生。");
 
 inline const QString LineEnd = QStringLiteral("\r\n");
 

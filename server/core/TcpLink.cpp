@@ -2,15 +2,21 @@
 
 #include "LabError.h"
 #include "ServerConstants.h"
+#include "SystemError.h"
 
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,15 +24,37 @@ namespace lab::server {
 
 namespace {
 
-// Ends a connection that was never handed to a link.
+// Ends a connection that was never handed to a link, with a reset: nothing of it lingers
+// in the system, however many a peer opens.
 void dropDescriptor(qintptr descriptor)
 {
-    QTcpSocket socket;
-    if (socket.setSocketDescriptor(descriptor))
-        socket.abort();
+    const linger abortive{1, 0};
+    ::setsockopt(int(descriptor), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    ::close(int(descriptor));
+}
+
+// Whether the peer has sent something on a connection, or ended it: either is served at once.
+bool readableNow(qintptr descriptor)
+{
+    pollfd ready{int(descriptor), POLLIN, 0};
+    return ::poll(&ready, 1, 0) == 1;
+}
+
+qint64 monotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
+
+QHostAddress plainAddress(const QHostAddress &address)
+{
+    bool v4 = false;
+    const quint32 plain = address.toIPv4Address(&v4);
+    return v4 ? QHostAddress(plain) : address;
+}
 
 TcpLink::TcpLink(QObject *parent) : QObject(parent) {}
 
@@ -41,8 +69,13 @@ void TcpLink::post(void (TcpLink::*event)())
     QMetaObject::invokeMethod(
         this,
         [this, use, event] {
-            if (use == m_use && !isClosed())
-                emit(this->*event)();
+            if (use != m_use || isClosed())
+                return;
+            // The socket may tell of one failure by its error signal and again by a send
+            // that finds it unconnected, in either order.
+            if (event == &TcpLink::failed && std::exchange(m_failureReported, true))
+                return;
+            emit(this->*event)();
         },
         Qt::QueuedConnection);
 }
@@ -111,7 +144,7 @@ void TcpLink::connectTo(const QHostAddress &host, quint16 port)
         throw LabError(
             ErrorKind::SocketFailed,
             QStringLiteral("make a socket for %1 port %2").arg(host.toString()).arg(port),
-            QString::fromLocal8Bit(std::strerror(errno)));
+            systemErrorText(errno));
     if (!ok || (::connect(m_connecting, reinterpret_cast<sockaddr *>(&address), length) != 0 &&
                 errno != EINPROGRESS)) {
         post(&TcpLink::failed);
@@ -148,6 +181,16 @@ QByteArray TcpLink::takeArrived()
     return m_socket ? m_socket->readAll() : QByteArray();
 }
 
+bool TcpLink::hasUnread() const
+{
+    if (!m_socket)
+        return false;
+    if (m_socket->bytesAvailable() > 0)
+        return true;
+    int waiting = 0;
+    return ::ioctl(int(m_socket->socketDescriptor()), FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
 void TcpLink::send(const QByteArray &bytes)
 {
     if (!m_socket)
@@ -170,6 +213,7 @@ void TcpLink::close()
 {
     ++m_use;
     m_unsent = 0;
+    m_failureReported = false;
     if (m_attempt) {
         m_attempt->setEnabled(false);
         delete m_attempt;
@@ -232,8 +276,11 @@ public:
     void acceptWaiting(bool all)
     {
         for (;;) {
-            if (!all && m_owner->full()) {
+            // A full queue makes room by its oldest request that has sent nothing: otherwise a
+            // peer's silent connections would keep every workstation out.
+            if (!all && m_owner->full() && !m_owner->makeRoom()) {
                 stopAccepting();
+                m_owner->scheduleSilentCheck();
                 return;
             }
             sockaddr_storage from{};
@@ -255,12 +302,24 @@ private:
     QSocketNotifier *m_waiting = nullptr;
 };
 
-LoginListener::LoginListener(QObject *parent) : QObject(parent) {}
+LoginListener::LoginListener(QObject *parent)
+    : QObject(parent), m_silentCheck(new QTimer(this)), m_silentDeadline(LoginDeadline)
+{
+    m_silentCheck->setSingleShot(true);
+    m_silentCheck->setTimerType(Qt::PreciseTimer);
+    connect(m_silentCheck, &QTimer::timeout, this, &LoginListener::dropSilent);
+}
 
 LoginListener::~LoginListener()
 {
     close();
     dropWaiting();
+}
+
+void LoginListener::setSilentDeadline(std::chrono::milliseconds deadline)
+{
+    m_silentDeadline = deadline;
+    scheduleSilentCheck();
 }
 
 void LoginListener::listen(quint16 port)
@@ -301,10 +360,59 @@ bool LoginListener::full() const
     return m_pending.size() >= WaitingLoginLimit;
 }
 
-void LoginListener::incoming(qintptr descriptor, const QHostAddress &peer)
+bool LoginListener::makeRoom()
 {
+    const qint64 now = monotonicMs();
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+        // A request that came a moment ago may be a workstation whose message is on its way.
+        if (it->ready || now - it->arrivedMs < SilentGivesWayAfter.count())
+            continue;
+        // Its data may have come since; its notifier has not run yet.
+        if (readableNow(it->descriptor)) {
+            becameReady(it.key());
+            continue;
+        }
+        const QHostAddress peer = it->peer;
+        dropDescriptor(release(it));
+        emit requestDropped(peer, DropReason::Silent);
+        return true;
+    }
+    return false;
+}
+
+void LoginListener::incoming(qintptr descriptor, const QHostAddress &from)
+{
+    const QHostAddress peer = plainAddress(from);
+    const QString source = peer.toString();
+    int &waiting = m_waitingFrom[source];
+    if (waiting >= WaitingPerAddressLimit) {
+        dropDescriptor(descriptor);
+        emit requestDropped(peer, DropReason::BusyAddress);
+        return;
+    }
+    ++waiting;
     const quint32 id = ++m_nextRequest;
-    m_pending.insert(id, Pending{descriptor, peer});
+    Pending pending;
+    pending.descriptor = descriptor;
+    pending.peer = peer;
+    pending.source = source;
+    pending.arrivedMs = monotonicMs();
+    // Ready once the peer has sent something, or ended or reset the connection: any of
+    // those is served at once. A workstation's message is usually there already.
+    pending.ready = readableNow(descriptor);
+    if (!pending.ready) {
+        pending.readable = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+        connect(pending.readable, &QSocketNotifier::activated, this,
+                [this, id] { becameReady(id); });
+    }
+    m_pending.insert(id, pending);
+    if (!m_silentCheck->isActive())
+        scheduleSilentCheck();
+    announce(id);
+}
+
+void LoginListener::announce(quint32 id)
+{
     QMetaObject::invokeMethod(
         this,
         [this, id] {
@@ -314,24 +422,148 @@ void LoginListener::incoming(qintptr descriptor, const QHostAddress &peer)
         Qt::QueuedConnection);
 }
 
-qintptr LoginListener::takeOldest(QHostAddress *peer)
+void LoginListener::becameReady(quint32 id)
 {
-    if (m_pending.isEmpty())
+    const auto entry = m_pending.find(id);
+    if (entry == m_pending.end() || entry->ready)
+        return;
+    entry->ready = true;
+    entry->readable->setEnabled(false);
+    scheduleSilentCheck();
+    announce(id);
+}
+
+void LoginListener::scheduleSilentCheck()
+{
+    for (const Pending &pending : std::as_const(m_pending)) {
+        if (pending.ready)
+            continue;
+        // A full queue waits only until its oldest silent request may give way.
+        const qint64 after = full()
+                                 ? std::min(m_silentDeadline.count(), SilentGivesWayAfter.count())
+                                 : m_silentDeadline.count();
+        const qint64 due = pending.arrivedMs + after - monotonicMs();
+        m_silentCheck->start(int(std::max<qint64>(due, 0)));
+        return;
+    }
+    m_silentCheck->stop();
+}
+
+void LoginListener::dropSilent()
+{
+    const qint64 now = monotonicMs();
+    QList<QHostAddress> dropped;
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (it->ready) {
+            ++it;
+            continue;
+        }
+        // In the order they came: the first one not yet due ends the walk.
+        if (now - it->arrivedMs < m_silentDeadline.count())
+            break;
+        if (readableNow(it->descriptor)) {
+            it->ready = true;
+            it->readable->setEnabled(false);
+            announce(it.key());
+            ++it;
+            continue;
+        }
+        dropped.append(it->peer);
+        const auto next = std::next(it);
+        dropDescriptor(release(it));
+        it = next;
+    }
+    scheduleSilentCheck();
+    // With the queue full, what the system holds is looked at again: a silent request may
+    // give way to it now.
+    if (m_server && m_server->isListening())
+        m_server->resumeAccepting();
+    for (const QHostAddress &peer : std::as_const(dropped))
+        emit requestDropped(peer, DropReason::Silent);
+}
+
+qintptr LoginListener::release(QMap<quint32, Pending>::iterator entry)
+{
+    const qintptr descriptor = entry->descriptor;
+    // The link that takes the descriptor watches it with notifiers of its own.
+    if (entry->readable) {
+        entry->readable->setEnabled(false);
+        entry->readable->deleteLater();
+    }
+    const auto count = m_waitingFrom.find(entry->source);
+    if (count != m_waitingFrom.end() && --*count <= 0)
+        m_waitingFrom.erase(count);
+    m_pending.erase(entry);
+    return descriptor;
+}
+
+bool LoginListener::looksWhole(Pending &pending)
+{
+    if (pending.whole || !pending.ready)
+        return pending.whole;
+    // Looked at, not taken: the link that takes the connection reads it all.
+    char bytes[MaxLoginMessageBytes + 1];
+    const ssize_t n = ::recv(int(pending.descriptor), bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return false;
+    // Ended, broken, past any message's size, or whole: nothing more to wait for.
+    pending.whole = n <= 0 || n > MaxLoginMessageBytes || !m_judge ||
+                    m_judge(QByteArrayView(bytes, qsizetype(n)));
+    return pending.whole;
+}
+
+qintptr LoginListener::takeNext(QHostAddress *peer, const AddressFilter &allowed, Take take)
+{
+    auto whole = m_pending.end();
+    auto ready = m_pending.end();
+    auto silent = m_pending.end();
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+        if (allowed && !allowed(it->peer))
+            continue;
+        if (looksWhole(*it)) {
+            whole = it;
+            break;
+        }
+        if (it->ready && ready == m_pending.end())
+            ready = it;
+        else if (!it->ready && silent == m_pending.end())
+            silent = it;
+    }
+    auto chosen = whole;
+    if (chosen == m_pending.end() && take != Take::Whole)
+        chosen = ready;
+    if (chosen == m_pending.end() && take == Take::Any)
+        chosen = silent;
+    if (chosen == m_pending.end())
         return -1;
-    const auto oldest = m_pending.begin();
-    const qintptr descriptor = oldest->descriptor;
-    *peer = oldest->peer;
-    m_pending.erase(oldest);
+    *peer = chosen->peer;
+    const qintptr descriptor = release(chosen);
     if (m_server && m_server->isListening() && !full())
         m_server->resumeAccepting();
     return descriptor;
 }
 
+bool LoginListener::hasReady(const AddressFilter &allowed) const
+{
+    return std::any_of(m_pending.begin(), m_pending.end(), [&](const Pending &pending) {
+        return pending.ready && (!allowed || allowed(pending.peer));
+    });
+}
+
+bool LoginListener::hasWhole(const AddressFilter &allowed)
+{
+    for (Pending &pending : m_pending) {
+        if ((!allowed || allowed(pending.peer)) && looksWhole(pending))
+            return true;
+    }
+    return false;
+}
+
 void LoginListener::dropWaiting()
 {
-    for (const Pending &pending : std::as_const(m_pending))
-        dropDescriptor(pending.descriptor);
-    m_pending.clear();
+    while (!m_pending.isEmpty())
+        dropDescriptor(release(m_pending.begin()));
+    m_silentCheck->stop();
 }
 
 } // namespace lab::server

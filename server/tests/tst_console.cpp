@@ -7,7 +7,9 @@
 #include "Workstation.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -42,7 +44,8 @@ struct Rig
 {
     explicit Rig(quint16 noticePort = 1, const QByteArray &ini = "01\r\n",
                  std::chrono::milliseconds loginDeadline = LoginDeadline,
-                 const std::function<void(const QString &)> &prepare = {})
+                 const std::function<void(const QString &)> &prepare = {},
+                 const std::function<void(ConsoleSettings &)> &tweak = {})
     {
         ok = dir.isValid() && writeIni(dir.path(), ini);
         if (prepare)
@@ -52,6 +55,8 @@ struct Rig
         settings.loginPort = 0;
         settings.noticePort = noticePort;
         settings.loginDeadline = loginDeadline;
+        if (tweak)
+            tweak(settings);
         console = std::make_unique<Console>(&view, settings);
         console->setGuard([this](const std::function<void()> &body) {
             try {
@@ -103,20 +108,20 @@ struct Rig
         return busy;
     }
 
-    // Connects from the workstation, waits until the console has taken the connection,
-    // sends the message, closes, and waits until the console has released its socket (which
-    // it does only after reading what arrived).
+    // Connects from the workstation, sends the message, closes, and waits until the console
+    // has ended the connection (which it does only after reading what arrived).
     bool login(Workstation &ws, const QByteArray &message)
     {
-        const int before = busyLoginSockets();
+        const quint64 ended = console->loginConnectionsEnded();
         QTcpSocket *socket = ws.openLogin(port());
-        if (!socket || !QTest::qWaitFor([&] { return busyLoginSockets() > before; }, 5000))
+        if (!socket)
             return false;
         socket->write(message);
         if (!QTest::qWaitFor([&] { return socket->bytesToWrite() == 0; }, 5000))
             return false;
         socket->disconnectFromHost();
-        const bool released = QTest::qWaitFor([&] { return busyLoginSockets() == before; }, 5000);
+        const bool released =
+            QTest::qWaitFor([&] { return console->loginConnectionsEnded() > ended; }, 5000);
         socket->deleteLater();
         return released;
     }
@@ -213,6 +218,8 @@ private slots:
     void confirmations_data();
     void confirmations();
     void prefixReadAtReset();
+    void failedResetKeepsTheConsole_data();
+    void failedResetKeepsTheConsole();
     void loginPortTaken();
     void openLoginSurvivesReset();
     void loginThenResetAtOnce();
@@ -226,6 +233,11 @@ private slots:
     void auditEvents();
     void auditLogUnwritable();
     void auditPressWhileNoticesUnderWay();
+    void refusedLogins_data();
+    void refusedLogins();
+    void oneMachineHoldsManySilentConnections();
+    void floodCoalesced_data();
+    void floodCoalesced();
 };
 
 // A login is given as "<host number>|<message>", sent on a connection of its own.
@@ -254,12 +266,29 @@ void TestConsole::logins_data()
         << QStringList{u"2|010203 张三+127.0.0.2+"_s, u"5|010203 张三+127.0.0.5+"_s}
         << QStringList{u"010203    张三      127.0.0.5         08:30:05"_s} << u"1"_s
         << QStringList{};
-    QTest::newRow("another site ignored") << QStringList{u"2|020203 张三+127.0.0.2+"_s}
-                                          << QStringList{} << QString() << QStringList{};
+    // Another site's login is not registered; the log names it, once per exam number.
+    QTest::newRow("another site refused")
+        << QStringList{u"2|020203 张三+127.0.0.2+"_s} << QStringList{} << QString()
+        << QStringList{
+               u"08:30:05  020203张三 考号前两位不是本考点的“01”，未登记（127.0.0.2）\r\n"_s};
+    QTest::newRow("another site, again and another number")
+        << QStringList{u"2|020203 张三+127.0.0.2+"_s, u"2|020203 张三+127.0.0.2+"_s,
+                       u"4|020204 李四+127.0.0.4+"_s}
+        << QStringList{} << QString()
+        << QStringList{
+               u"08:30:05  020203张三 考号前两位不是本考点的“01”，未登记（127.0.0.2）\r\n"_s,
+               u"08:30:05  020204李四 考号前两位不是本考点的“01”，未登记（127.0.0.4）\r\n"_s};
     QTest::newRow("another site beside one of ours")
         << QStringList{u"2|020203 张三+127.0.0.2+"_s, u"3|010001 李四+127.0.0.3+"_s}
         << QStringList{u"010001    李四      127.0.0.3         08:30:05"_s} << u"1"_s
-        << QStringList{};
+        << QStringList{
+               u"08:30:05  020203张三 考号前两位不是本考点的“01”，未登记（127.0.0.2）\r\n"_s};
+    QTest::newRow("another site from elsewhere than it names")
+        << QStringList{u"2|020203 张三+10.0.0.9+"_s} << QStringList{} << QString()
+        << QStringList{
+               u"08:30:05  020203张三 考号前两位不是本考点的“01”，未登记（10.0.0.9，来自 127.0.0.2）\r\n"_s};
+    QTest::newRow("another site's text that is no message")
+        << QStringList{u"2|02xyz"_s} << QStringList{} << QString() << QStringList{};
     QTest::newRow("seventh character and tail ignored")
         << QStringList{u"2|010203#欧阳明月光+127.0.0.2+tail+more"_s}
         << QStringList{u"010203    欧阳明月光127.0.0.2         08:30:05"_s} << u"1"_s
@@ -704,8 +733,11 @@ void TestConsole::confirmations()
     rig.view.confirmAnswer = answer;
     rig.view.startEnabledChanges.clear();
     rig.console->handle([&] { exit ? rig.console->ExitConsole() : rig.console->PrepareExam(); });
+    // The reset question says how many logins it clears.
     QCOMPARE(rig.view.questions,
-             QStringList{exit ? u"确认退出监控服务器吗？"_s : u"确认要做考前准备吗？"_s});
+             QStringList{
+                 exit ? u"确认退出监控服务器吗？"_s
+                      : u"确认要做考前准备吗？\n名单上已登录的 2 名考生将被清空，需重新登录。"_s});
     if (!answer) {
         QCOMPARE(rig.view.list, list);
         QCOMPARE(rig.view.countText, u"2"_s);
@@ -765,20 +797,57 @@ void TestConsole::prefixReadAtReset()
     QVERIFY(rig.login(ws, u"020001"_s, u"甲"_s));
     QCOMPARE(rig.view.list.size(), 1);
 
-    // An ini gone missing at a reset is the failure of a start.
-    QVERIFY(QFile::remove(rig.dir.filePath(u"server.ini"_s)));
+    QCOMPARE(rig.failures, QStringList());
+}
+
+// A reset that cannot read server.ini keeps the console as it was: the list, the count, the
+// registry, the listener; the log says what failed. Once the file is mended, a reset works.
+void TestConsole::failedResetKeepsTheConsole_data()
+{
+    QTest::addColumn<QString>("damage"); // what becomes of server.ini
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("missing") << u"remove"_s << u"File not found: %1/server.ini"_s;
+    QTest::newRow("empty") << u"empty"_s << u"Input past end of file: %1/server.ini"_s;
+}
+
+void TestConsole::failedResetKeepsTheConsole()
+{
+    QFETCH(QString, damage);
+    Rig rig;
+    QVERIFY(rig.ok);
+    Workstation ws(2);
+    QVERIFY(rig.login(ws, u"010001"_s, u"甲"_s));
+    const QStringList list = rig.view.list;
+    const QString ini = rig.dir.filePath(u"server.ini"_s);
+    QVERIFY(damage == u"remove"_s ? QFile::remove(ini) : writeIni(rig.dir.path(), QByteArray()));
+    rig.console->handle([&] { rig.console->PrepareExam(); });
+
+    QFETCH(QString, failure);
+    const QString why = failure.arg(rig.dir.path());
+    QCOMPARE(rig.failures, QStringList{why});
+    QCOMPARE(rig.view.list, list);
+    QCOMPARE(rig.view.countText, u"1"_s);
+    QCOMPARE(rig.console->registry().loginCount(), 1);
+    QVERIFY(rig.console->isListening());
+    QVERIFY(!rig.console->hasEnded());
+    QCOMPARE(rig.view.ended, 0);
+    QCOMPARE(rig.view.log, u"08:30:05  考前准备未完成，名单保留："_s + why + u"\r\n"_s);
+    QCOMPARE(rig.auditLines().last(), AuditStamp + u"考前准备未完成，名单保留："_s + why);
+    // The console goes on: a login counts, and after the mend a reset empties the list.
+    QVERIFY(rig.login(ws, u"010002"_s, u"乙"_s));
+    QCOMPARE(rig.view.countText, u"2"_s);
+    QVERIFY(writeIni(rig.dir.path(), "01\r\n"));
     rig.console->handle([&] { rig.console->PrepareExam(); });
     QCOMPARE(rig.failures.size(), 1);
-    QVERIFY2(rig.failures[0].contains(u"server.ini"_s), qPrintable(rig.failures[0]));
-    // server.log keeps why the console ended.
-    const QString last = rig.auditLines().last();
-    QVERIFY2(last.startsWith(AuditStamp + u"监控端因故障结束："_s) &&
-                 last.contains(u"server.ini"_s),
-             qPrintable(last));
+    QVERIFY(rig.view.list.isEmpty());
+    QVERIFY(rig.console->isListening());
+    QVERIFY(rig.login(ws, u"010001"_s, u"甲"_s));
+    QCOMPARE(rig.view.countText, u"1"_s);
 }
 
 // A login port that another program holds fails the start with the failure named; with no
-// guard set, the failure reaches the caller of handle(). server.log keeps why.
+// guard set, the failure reaches the caller of handle(). The log and server.log keep why;
+// once the port is free, a reset starts listening.
 void TestConsole::loginPortTaken()
 {
     QTcpServer holder;
@@ -808,8 +877,13 @@ void TestConsole::loginPortTaken()
     QFile log(console.auditLog().path());
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QStringList lines = lab::fromAnsi(log.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 1);
-    QCOMPARE(lines[0], AuditStamp + u"监控端因故障结束："_s + failures[0]);
+    const QString line = u"未能开始接受登录："_s + failures[0] + u"。改好后按“考前准备”再试"_s;
+    QCOMPARE(lines, QStringList{AuditStamp + line});
+    QCOMPARE(view.log, u"08:30:05  "_s + line + u"\r\n"_s);
+    QVERIFY(!console.hasEnded());
+    holder.close();
+    console.handle([&] { console.PrepareExam(); });
+    QVERIFY(console.isListening());
 }
 
 // A login connection open at a reset keeps its socket; its message counts in the new
@@ -907,23 +981,29 @@ void TestConsole::burstOfSixty()
     QCOMPARE(rig.failures, QStringList());
 }
 
-// Ten connections that never finish a message hold every login socket; each is closed at
-// its deadline, and a workstation that logs in meanwhile waits and is then registered.
+// Ten connections that never finish a message hold every login socket. A workstation that
+// logs in meanwhile does not wait for their deadline: the connection that does least for a
+// login (held longest among those that sent nothing, else whose login is done, else whose
+// message stalled) gives its socket up, and the login is registered within a second. The
+// others are closed at their deadline, each with a line naming the address it came from.
 void TestConsole::stuckLoginConnections_data()
 {
     QTest::addColumn<QByteArray>("sent"); // what each stuck connection sends, "" for nothing
     QTest::addColumn<bool>("whole");      // it is a whole message of this site
-    QTest::newRow("nothing") << QByteArray() << false;
-    QTest::newRow("half a message") << lab::toAnsi(u"010999 张") << false;
-    QTest::newRow("text of another site") << QByteArray("020001 x+127.0.0.1+") << false;
-    QTest::newRow("a whole message, left open") << QByteArray() << true;
+    QTest::addColumn<QString>("givenUp"); // the line of the one that gave way, after its time
+    QTest::newRow("nothing") << QByteArray() << false << u"127.0.0.40 连接未发送登录信息，已关闭"_s;
+    QTest::newRow("half a message")
+        << lab::toAnsi(u"010999 张") << false << u"010999 登录信息不完整，未登记"_s;
+    QTest::newRow("a whole message, left open") << QByteArray() << true << QString();
 }
 
 void TestConsole::stuckLoginConnections()
 {
     QFETCH(QByteArray, sent);
     QFETCH(bool, whole);
-    Rig rig(1, "01\r\n", ShortDeadline);
+    QFETCH(QString, givenUp);
+    constexpr std::chrono::milliseconds Deadline{3000};
+    Rig rig(1, "01\r\n", Deadline);
     QVERIFY(rig.ok);
     constexpr int First = 40;
     Lab lab(SocketCount + 1, First, 0);
@@ -933,46 +1013,53 @@ void TestConsole::stuckLoginConnections()
         QVERIFY(socket);
         stuck.append(socket);
         socket->write(whole ? lab[i].loginMessage(examNumber(100 + i), u"考生"_s) : sent);
+        QTRY_COMPARE(rig.busyLoginSockets(), i + 1);
     }
-    QTRY_COMPARE(rig.busyLoginSockets(), SocketCount);
+    if (whole)
+        QTRY_COMPARE(rig.view.list.size(), SocketCount);
+    QElapsedTimer waited;
+    waited.start();
     QTcpSocket *late = lab[SocketCount].openLogin(rig.port());
     QVERIFY(late);
     late->write(lab[SocketCount].loginMessage(examNumber(1), u"甲"_s));
     late->disconnectFromHost();
-    QTRY_VERIFY(rig.console->registry().find(examNumber(1)) > 0);
-    // The console closed every stuck connection.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.console->registry().find(examNumber(1)) > 0, 5000);
+    QVERIFY2(waited.elapsed() < 1000, qPrintable(QString::number(waited.elapsed())));
+    // The console closed every stuck connection, the others at their deadline.
     for (QTcpSocket *socket : std::as_const(stuck))
-        QTRY_COMPARE(socket->state(), QAbstractSocket::UnconnectedState);
+        QTRY_COMPARE_WITH_TIMEOUT(socket->state(), QAbstractSocket::UnconnectedState, 6000);
     QTRY_VERIFY(rig.allLoginSocketsFree());
     QCOMPARE(rig.view.list.size(), whole ? SocketCount + 1 : 1);
     QVERIFY(rig.view.list.contains(u"010001    甲        127.0.0.50        08:30:05"_s));
 
-    // One line for each, with the address it came from; a connection that delivered its
-    // message lost nothing and is not an anomaly.
-    QStringList timeouts;
-    QStringList audited;
-    for (int i = 0; i < SocketCount; ++i) {
+    // A connection that delivered its message lost nothing and is not an anomaly.
+    QStringList shown;
+    QStringList closedLater;
+    for (int i = 1; i < SocketCount; ++i) {
         const QString address = QStringLiteral("127.0.0.%1").arg(First + i);
-        timeouts.append(u"08:30:05  "_s + address + u" 登录超时未完成，连接已关闭"_s);
-        audited.append(AuditStamp + address +
-                       (whole ? u" 登录后连接未关闭，已关闭"_s : u" 登录超时未完成，连接已关闭"_s));
+        shown.append(u"08:30:05  "_s + address + u" 登录超时未完成，连接已关闭"_s);
+        closedLater.append(
+            AuditStamp + address +
+            (whole ? u" 登录后连接未关闭，已关闭"_s : u" 登录超时未完成，连接已关闭"_s));
     }
-    QStringList shown = rig.view.log.split(u"\r\n"_s, Qt::SkipEmptyParts);
+    if (!whole)
+        shown.prepend(u"08:30:05  "_s + givenUp);
+    else
+        shown.clear();
+    QStringList log = rig.view.log.split(u"\r\n"_s, Qt::SkipEmptyParts);
+    log.sort();
     shown.sort();
-    QCOMPARE(shown, whole ? QStringList() : timeouts);
-    QVERIFY(rig.view.log.isEmpty() || rig.view.log.endsWith(u"\r\n"_s));
-    // server.log: the waiting workstation was registered only once a socket was freed.
+    QCOMPARE(log, shown);
+    // server.log: the one that gave way, then the waiting workstation, then the deadlines.
     const QStringList lines = rig.auditLines();
     const qsizetype registered = lines.indexOf(AuditStamp + u"登记 010001 甲 127.0.0.50"_s);
     QVERIFY2(registered > 0, qPrintable(lines.join(u'\n')));
-    QStringList closes;
-    for (const QString &line : lines) {
-        if (line.contains(u"关闭"_s))
-            closes.append(line);
-    }
-    QVERIFY(lines.indexOf(closes.value(0)) < registered);
-    closes.sort();
-    QCOMPARE(closes, audited);
+    const QString gaveWay =
+        AuditStamp + (whole ? u"127.0.0.40 登录后连接未关闭，已关闭"_s : givenUp);
+    QCOMPARE(lines.value(registered - 1), gaveWay);
+    QStringList after = lines.mid(registered + 1);
+    after.sort();
+    QCOMPARE(after, closedLater);
     qDeleteAll(stuck);
     QCOMPARE(rig.failures, QStringList());
 }
@@ -1171,6 +1258,157 @@ void TestConsole::auditPressWhileNoticesUnderWay()
                           AuditStamp + u"开始考试结束：已通知 2 台，失败 0 台"_s,
                           AuditStamp + u"开始考试"_s,
                           AuditStamp + u"开始考试结束：已通知 0 台，失败 0 台"_s}));
+    QCOMPARE(rig.failures, QStringList());
+}
+
+// Every whole login that is not registered is told to whoever watches (the web page), with
+// what the log says; another site's exam number once until the next reset, with the site
+// prefix in force and the address in its line.
+void TestConsole::refusedLogins_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("message"); // sent twice from 127.0.0.2
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("signalled"); // exam number|name|address|reason
+    QTest::newRow("another site")
+        << QByteArray("01\r\n") << u"020203 张三+127.0.0.2+"_s
+        << u"08:30:05  020203张三 考号前两位不是本考点的“01”，未登记（127.0.0.2）\r\n"_s
+        << QStringList{u"020203|张三|127.0.0.2|考号前两位不是本考点的“01”"_s};
+    QTest::newRow("no site prefix in server.ini")
+        << QByteArray("  \r\n") << u"020203 张三+127.0.0.2+"_s
+        << u"08:30:05  020203张三 未登记：server.ini 第一行没有考号前两位（127.0.0.2）\r\n"_s
+        << QStringList{u"020203|张三|127.0.0.2|server.ini 第一行没有考号前两位"_s};
+    QTest::newRow("an address not its own")
+        << QByteArray("01\r\n") << u"010203 张三+10.0.0.9+"_s
+        << u"08:30:05  010203张三 登录地址与来源不符，未登记\r\n"_s
+        << QStringList{u"010203|张三|10.0.0.9|登录地址与来源不符，未登记"_s};
+    QTest::newRow("a control character")
+        << QByteArray("01\r\n") << u"010203 张\t三+127.0.0.2+"_s
+        << u"08:30:05  010203张□三 登录信息含控制字符，未登记\r\n"_s
+        << QStringList{u"010203|张\t三|127.0.0.2|登录信息含控制字符，未登记"_s};
+}
+
+void TestConsole::refusedLogins()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, message);
+    QFETCH(QString, line);
+    QFETCH(QStringList, signalled);
+    Rig rig(1, ini);
+    QVERIFY(rig.ok);
+    QStringList seen;
+    connect(rig.console.get(), &Console::loginRefused, rig.console.get(),
+            [&](const QString &examNumber, const QString &name, const QString &address,
+                const QString &reason) {
+                seen.append(examNumber + u'|' + name + u'|' + address + u'|' + reason);
+            });
+    Workstation ws(2);
+    QVERIFY(rig.login(ws, lab::toAnsi(message)));
+    QVERIFY(rig.login(ws, lab::toAnsi(message)));
+    QCOMPARE(rig.view.log, line);
+    QCOMPARE(seen, signalled);
+    QVERIFY(rig.view.list.isEmpty());
+    QCOMPARE(rig.auditLines().last(), AuditStamp + line.mid(10).chopped(2));
+    // After a reset the same login is named again.
+    rig.console->handle([&] { rig.console->PrepareExam(); });
+    QVERIFY(rig.login(ws, lab::toAnsi(message)));
+    QCOMPARE(rig.view.log, line);
+    QCOMPARE(seen, signalled + signalled);
+    QCOMPARE(rig.failures, QStringList());
+}
+
+// One machine holding hundreds of silent connections does not hold up another's login: its
+// connections beyond a few are closed as they come, the ones it keeps hold only a few login
+// sockets, and the login from elsewhere is registered within a second.
+void TestConsole::oneMachineHoldsManySilentConnections()
+{
+    constexpr int Count = 300;
+    Rig rig;
+    QVERIFY(rig.ok);
+    std::vector<int> held;
+    const auto closeAll = qScopeGuard([&] {
+        for (const int socket : held)
+            ::close(socket);
+    });
+    for (int i = 0; i < Count; ++i) {
+        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        QVERIFY(socket >= 0);
+        held.push_back(socket);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(0x7f000002); // 127.0.0.2
+        QVERIFY(::bind(socket, reinterpret_cast<sockaddr *>(&from), sizeof from) == 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(rig.port());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int connected = ::connect(socket, reinterpret_cast<sockaddr *>(&to), sizeof to);
+        QVERIFY(connected == 0 || errno == EINPROGRESS);
+    }
+    QTRY_VERIFY(rig.console->loginConnectionsEnded() >=
+                quint64(Count - WaitingPerAddressLimit - LoginSocketsPerAddress));
+    QVERIFY(rig.busyLoginSockets() <= LoginSocketsPerAddress);
+    QVERIFY(rig.console->waitingLogins() <= WaitingPerAddressLimit);
+
+    Workstation ws(3);
+    QElapsedTimer waited;
+    waited.start();
+    QTcpSocket *socket = ws.openLogin(rig.port());
+    QVERIFY(socket);
+    socket->write(ws.loginMessage(examNumber(1), u"甲"_s));
+    QTRY_COMPARE(rig.view.countText, u"1"_s);
+    QVERIFY2(waited.elapsed() < 1000, qPrintable(QString::number(waited.elapsed())));
+    delete socket;
+    // The flood is one line, not one per connection.
+    QCOMPARE(rig.view.log, u"08:30:05  127.0.0.2 同一地址的连接过多，已关闭\r\n"_s);
+    QCOMPARE(rig.failures, QStringList());
+}
+
+// A flood of lines of one kind from one address: the first is written, the rest are counted
+// and the count is written once the flood has been quiet for a moment. Another address's line
+// in between is its own; after the count, the next one from the flooding address is written
+// in full again. server.log holds the same lines.
+void TestConsole::floodCoalesced_data()
+{
+    QTest::addColumn<QString>("message"); // from 127.0.0.2, then once from 127.0.0.3
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("incomplete messages")
+        << u"12abc"_s << u"12abc 登录信息不完整，未登记"_s << u"12abc 登录信息不完整，未登记"_s
+        << u"127.0.0.2 又有 59 次：登录信息不完整，未登记"_s;
+    QTest::newRow("addresses not their own")
+        << u"120001 甲+10.0.0.9+"_s << u"120001甲 登录地址与来源不符，未登记"_s
+        << u"120001甲 登录地址与来源不符，未登记"_s
+        << u"127.0.0.2 又有 59 次：登录地址与来源不符，未登记"_s;
+}
+
+void TestConsole::floodCoalesced()
+{
+    QFETCH(QString, message);
+    constexpr int Count = 60;
+    Rig rig(1, "12\r\n", LoginDeadline, {}, [](ConsoleSettings &settings) {
+        settings.repeatQuiet = std::chrono::milliseconds(500);
+    });
+    QVERIFY(rig.ok);
+    Workstation flood(2);
+    Workstation elsewhere(3);
+    for (int i = 0; i < Count; ++i) {
+        QVERIFY(rig.login(flood, lab::toAnsi(message)));
+        if (i == Count / 2)
+            QVERIFY(rig.login(elsewhere, lab::toAnsi(message)));
+    }
+    QFETCH(QString, first);
+    QFETCH(QString, other);
+    const QString during = u"08:30:05  "_s + first + u"\r\n08:30:05  "_s + other + u"\r\n"_s;
+    QCOMPARE(rig.view.log, during);
+    QFETCH(QString, count);
+    QTRY_COMPARE(rig.view.log, during + u"08:30:05  "_s + count + u"\r\n"_s);
+    QVERIFY(rig.login(flood, lab::toAnsi(message)));
+    QCOMPARE(rig.view.log.count(u"\r\n"_s), 4);
+    QVERIFY(rig.view.log.endsWith(first + u"\r\n"_s));
+    QCOMPARE(rig.auditLines().mid(1), (QStringList{AuditStamp + first, AuditStamp + other,
+                                                   AuditStamp + count, AuditStamp + first}));
     QCOMPARE(rig.failures, QStringList());
 }
 

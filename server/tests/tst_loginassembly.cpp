@@ -25,6 +25,9 @@ QString describe(const LoginAssembly::Result &result)
                result.login.address;
     case Kind::Incomplete:
         return u"incomplete "_s + result.text;
+    case Kind::OtherSite:
+        return u"other site "_s + result.login.examNumber + u'|' + result.login.name + u'|' +
+               result.login.address;
     }
     return {};
 }
@@ -94,14 +97,20 @@ void TestLoginAssembly::arrivals_data()
         << true
         << QStringList{u"login 010203|欧阳明月光|127.0.0.2"_s, u"login 010204|甲|127.0.0.2"_s};
 
-    // Another site's text is dropped as soon as it shows, even mid-character.
+    // Another site's whole message is handed on by name, to be refused; text of another site
+    // that never makes one is dropped without a word, at the end or past the limit.
     QTest::newRow("another site") << digits
                                   << QList<QByteArray>{lab::toAnsi(u"020203 张三+127.0.0.2+")}
-                                  << true << QStringList{};
+                                  << true << QStringList{u"other site 020203|张三|127.0.0.2"_s};
+    QTest::newRow("another site, in pieces")
+        << digits << cutAt(lab::toAnsi(u"020203 张三+127.0.0.2+"), {2, 8}) << true
+        << QStringList{u"other site 020203|张三|127.0.0.2"_s};
     QTest::newRow("another site, cut inside a character at the end")
         << digits << QList<QByteArray>{QByteArray("0\xbf")} << true << QStringList{};
-    QTest::newRow("another site, then ours")
-        << digits << QList<QByteArray>{QByteArray("02"), message} << true << login;
+    QTest::newRow("another site past the limit, then ours")
+        << digits
+        << QList<QByteArray>{QByteArray("02") + QByteArray(MaxLoginMessageBytes, 'x'), message}
+        << true << login;
     QTest::newRow("another Chinese prefix in its first byte")
         << chinese << QList<QByteArray>{QByteArray("\xbf\xbd")} << true << QStringList{};
     QTest::newRow("nothing") << digits << QList<QByteArray>{QByteArray()} << true << QStringList{};
@@ -154,7 +163,7 @@ void TestLoginAssembly::arrivals()
     bool delivered = false;
     for (const QByteArray &bytes : arrivals) {
         const LoginAssembly::Result result = assembly.receive(bytes, prefix);
-        delivered = delivered || result.kind == Kind::Login;
+        delivered = delivered || result.kind == Kind::Login || result.kind == Kind::OtherSite;
         if (result.kind != Kind::Nothing)
             results.append(describe(result));
     }

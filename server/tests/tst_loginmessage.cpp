@@ -57,12 +57,17 @@ void TestLoginMessage::parse_data()
         << u"1.2.3.4"_s;
     QTest::newRow("empty name") << u"010203 +1.2.3.4+"_s << u"01"_s << Kind::Complete << u"010203"_s
                                 << QString() << u"1.2.3.4"_s;
+    // Another site's whole message is taken apart all the same, so that its refusal can name
+    // the login.
     QTest::newRow("other site") << u"020203 张三+1.2.3.4+"_s << u"01"_s << Kind::OtherSite
-                                << QString() << QString() << QString();
+                                << u"020203"_s << u"张三"_s << u"1.2.3.4"_s;
     QTest::newRow("prefix case differs") << u"ab0203 x+1.2.3.4+"_s << u"AB"_s << Kind::OtherSite
-                                         << QString() << QString() << QString();
+                                         << u"ab0203"_s << u"x"_s << u"1.2.3.4"_s;
     QTest::newRow("empty prefix") << u"010203 x+1.2.3.4+"_s << QString() << Kind::OtherSite
-                                  << QString() << QString() << QString();
+                                  << u"010203"_s << u"x"_s << u"1.2.3.4"_s;
+    QTest::newRow("other site, no plus after the address")
+        << u"020203 张三+1.2.3.4"_s << u"01"_s << Kind::OtherSite << QString() << QString()
+        << QString();
     QTest::newRow("start of the prefix")
         << u"0"_s << u"01"_s << Kind::Incomplete << QString() << QString() << QString();
     QTest::newRow("one character, not the prefix")
@@ -83,9 +88,9 @@ void TestLoginMessage::parse()
     QFETCH(Kind, kind);
     const LoginParse parsed = parseLoginMessage(message, prefix);
     QCOMPARE(parsed.kind, kind);
-    if (kind != Kind::Complete)
-        return;
-    QTEST(parsed.examNumber, "examNumber");
+    QFETCH(QString, examNumber);
+    QCOMPARE(parsed.wholeMessage, kind == Kind::OtherSite && !examNumber.isEmpty());
+    QCOMPARE(parsed.examNumber, examNumber);
     QTEST(parsed.name, "name");
     QTEST(parsed.address, "address");
 }

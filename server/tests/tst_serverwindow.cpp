@@ -353,7 +353,7 @@ void TestServerWindow::keyPressesFocusedButton()
     QTRY_COMPARE(form.logText().count(u"\r\n"_s), 1);
     QVERIFY(form.Command2->isEnabled());
     QCOMPARE(QApplication::focusWidget(), form.Command2);
-    QCOMPARE(w.questions, QStringList{u"确认要做考前准备吗？"_s});
+    QCOMPARE(w.questions, QStringList{u"确认要做考前准备吗？\n名单上还没有已登录的考生。"_s});
 
     QVERIFY(w.login(ws, u"010100"_s, u"张三"_s));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
@@ -403,8 +403,10 @@ void TestServerWindow::buttons()
     else
         form.findChild<QPushButton *>(button)->click();
     const bool reset = button == u"Command1"_s;
-    QCOMPARE(w.questions,
-             QStringList{reset ? u"确认要做考前准备吗？"_s : u"确认退出监控服务器吗？"_s});
+    QCOMPARE(
+        w.questions,
+        QStringList{reset ? u"确认要做考前准备吗？\n名单上已登录的 1 名考生将被清空，需重新登录。"_s
+                          : u"确认退出监控服务器吗？"_s});
     QCOMPARE(w.ended, !reset && answer ? 1 : 0);
     const bool cleared = reset && answer;
     QCOMPARE(form.List1->count(), cleared ? 0 : 1);

@@ -53,9 +53,11 @@ private slots:
     void staleEventDropped_data();
     void staleEventDropped();
     void sendCompleteAfterAllBytes();
+    void sendAfterThePeerBrokeOffFails_data();
     void sendAfterThePeerBrokeOffFails();
     void resetBeforeEstablishedFailsOnce();
     void listenerQueue();
+    void listenerServesReadyFirst();
     void failuresNameTheOperation();
 };
 
@@ -153,8 +155,18 @@ void TestTcpLink::sendCompleteAfterAllBytes()
 }
 
 // A send on a connection the peer has just broken comes out as the error event, once.
+void TestTcpLink::sendAfterThePeerBrokeOffFails_data()
+{
+    QTest::addColumn<bool>("reset"); // else the peer closes in order
+    QTest::newRow("peer resets") << true;
+    QTest::newRow("peer closes") << false;
+}
+
+// The connection failed once, however the socket tells of it: its error signal, the send
+// that finds it unconnected, or both in either order.
 void TestTcpLink::sendAfterThePeerBrokeOffFails()
 {
+    QFETCH(bool, reset);
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     TcpLink link;
@@ -165,14 +177,15 @@ void TestTcpLink::sendAfterThePeerBrokeOffFails()
     QTRY_COMPARE(connected.size(), 1);
     QTRY_VERIFY(server.hasPendingConnections());
     QTcpSocket *peer = server.nextPendingConnection();
-    peer->abort();
+    if (reset)
+        peer->abort();
+    else
+        peer->disconnectFromHost();
     auto *socket = link.findChild<QTcpSocket *>();
     QVERIFY(socket);
     QTRY_COMPARE(socket->state(), QAbstractSocket::UnconnectedState);
-    failed.clear();
     link.send("OK");
     QTRY_COMPARE(failed.size(), 1);
-    link.close();
     QTest::qWait(50);
     QCOMPARE(failed.size(), 1);
     QCOMPARE(sent.size(), 0);
@@ -219,9 +232,10 @@ void TestTcpLink::resetBeforeEstablishedFailsOnce()
     QVERIFY(!secondConnection);
 }
 
-// Requests wait in the order they came; past the limit the rest stay in the system's queue
-// until there is room again. Closing the listener first takes in what the system holds, and
-// keeps every waiting request; only dropping them ends their connections.
+// Requests that have sent something wait in the order they came; past the limit the rest stay
+// in the system's queue until there is room again. Closing the listener first takes in what
+// the system holds, and keeps every waiting request; only dropping them ends their
+// connections.
 void TestTcpLink::listenerQueue()
 {
     LoginListener listener;
@@ -236,16 +250,19 @@ void TestTcpLink::listenerQueue()
         QVERIFY(client->bind(address(i), 0));
         client->connectToHost(QHostAddress::LocalHost, listener.port());
         QTRY_COMPARE(client->state(), QAbstractSocket::ConnectedState);
+        client->write("x");
+        QVERIFY(client->waitForBytesWritten(1000));
         clients.push_back(std::move(client));
     }
     QTRY_COMPARE(listener.waitingCount(), WaitingLoginLimit);
     QTest::qWait(50);
     QCOMPARE(listener.waitingCount(), WaitingLoginLimit);
+    QVERIFY(listener.hasReady());
 
     // Oldest first; each one taken makes room for one the system held.
     for (int i = 0; i < 4; ++i) {
         QHostAddress peer;
-        const qintptr descriptor = listener.takeOldest(&peer);
+        const qintptr descriptor = listener.takeNext(&peer);
         QVERIFY(descriptor >= 0);
         QVERIFY2(peer.isEqual(address(i), QHostAddress::ConvertV4MappedToIPv4),
                  qPrintable(peer.toString()));
@@ -261,7 +278,81 @@ void TestTcpLink::listenerQueue()
     for (const auto &client : clients)
         QTRY_COMPARE(client->state(), QAbstractSocket::UnconnectedState);
     QHostAddress peer;
-    QCOMPARE(listener.takeOldest(&peer), qintptr(-1));
+    QCOMPARE(listener.takeNext(&peer), qintptr(-1));
+}
+
+// A request that has sent something is served before older ones that have sent nothing;
+// those follow in the order they came, and one that stays silent past the deadline is
+// closed. Of those that have sent something, one whose whole message is there goes first.
+// One address has only so many requests waiting; further ones are closed at once.
+void TestTcpLink::listenerServesReadyFirst()
+{
+    LoginListener listener;
+    listener.setSilentDeadline(std::chrono::milliseconds(600));
+    listener.setWholeJudge([](QByteArrayView bytes) { return bytes.count('+') >= 2; });
+    listener.listen(0);
+    QList<std::pair<QHostAddress, LoginListener::DropReason>> dropped;
+    connect(&listener, &LoginListener::requestDropped, &listener,
+            [&](const QHostAddress &peer, LoginListener::DropReason reason) {
+                dropped.append({peer, reason});
+            });
+    const auto open = [&](const QString &from) {
+        auto client = std::make_unique<QTcpSocket>();
+        if (!client->bind(QHostAddress(from), 0))
+            return std::unique_ptr<QTcpSocket>();
+        client->connectToHost(QHostAddress::LocalHost, listener.port());
+        if (!client->waitForConnected(2000))
+            return std::unique_ptr<QTcpSocket>();
+        return client;
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < WaitingPerAddressLimit + 3; ++i) {
+        silent.push_back(open(u"127.0.0.2"_s));
+        QVERIFY(silent.back());
+    }
+    auto talker = open(u"127.0.0.3"_s);
+    QVERIFY(talker);
+    QTRY_COMPARE(listener.waitingCount(), WaitingPerAddressLimit + 1);
+    QTRY_COMPARE(dropped.size(), 3);
+    for (const auto &[peer, reason] : std::as_const(dropped)) {
+        QCOMPARE(peer, QHostAddress(u"127.0.0.2"_s));
+        QCOMPARE(reason, LoginListener::DropReason::BusyAddress);
+    }
+    QVERIFY(!listener.hasReady());
+    talker->write("010001");
+    QTRY_VERIFY(listener.hasReady());
+    QVERIFY(!listener.hasWhole());
+    // Only the silent ones pass the filter: nothing ready for it.
+    QVERIFY(!listener.hasReady(
+        [](const QHostAddress &peer) { return peer == QHostAddress(u"127.0.0.2"_s); }));
+    QHostAddress peer;
+    QCOMPARE(listener.takeNext(&peer, {}, LoginListener::Take::Whole), qintptr(-1));
+    auto whole = open(u"127.0.0.4"_s);
+    QVERIFY(whole);
+    whole->write("010002 x+127.0.0.4+");
+    QTRY_VERIFY(listener.hasWhole());
+    qintptr descriptor = listener.takeNext(&peer);
+    QVERIFY(descriptor >= 0);
+    QCOMPARE(peer, QHostAddress(u"127.0.0.4"_s));
+    // Looked at, not taken: the message is still all there for whoever reads it.
+    char bytes[64];
+    QCOMPARE(::recv(int(descriptor), bytes, sizeof bytes, 0), ssize_t(19));
+    ::close(int(descriptor));
+    descriptor = listener.takeNext(&peer);
+    QVERIFY(descriptor >= 0);
+    QCOMPARE(peer, QHostAddress(u"127.0.0.3"_s));
+    ::close(int(descriptor));
+    descriptor = listener.takeNext(&peer, {}, LoginListener::Take::Ready);
+    QCOMPARE(descriptor, qintptr(-1));
+    descriptor = listener.takeNext(&peer);
+    QVERIFY(descriptor >= 0);
+    QCOMPARE(peer, QHostAddress(u"127.0.0.2"_s));
+    ::close(int(descriptor));
+    dropped.clear();
+    QTRY_COMPARE(listener.waitingCount(), 0);
+    QCOMPARE(dropped.size(), WaitingPerAddressLimit - 1);
+    for (const auto &[from, reason] : std::as_const(dropped))
+        QCOMPARE(reason, LoginListener::DropReason::Silent);
 }
 
 // A socket operation that cannot be done throws the tools' one failure type, naming what was
