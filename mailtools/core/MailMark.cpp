@@ -24,6 +24,8 @@
 #include <immintrin.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace lab::mail {
 
 namespace {
@@ -92,9 +94,12 @@ bool longerThan(QByteArrayView line, qsizetype limit)
 class MailFolderReader
 {
 public:
-    explicit MailFolderReader(const QString &folder)
-        : m_dir(::open(nameBytes(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    // The folder open as `folderFd`, which the reader holds a descriptor of its own for.
+    MailFolderReader(const QString &folder, int folderFd)
+        : m_dir(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0))
     {
+        if (!m_dir.isOpen())
+            throwSystemError(ErrorKind::PathFileAccess, folder, errno);
     }
 
     // The mail `name` open for reading. Throws the open error naming `path` (a folder under
@@ -103,9 +108,7 @@ public:
     // a pipe without a writer cannot hold the run).
     FileHandle open(const QString &name, const QString &path) const
     {
-        // A folder that could not be opened leaves the full path to the system.
-        return m_dir.isOpen() ? openRegularFile(path, {m_dir.get(), name, false})
-                              : openRegularFile(path, {-1, {}, false});
+        return openRegularFile(path, {m_dir.get(), name, false});
     }
 
 private:
@@ -509,16 +512,42 @@ void MailGrader::endMail()
     m_sheet.endRow();
 }
 
-void GradeMails(const QString &appFolder, const NoteSink &notes)
+QStringList gradingDoneLines(const MailGradingSummary &summary)
+{
+    QStringList lines{GradingDoneText};
+    const QString sheets =
+        u"成绩在 %1 和 %2"_s.arg(shownName(summary.sheet), shownName(summary.workbook));
+    if (summary.mails == 0)
+        lines.append(
+            u"%1 中没有找到邮件（*.eml），成绩表为空；"_s.arg(shownName(summary.mailFolder)) +
+            sheets);
+    else
+        lines.append(u"批阅了 %1 封邮件，"_s.arg(summary.mails) + sheets);
+    return lines;
+}
+
+MailGradingSummary GradeMails(const QString &appFolder, const NoteSink &notes)
 {
     ExamSubject subject = loadExamSubject(appFolder);
-    SheetWriter sheet(joinPath(appFolder, QLatin1StringView(MailSheetFile)));
+    // The mails are listed before the sheet is opened: a folder without ornel/ is the wrong
+    // folder, and it leaves the sheets of an earlier run as they are.
+    QString spelt;
+    FileHandle folder =
+        openFolderIn(FolderRef(appFolder), QLatin1StringView(MailFolder), false, true, &spelt);
+    const QString mailFolder = joinPath(appFolder, spelt);
+    const MailFolderReader reader(mailFolder, folder.get());
+    const QStringList names =
+        listEntries(mailFolder, std::move(folder), QLatin1StringView(MailPattern));
+
+    MailGradingSummary summary;
+    summary.mailFolder = mailFolder;
+    summary.sheet = joinPath(appFolder, QLatin1StringView(MailSheetFile));
+    summary.workbook = joinPath(appFolder, QLatin1StringView(MailWorkbookFile));
+    SheetWriter sheet(summary.sheet);
     // The workbook of an earlier run goes with the sheet it was made from.
-    const QString workbook = joinPath(appFolder, QLatin1StringView(MailWorkbookFile));
-    removeFileIfThere(workbook);
+    removeFileIfThere(summary.workbook);
     MailRows rows;
     sheet.setRowListener(&rows);
-    const QString mailFolder = findEntry(appFolder, QLatin1StringView(MailFolder));
     MailGrader grader(
         sheet,
         [&](const QString &note) {
@@ -526,8 +555,6 @@ void GradeMails(const QString &appFolder, const NoteSink &notes)
             notes(note);
         },
         std::move(subject));
-    const QStringList names = listEntries(mailFolder, QLatin1StringView(MailPattern));
-    const MailFolderReader reader(mailFolder);
     for (const QString &name : names) {
         const QString path = joinPath(mailFolder, name);
         const FileHandle mail = reader.open(name, path);
@@ -536,7 +563,9 @@ void GradeMails(const QString &appFolder, const NoteSink &notes)
         grader.endMail();
     }
     sheet.close();
-    WriteMailWorkbook(workbook, rows.rows());
+    WriteMailWorkbook(summary.workbook, rows.rows());
+    summary.mails = names.size();
+    return summary;
 }
 
 } // namespace lab::mail

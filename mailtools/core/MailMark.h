@@ -129,10 +129,25 @@ void setMailPieceBytes(qsizetype bytes);
 // wider one, so that both are exercised on one machine.
 void useBaselineLineScan(bool baseline);
 
+// What a run that ended did: how many mails it graded, from where, into which sheets.
+struct MailGradingSummary
+{
+    qsizetype mails = 0;
+    QString mailFolder; // ornel/ as spelt on disk
+    QString sheet;      // oe2.xls
+    QString workbook;   // oe2.xlsx
+};
+
+// The text that tells a person the run has ended, one line each: "批阅结束" first (the window's
+// closing message and the last lines of --batch), then how many mails were graded and where
+// the sheets are, or that ornel/ held no mail.
+QStringList gradingDoneLines(const MailGradingSummary &summary);
+
 // Writes oe2.xls for every mail of ornel/ in listing order; notes go to `notes` as met.
-// Fails as the sheet or a mail fails (naming it); the sheet keeps the cells written before.
-// A malformed exam.ini fails first, before oe2.xls is touched.
+// A malformed exam.ini fails first, then a missing ornel/ (PathNotFound naming it; a link
+// or a file under that name as PathFileAccess), both before oe2.xls or oe2.xlsx is touched.
+// Then fails as the sheet or a mail fails (naming it); the sheet keeps the cells written before.
 // A run that ends also writes oe2.xlsx (MailWorkbook.h); one that stops leaves none.
-void GradeMails(const QString &appFolder, const NoteSink &notes);
+MailGradingSummary GradeMails(const QString &appFolder, const NoteSink &notes);
 
 } // namespace lab::mail

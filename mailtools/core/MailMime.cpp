@@ -6,11 +6,7 @@
 #include "AnsiText.h"
 #include "LabError.h"
 
-#include <QHash>
-#include <QRegularExpression>
 #include <QStringDecoder>
-
-#include <unicode/ucnv.h>
 
 #include <algorithm>
 #include <array>
@@ -247,59 +243,158 @@ std::optional<QString> firstText(GMimeStream *stream, bool cut)
     return text;
 }
 
-// GMime converts the charset of an encoded word with the C library's iconv, which knows fewer
-// names than ICU ("x-gbk", "x-euc-cn" are ICU's only). The name of a charset iconv cannot open
-// becomes the first of ICU's names of that charset that it can; a charset neither knows keeps
-// its name, and GMime reads its word as it reads unknown text.
-QByteArray iconvName(const QByteArray &name)
+// The text of `bytes` in the charset a mail names: ICU's converter of that name (any name ICU
+// knows, "x-gbk" and "cp936" too); "gb2312" read as GBK, as mail readers do, since clients
+// label GBK text so (the lab's own does); a name ICU does not know reads as UTF-8 when the
+// bytes are valid UTF-8, else in the ANSI code page. The converter of the last name is kept:
+// the words of one field mostly name one charset.
+QString inCharset(QByteArrayView charset, QByteArrayView bytes)
 {
-    thread_local QHash<QByteArray, QByteArray> known;
-    if (const auto found = known.constFind(name); found != known.constEnd())
-        return *found;
-    const auto opens = [](const char *candidate) {
-        const iconv_t cd = g_mime_iconv_open("UTF-8", candidate);
-        if (cd == iconv_t(-1))
-            return false;
-        g_mime_iconv_close(cd);
-        return true;
-    };
-    QByteArray result = name;
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter *converter =
-        opens(name.constData()) ? nullptr : ucnv_open(name.constData(), &status);
-    if (converter) {
-        // The aliases of the converter ICU opens for the name, its own name first.
-        const char *own = ucnv_getName(converter, &status);
-        const uint16_t count = U_SUCCESS(status) ? ucnv_countAliases(own, &status) : 0;
-        for (uint16_t i = 0; U_SUCCESS(status) && i < count; ++i) {
-            const char *alias = ucnv_getAlias(own, i, &status);
-            if (U_SUCCESS(status) && alias && opens(alias)) {
-                result = alias;
-                break;
-            }
-        }
-        ucnv_close(converter);
+    if (charset.compare("gb2312", Qt::CaseInsensitive) == 0)
+        return fromAnsi(bytes);
+    thread_local QByteArray lastName;
+    thread_local QStringDecoder last;
+    if (lastName != charset || !last.isValid()) {
+        lastName = charset.toByteArray();
+        last = QStringDecoder(lastName.constData());
     }
-    known.insert(name, result);
-    return result;
+    if (!last.isValid()) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(bytes);
+        return utf8.hasError() ? fromAnsi(bytes) : text;
+    }
+    last.resetState();
+    return last.decode(bytes);
 }
 
-// The unfolded field with the charset of each encoded word named as iconv knows it.
-QByteArray withIconvNames(const char *unfolded)
+// Text outside encoded words: UTF-8 when it is valid UTF-8, else the ANSI code page.
+QString plainText(QByteArrayView bytes)
 {
-    // Bytes as Latin-1 characters, so that any byte comes back as it was.
-    QString text = QString::fromLatin1(unfolded);
-    static const QRegularExpression word(
-        QStringLiteral("=\\?([^?*\\s]+)(?=(\\*[^?]*)?\\?[BbQq]\\?)"));
-    qsizetype from = 0;
-    for (QRegularExpressionMatch match = word.match(text, from); match.hasMatch();
-         match = word.match(text, from)) {
-        const QByteArray charset = match.captured(1).toLatin1();
-        const QString named = QString::fromLatin1(iconvName(charset));
-        text.replace(match.capturedStart(1), match.capturedLength(1), named);
-        from = match.capturedStart(1) + named.size();
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? fromAnsi(bytes) : text;
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The encoded-text of a Q word as bytes: "_" a space, "=XX" the byte of two hex digits; an
+// "=" not followed by two hex digits stays as it is.
+QByteArray decodeQ(QByteArrayView text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    const auto hex = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : -1;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '_') {
+            bytes += ' ';
+        } else if (c == '=' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
+                   hex(text[i + 2]) >= 0) {
+            bytes += char(hex(text[i + 1]) << 4 | hex(text[i + 2]));
+            i += 2;
+        } else {
+            bytes += c;
+        }
     }
-    return text.toLatin1();
+    return bytes;
+}
+
+// One encoded word "=?charset?E?encoded-text?=" (RFC 2047) beginning at `at`: its charset
+// (an RFC 2231 language after "*" left out), its bytes with the B or Q encoding undone, and
+// where it ends. None when no well-formed word begins there.
+struct EncodedWord
+{
+    QByteArrayView charset;
+    QByteArray bytes;
+    qsizetype end = 0;
+};
+
+std::optional<EncodedWord> encodedWordAt(QByteArrayView field, qsizetype at)
+{
+    if (!field.sliced(at).startsWith("=?"))
+        return std::nullopt;
+    qsizetype pos = at + 2;
+    const qsizetype charsetStart = pos;
+    while (pos < field.size() && field[pos] != '?' && !isSpace(field[pos]))
+        ++pos;
+    if (pos == charsetStart || pos + 2 >= field.size() || field[pos] != '?' ||
+        field[pos + 2] != '?')
+        return std::nullopt;
+    const char encoding = field[pos + 1];
+    if (encoding != 'B' && encoding != 'b' && encoding != 'Q' && encoding != 'q')
+        return std::nullopt;
+    QByteArrayView charset = field.sliced(charsetStart, pos - charsetStart);
+    if (const qsizetype star = charset.indexOf('*'); star >= 0)
+        charset = charset.first(star);
+    if (charset.isEmpty())
+        return std::nullopt;
+    const qsizetype textStart = pos + 3;
+    pos = textStart;
+    while (pos < field.size() && field[pos] != '?' && !isSpace(field[pos]))
+        ++pos;
+    if (pos + 1 >= field.size() || field[pos] != '?' || field[pos + 1] != '=')
+        return std::nullopt;
+    const QByteArrayView text = field.sliced(textStart, pos - textStart);
+    EncodedWord word;
+    word.charset = charset;
+    // Base64 as mail readers take it: the padding ends this word only; a character outside
+    // the alphabet is passed over.
+    word.bytes = encoding == 'B' || encoding == 'b' ? QByteArray::fromBase64(text.toByteArray())
+                                                    : decodeQ(text);
+    word.end = pos + 2;
+    return word;
+}
+
+// The field's text as a mail reader shows it (RFC 2047): every encoded word undone on its own,
+// the white space between two encoded words dropped, all other text kept as written. The bytes
+// of encoded words that follow one another in one charset are read as one text, so that a
+// character a client split over two words still comes out whole. One pass over the field:
+// time and room grow with its length only.
+MimeSubject decodeField(QByteArrayView field)
+{
+    MimeSubject subject{QString(), false};
+    QByteArray run; // the bytes of the encoded words of one charset met in a row
+    QByteArrayView runCharset;
+    qsizetype plainFrom = 0; // the text not yet taken since the last encoded word
+    bool afterWord = false;  // the text since plainFrom follows an encoded word
+    const auto flushRun = [&] {
+        if (!run.isEmpty() || !runCharset.isEmpty())
+            subject.text += inCharset(runCharset, run);
+        run.clear();
+        runCharset = {};
+    };
+    for (qsizetype at = field.indexOf("=?"); at >= 0;) {
+        std::optional<EncodedWord> word = encodedWordAt(field, at);
+        if (!word) {
+            at = field.indexOf("=?", at + 1);
+            continue;
+        }
+        const QByteArrayView between = field.sliced(plainFrom, at - plainFrom);
+        const bool onlySpace = std::all_of(between.begin(), between.end(), isSpace);
+        if (!(afterWord && onlySpace)) {
+            flushRun();
+            subject.text += plainText(between);
+        } else if (runCharset.compare(word->charset, Qt::CaseInsensitive) != 0) {
+            flushRun();
+        }
+        runCharset = word->charset;
+        run += word->bytes;
+        subject.encoded = true;
+        afterWord = true;
+        plainFrom = word->end;
+        at = field.indexOf("=?", plainFrom);
+    }
+    flushRun();
+    subject.text += plainText(field.sliced(plainFrom));
+    return subject;
 }
 
 } // namespace
@@ -309,15 +404,12 @@ std::optional<MimeSubject> readSubject(const MailInput &mail)
     const std::optional<QByteArray> raw = lastSubjectValue(mail);
     if (!raw)
         return std::nullopt;
-    ensureGMime();
-    const GText unfolded(g_mime_utils_header_unfold(raw->constData()));
-    const GText decoded(
-        g_mime_utils_header_decode_text(nullptr, withIconvNames(unfolded.get()).constData()));
-    // The same field read as plain text: where the decoder found no encoded word, both agree.
-    const GText plain(
-        g_mime_utils_decode_8bit(nullptr, unfolded.get(), std::strlen(unfolded.get())));
-    const bool encoded = std::strcmp(decoded.get(), plain.get()) != 0;
-    return MimeSubject{QString::fromUtf8(decoded.get()).trimmed(), encoded};
+    // Unfolded: the line ends go, the white space that began each continuation line stays.
+    QByteArray unfolded = *raw;
+    unfolded.removeIf([](char c) { return c == '\r' || c == '\n'; });
+    MimeSubject subject = decodeField(unfolded);
+    subject.text = subject.text.trimmed();
+    return subject;
 }
 
 QString readFirstText(const MailInput &mail)

@@ -3,18 +3,11 @@
 #include "AnsiText.h"
 #include "FileSystem.h"
 #include "LabError.h"
+#include "Roster.h"
+
+using namespace Qt::StringLiterals;
 
 namespace lab::mail {
-
-QString rosterExamNumber(const QString &line, const QString &item)
-{
-    const QString trimmed = trimSpaces(line);
-    const qsizetype tab = trimmed.indexOf(QLatin1Char('\t')) + 1;
-    if (tab == 0)
-        throw LabError(ErrorKind::InvalidArgument, item,
-                       QStringLiteral("no tab after the exam number"));
-    return trimmed.left(tab - 1);
-}
 
 QString unsafeFolderReason(const QString &examNumber)
 {
@@ -35,13 +28,18 @@ QString unsafeFolderReason(const QString &examNumber)
     return {};
 }
 
-void PrepareMailFolders(const QString &appFolder)
+QStringList preparedLines(const MailPrepSummary &summary)
+{
+    if (summary.folders == 0)
+        return {u"ks.txt 中没有考生，没有建立邮件文件夹"_s};
+    return {u"建立了 %1 个考生邮件文件夹，在 %2"_s.arg(summary.folders)
+                .arg(shownName(summary.emailFolder))};
+}
+
+MailPrepSummary PrepareMailFolders(const QString &appFolder)
 {
     const QString rosterPath = findEntry(appFolder, QLatin1StringView(RosterFile));
-    AnsiLineReader roster(rosterPath);
-    // A roster saved as UTF-8 from a spreadsheet starts with a byte-order mark that would
-    // otherwise become part of the first exam number.
-    roster.skipUtf8Bom();
+    const Roster roster = readRoster(rosterPath);
     const QString emailFolder = findEntry(appFolder, QLatin1StringView(EmailFolder));
     const QString userData = findEntry(appFolder, QLatin1StringView(UserDataFile));
     const QString templateMail = findEntry(appFolder, QLatin1StringView(TemplateMailFile));
@@ -55,9 +53,12 @@ void PrepareMailFolders(const QString &appFolder)
         QString rosterLine;
     };
     QList<Prepared> lines;
-    for (qsizetype lineNumber = 1; !roster.atEnd(); ++lineNumber) {
-        const QString rosterLine = QStringLiteral("%1 line %2").arg(rosterPath).arg(lineNumber);
-        const QString examNumber = rosterExamNumber(roster.readLine(), rosterLine);
+    for (const RosterLine &line : roster.lines) {
+        const QString rosterLine = u"%1 line %2"_s.arg(rosterPath).arg(line.lineNumber);
+        if (!line.hasTab)
+            throw LabError(ErrorKind::InvalidArgument, rosterLine,
+                           u"no tab after the exam number"_s);
+        const QString &examNumber = line.examNumber;
         if (const QString reason = unsafeFolderReason(examNumber); !reason.isEmpty())
             throw LabError(ErrorKind::PathFileAccess, rosterLine, reason);
         for (const Prepared &earlier : std::as_const(lines)) {
@@ -73,6 +74,9 @@ void PrepareMailFolders(const QString &appFolder)
                            QStringLiteral("already exists"));
         lines.append({examNumber, rosterLine});
     }
+    // The folders are made inside email/ itself: a link there would put them elsewhere.
+    if (!lines.isEmpty() && entryIsLink(emailFolder))
+        throw LabError(ErrorKind::PathFileAccess, emailFolder, u"a symbolic link, not followed"_s);
     QStringList done;
     for (const Prepared &line : std::as_const(lines)) {
         const QString folder = joinPath(emailFolder, line.examNumber);
@@ -90,6 +94,7 @@ void PrepareMailFolders(const QString &appFolder)
         }
         done.append(line.examNumber);
     }
+    return {done.size(), emailFolder};
 }
 
 } // namespace lab::mail

@@ -12,7 +12,9 @@ int main(int argc, char **argv)
             "row per mail, and notes the mails that need a look by hand. Setting: exam.ini (the "
             "exam subject).")};
     return lab::runToolMain(argc, argv, info, [](const lab::ToolOptions &options) {
-        lab::mail::GradeMails(options.folder, [](const QString &note) { lab::printLine(note); });
-        lab::printLine(lab::mail::GradingDoneText);
+        const lab::mail::MailGradingSummary summary = lab::mail::GradeMails(
+            options.folder, [](const QString &note) { lab::printLine(note); });
+        for (const QString &line : lab::mail::gradingDoneLines(summary))
+            lab::printLine(line);
     });
 }

@@ -116,7 +116,8 @@ private slots:
     void senderPosition_data();
     void senderPosition();
     void sheetKeepsCellsBeforeFailure();
-    void noMailFolder();
+    void mailFolderSetUp_data();
+    void mailFolderSetUp();
     void sheetCannotBeOpened();
     void unreadableMail_data();
     void unreadableMail();
@@ -509,14 +510,78 @@ void TestMailMark::sheetKeepsCellsBeforeFailure()
     QCOMPARE(folder.sheet(), QByteArray("123456\t654321\t"));
 }
 
-void TestMailMark::noMailFolder()
+// The folder the run is given, as a teacher may get it wrong: ornel/ missing is the wrong folder
+// and leaves the sheets of the earlier run alone; an ornel/ without mails is graded, with a
+// text that says so.
+void TestMailMark::mailFolderSetUp_data()
 {
+    QTest::addColumn<QString>("setUp");    // what stands under the name ornel
+    QTest::addColumn<int>("failure");      // the ErrorKind, -1: the run ends
+    QTest::addColumn<QString>("doneLine"); // the second line of the text the run ends with
+    QTest::newRow("no ornel") << u"none"_s << int(ErrorKind::PathNotFound) << QString();
+    QTest::newRow("a file named ornel") << u"file"_s << int(ErrorKind::PathNotFound) << QString();
+    QTest::newRow("a link to a mail folder")
+        << u"link"_s << int(ErrorKind::PathFileAccess) << QString();
+    QTest::newRow("ornel without mails")
+        << u"empty"_s << -1
+        << u"%1/ornel 中没有找到邮件（*.eml），成绩表为空；成绩在 %1/oe2.xls 和 %1/oe2.xlsx"_s;
+    QTest::newRow("ORNEL holding no .eml")
+        << u"other"_s << -1
+        << u"%1/ORNEL 中没有找到邮件（*.eml），成绩表为空；成绩在 %1/oe2.xls 和 %1/oe2.xlsx"_s;
+    QTest::newRow("ornel with two mails")
+        << u"mails"_s << -1 << u"批阅了 2 封邮件，成绩在 %1/oe2.xls 和 %1/oe2.xlsx"_s;
+}
+
+void TestMailMark::mailFolderSetUp()
+{
+    QFETCH(QString, setUp);
+    QFETCH(int, failure);
+    QFETCH(QString, doneLine);
     QTemporaryDir dir;
-    writeFile(dir.filePath(u"oe2.xls"_s), "old rows\r\n");
-    const Run run = grade(dir.path());
-    QVERIFY(!run.failure);
-    QVERIFY(run.notes.isEmpty());
-    QCOMPARE(readAll(dir.filePath(u"oe2.xls"_s)), QByteArray());
+    const QString sheet = dir.filePath(u"oe2.xls"_s);
+    const QString workbook = dir.filePath(u"oe2.xlsx"_s);
+    writeFile(sheet, "old rows\r\n");
+    writeFile(workbook, "old workbook");
+    const QString ornel = dir.filePath(u"ornel"_s);
+    if (setUp == u"file"_s) {
+        writeFile(ornel, "From: 123456@x\r\n");
+    } else if (setUp == u"link"_s) {
+        QVERIFY(QDir(dir.path()).mkdir(u"mails"_s));
+        writeFile(dir.filePath(u"mails/a.eml"_s), "From: 123456@x\r\n");
+        QVERIFY(QFile::link(dir.filePath(u"mails"_s), ornel));
+    } else if (setUp == u"empty"_s) {
+        QVERIFY(QDir(dir.path()).mkdir(u"ornel"_s));
+    } else if (setUp == u"other"_s) {
+        QVERIFY(QDir(dir.path()).mkdir(u"ORNEL"_s));
+        writeFile(dir.filePath(u"ORNEL/a.txt"_s), "From: 123456@x\r\n");
+        writeFile(dir.filePath(u"ORNEL/.b.eml"_s), "From: 123456@x\r\n");
+    } else if (setUp == u"mails"_s) {
+        QVERIFY(QDir(dir.path()).mkdir(u"ornel"_s));
+        writeFile(dir.filePath(u"ornel/a.eml"_s), "From: 123456@x\r\n");
+        writeFile(dir.filePath(u"ornel/b.eml"_s), "From: 654321@x\r\n");
+    }
+
+    std::optional<MailGradingSummary> summary;
+    std::optional<LabError> error;
+    try {
+        summary = GradeMails(dir.path(), [](const QString &) {});
+    } catch (const LabError &e) {
+        error = e;
+    }
+    if (failure >= 0) {
+        QVERIFY(error);
+        QCOMPARE(int(error->kind()), failure);
+        QCOMPARE(error->item(), setUp == u"link"_s || setUp == u"file"_s || setUp == u"none"_s
+                                    ? ornel
+                                    : QString());
+        QCOMPARE(readAll(sheet), QByteArray("old rows\r\n"));
+        QCOMPARE(readAll(workbook), QByteArray("old workbook"));
+        return;
+    }
+    QVERIFY2(!error, error ? qPrintable(error->message()) : "");
+    QCOMPARE(gradingDoneLines(*summary), (QStringList{u"批阅结束"_s, doneLine.arg(dir.path())}));
+    QCOMPARE(readAll(sheet).count("\r\n"), setUp == u"mails"_s ? 2 : 0);
+    QVERIFY(readAll(workbook).startsWith("PK"));
 }
 
 void TestMailMark::sheetCannotBeOpened()

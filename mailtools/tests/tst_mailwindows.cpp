@@ -264,13 +264,17 @@ void TestMailWindows::batch_data()
         << u"mailmark"_s
         << QByteArray("From: none\r\nSubject: \xBC\xC6\xCB\xE3\xBB\xFA\xCE\xC4"
                       "\xBB\xAF\xBB\xF9\xB4\xA1\xC6\xDA\xC4\xA9\xBF\xBC\xCA\xD4\r\n")
-        << 0 << QStringList{u"m.eml域名错未批"_s, u"m.eml"_s, u"批阅结束"_s} << QString()
+        << 0
+        << QStringList{u"m.eml域名错未批"_s, u"m.eml"_s, u"批阅结束"_s,
+                       u"批阅了 1 封邮件，成绩在 %1/oe2.xls 和 %1/oe2.xlsx"_s}
+        << QString()
         << QByteArray("\xB4\xED\xCE\xF3\tcc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n");
     QTest::newRow("mailmark failure")
         << u"mailmark"_s << QByteArray("From: x\r\nFrom@x\r\n") << 1
         << QStringList{u"m.eml域名错未批"_s} << u"mailmark: Invalid argument: "_s
         << QByteArray("\xB4\xED\xCE\xF3\t");
-    QTest::newRow("mailprep") << u"mailprep"_s << QByteArray("020202\tA\r\n") << 0 << QStringList{}
+    QTest::newRow("mailprep") << u"mailprep"_s << QByteArray("020202\tA\r\n") << 0
+                              << QStringList{u"建立了 1 个考生邮件文件夹，在 %1/email"_s}
                               << QString() << QByteArray("template");
     QTest::newRow("mailprep failure")
         << u"mailprep"_s << QByteArray("020202\tA\r\n\r\n") << 1 << QStringList{}
@@ -300,6 +304,8 @@ void TestMailWindows::batch()
     }
     const ToolRun run = runTool(tool, {u"--batch"_s, u"--folder"_s, dir.path()});
     QCOMPARE(run.exitCode, exitCode);
+    for (QString &line : out)
+        line.replace(u"%1"_s, dir.path()); // the lines that name the folder
     QCOMPARE(run.outLines(), out);
     if (err.isEmpty()) {
         QCOMPARE(run.err, QString());
