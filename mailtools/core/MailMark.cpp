@@ -238,9 +238,22 @@ ExamSubject loadExamSubject(const QString &appFolder)
     return {text, examSubjectLine(text)};
 }
 
-MailGrader::MailGrader(SheetWriter &sheet, NoteSink notes, ExamSubject subject)
-    : m_sheet(sheet), m_notes(std::move(notes)), m_subject(std::move(subject))
+MailGrader::MailGrader(SheetWriter &sheet, NoteSink notes, ExamSubject subject, SenderSink senders)
+    : m_sheet(sheet), m_notes(std::move(notes)), m_subject(std::move(subject)),
+      m_senders(std::move(senders))
 {
+}
+
+QString senderAsWritten(QStringView line)
+{
+    const qsizetype at = line.indexOf(QLatin1Char('@'));
+    if (at < 0)
+        return {};
+    qsizetype from = at;
+    static constexpr QStringView Ends = u" \t<>\"'(),:;[]";
+    while (from > 0 && !Ends.contains(line[from - 1]))
+        --from;
+    return line.sliced(from, at - from).toString();
 }
 
 void MailGrader::beginMail(const QString &fileName, const QString &path)
@@ -289,6 +302,8 @@ void MailGrader::senderTest(QStringView line)
                        QStringLiteral("sender \"@\" at position %1").arg(at));
     if (at == 0) {
         m_sheet.cell(SenderErrorCell);
+        if (m_senders)
+            m_senders(SenderErrorCell);
         note(m_fileName + DomainErrorNote);
         return;
     }
@@ -299,6 +314,8 @@ void MailGrader::senderTest(QStringView line)
                 .arg(at)
                 .arg(ExamNumberLength));
     m_sheet.cell(line.sliced(at - 1 - ExamNumberLength, ExamNumberLength).toString());
+    if (m_senders)
+        m_senders(senderAsWritten(line));
 }
 
 // A line of more than 7 characters that begins with "subject" in any case.
@@ -554,7 +571,7 @@ MailGradingSummary GradeMails(const QString &appFolder, const NoteSink &notes)
             rows.note(note);
             notes(note);
         },
-        std::move(subject));
+        std::move(subject), [&](const QString &examNumber) { rows.sender(examNumber); });
     for (const QString &name : names) {
         const QString path = joinPath(mailFolder, name);
         const FileHandle mail = reader.open(name, path);

@@ -63,13 +63,22 @@ struct MailFindings
 
 // Receives each note as it is met, without its line end.
 using NoteSink = std::function<void(const QString &note)>;
+// Receives, for each sender cell as it is written, the sender's exam number as the line writes
+// it: the whole name before the "@" (the cell holds its last six characters only), or the cell
+// itself for a line without "@".
+using SenderSink = std::function<void(const QString &examNumber)>;
+
+// The name that stands right before the first "@" of a sender line, back to the white space,
+// angle bracket, quote, colon or comma before it: the exam number as the sender wrote it.
+QString senderAsWritten(QStringView line);
 
 // Grades mails one at a time into an open sheet: the sender cells are written as their lines
 // are met, the rest of the row when the mail ends.
 class MailGrader
 {
 public:
-    MailGrader(SheetWriter &sheet, NoteSink notes, ExamSubject subject = builtInExamSubject());
+    MailGrader(SheetWriter &sheet, NoteSink notes, ExamSubject subject = builtInExamSubject(),
+               SenderSink senders = {});
 
     void beginMail(const QString &fileName, const QString &path);
     // Splits `bytes`, the whole mail (ANSI code page), into lines, a CR ending a line and an
@@ -103,6 +112,7 @@ private:
     SheetWriter &m_sheet;
     NoteSink m_notes;
     ExamSubject m_subject;
+    SenderSink m_senders;
     MailFindings m_findings;
     QString m_fileName;
     QString m_path;

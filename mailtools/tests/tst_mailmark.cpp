@@ -4,6 +4,7 @@
 #include "MailMark.h"
 #include "MailMime.h"
 #include "MailSample.h"
+#include "MailWorkbook.h"
 #include "Sheet.h"
 #include "TestFiles.h"
 
@@ -111,6 +112,8 @@ private slots:
     void sampleExamSheet();
     void rowsFollowListing();
     void findingsResetPerMail();
+    void extraSendersNote_data();
+    void extraSendersNote();
     void lineEndsAnywhere_data();
     void lineEndsAnywhere();
     void senderPosition_data();
@@ -130,6 +133,8 @@ private slots:
     void largeMailNotHeldWhole();
     void subjectField_data();
     void subjectField();
+    void foldedSubject_data();
+    void foldedSubject();
     void decodedSubjectNoteInLineOrder_data();
     void decodedSubjectNoteInLineOrder();
     void notesBeforeFailureWithOpenSubject();
@@ -380,6 +385,51 @@ void TestMailMark::rowsFollowListing()
     for (const QString &name : listed)
         expected += rows.value(name);
     QCOMPARE(fromAnsi(folder.sheet()), expected);
+}
+
+void TestMailMark::extraSendersNote_data()
+{
+    QTest::addColumn<QByteArray>("mail");
+    QTest::addColumn<QString>("notes");    // the notes column of oe2.xlsx
+    QTest::addColumn<QByteArray>("cells"); // the sender cells of oe2.xls, kept as they were
+    QTest::newRow("one sender") << QByteArray("From: <010101@exam.cn>\r\n") << QString()
+                                << QByteArray("010101\t");
+    QTest::newRow("a teacher's address quoted in the body")
+        << QByteArray("From: <010101@exam.cn>\r\n\r\nFrom: teacher@school.cn\r\n")
+        << u"多个发件人行：teacher"_s << QByteArray("010101\teacher\t");
+    QTest::newRow("names and angle brackets")
+        << QByteArray("From: \"A\" <010101@x.cn>\r\nFROM: \"B\" <010102@x.cn>\r\n"
+                      "from:12345678@x.cn\r\n")
+        << u"多个发件人行：010102 12345678"_s << QByteArray("010101\t010102\t345678\t");
+    QTest::newRow("an extra sender line without @")
+        << QByteArray("From: 010101@x.cn\r\nFrom nobody\r\n") << u"域名错未批；多个发件人行：错误"_s
+        << gbk(u"010101\t错误\t"_s);
+}
+
+// The note on a mail with more than one sender line names the further senders' exam numbers
+// as the lines write them, while oe2.xls keeps the six characters before the "@".
+void TestMailMark::extraSendersNote()
+{
+    QFETCH(QByteArray, mail);
+    QFETCH(QString, notes);
+    QFETCH(QByteArray, cells);
+    QTemporaryDir dir;
+    const QString sheetPath = dir.filePath(u"s.xls"_s);
+    MailRows rows;
+    {
+        SheetWriter sheet(sheetPath);
+        sheet.setRowListener(&rows);
+        MailGrader grader(
+            sheet, [&](const QString &n) { rows.note(n); }, builtInExamSubject(),
+            [&](const QString &examNumber) { rows.sender(examNumber); });
+        grader.beginMail(u"m.eml"_s, u"m.eml"_s);
+        grader.gradeText(mail);
+        grader.endMail();
+        sheet.close();
+    }
+    QVERIFY(readAll(sheetPath).startsWith(cells + "cc\t"));
+    QCOMPARE(rows.rows().size(), 1);
+    QCOMPARE(mailRowNotes(rows.rows().constFirst()), notes);
 }
 
 void TestMailMark::findingsResetPerMail()
@@ -921,6 +971,88 @@ void TestMailMark::subjectField()
     QCOMPARE(bool(read), found);
     if (read)
         QCOMPARE(read->text, subject);
+}
+
+// The exam subject as a client folds it over several encoded words: each word's B or Q encoding
+// undone on its own (the padding of a word ends that word only), the words' text compared
+// joined. `cuts` are the byte offsets in the subject's bytes where a new word begins,
+// `encodings` the letter of each word.
+void TestMailMark::foldedSubject_data()
+{
+    QTest::addColumn<QByteArray>("charset"); // as the words name it
+    QTest::addColumn<bool>("utf8");          // the subject's bytes: UTF-8, else GBK
+    QTest::addColumn<QList<int>>("cuts");
+    QTest::addColumn<QByteArray>("encodings");
+    // GBK: two bytes a character, so words of 2, 4 and 6 bytes end in "=", "==" and no padding.
+    QTest::newRow("GBK, first word 2 bytes")
+        << QByteArray("gbk") << false << QList<int>{2} << QByteArray("BB");
+    QTest::newRow("GBK, first word 4 bytes")
+        << QByteArray("GBK") << false << QList<int>{4} << QByteArray("BB");
+    QTest::newRow("GBK, first word 6 bytes")
+        << QByteArray("gbk") << false << QList<int>{6} << QByteArray("bb");
+    QTest::newRow("gb2312, words of 4, 2 and 10 bytes")
+        << QByteArray("gb2312") << false << QList<int>{4, 6, 16} << QByteArray("BBBB");
+    QTest::newRow("gb2312, a word per character")
+        << QByteArray("gb2312") << false << QList<int>{2, 4, 6, 8, 10, 12, 14, 16, 18, 20}
+        << QByteArray("BBBBBBBBBBB");
+    QTest::newRow("GBK, Q then B then Q")
+        << QByteArray("gbk") << false << QList<int>{4, 10} << QByteArray("QBq");
+    // UTF-8: three bytes a character; a word of 1, 2 or 4 bytes splits one (as some clients
+    // do), and its bytes join those of the next word into the character.
+    QTest::newRow("UTF-8, first word 3 bytes")
+        << QByteArray("utf-8") << true << QList<int>{3} << QByteArray("BB");
+    QTest::newRow("UTF-8, first word 6 bytes")
+        << QByteArray("UTF-8") << true << QList<int>{6} << QByteArray("BB");
+    QTest::newRow("UTF-8, first word 1 byte")
+        << QByteArray("utf-8") << true << QList<int>{1} << QByteArray("BB");
+    QTest::newRow("UTF-8, first word 2 bytes")
+        << QByteArray("utf-8") << true << QList<int>{2} << QByteArray("BB");
+    QTest::newRow("UTF-8, words of 4, 5 and 3 bytes")
+        << QByteArray("utf-8") << true << QList<int>{4, 9, 12} << QByteArray("BBBB");
+    QTest::newRow("UTF-8, B then Q then B")
+        << QByteArray("utf-8") << true << QList<int>{7, 20} << QByteArray("BqB");
+}
+
+void TestMailMark::foldedSubject()
+{
+    QFETCH(QByteArray, charset);
+    QFETCH(bool, utf8);
+    QFETCH(QList<int>, cuts);
+    QFETCH(QByteArray, encodings);
+    const QString text = builtInExamSubject().text;
+    const QByteArray bytes = utf8 ? text.toUtf8() : gbk(text);
+    QList<QByteArray> words;
+    cuts.append(int(bytes.size()));
+    for (qsizetype i = 0, from = 0; i < cuts.size(); from = cuts[i], ++i) {
+        const QByteArray part = bytes.sliced(from, cuts[i] - from);
+        const char e = encodings[i];
+        QByteArray encoded;
+        if (e == 'B' || e == 'b') {
+            encoded = part.toBase64();
+        } else {
+            for (const char c : part)
+                encoded += '=' + QByteArray(1, c).toHex().toUpper();
+        }
+        words.append("=?" + charset + '?' + e + '?' + encoded + "?=");
+    }
+    const QByteArray field = words.join("\r\n ");
+    const QByteArray mail = "From: <123456@exam.cn>\r\nSubject: " + field + "\r\n\r\nMDcgYW5z\r\n";
+    const std::optional<MimeSubject> read = readSubject(mail);
+    QVERIFY(read);
+    QCOMPARE(read->text, text);
+    QVERIFY(read->encoded);
+
+    // Through a grading run: the right subject scores 2, one character off scores 0, and the
+    // subject with more text after it gets the note.
+    QByteArray wrong = mail;
+    wrong.replace("Subject: ", "Subject: =?utf-8?B?" + u"新"_s.toUtf8().toBase64() + "?= ");
+    MailSet folder({{u"right.eml"_s, mail}, {u"more.eml"_s, wrong}});
+    const Run run = grade(folder.path());
+    QVERIFY2(!run.failure, run.failure ? qPrintable(run.failure->message()) : "");
+    const QByteArray sheet = folder.sheet();
+    QVERIFY2(sheet.contains("subject\t 2 \tContent\t 2 \tright.eml\r\n"), sheet.constData());
+    QVERIFY2(sheet.contains("subject\t 0 \tContent\t 2 \tmore.eml\r\n"), sheet.constData());
+    QCOMPARE(run.notes, QStringList{u"more.eml"_s});
 }
 
 void TestMailMark::decodedSubjectNoteInLineOrder_data()
