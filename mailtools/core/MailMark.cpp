@@ -140,6 +140,7 @@ constexpr quint64 FromMask = 0xFFFFFFFFull, FromUpper = leadingBytes("FROM\0\0\0
 constexpr quint64 SubjectMask = 0xFFFFFFFFFFFFFFull, SubjectUpper = leadingBytes("SUBJECT\0");
 constexpr quint64 CcMask = 0xFFFFull, CcUpper = leadingBytes("CC\0\0\0\0\0\0");
 constexpr quint64 ContentMask = 0xFFFFFFull, ContentPrefix = leadingBytes("MDc\0\0\0\0\0");
+constexpr quint64 DashesMask = 0xFFFFull, Dashes = leadingBytes("--\0\0\0\0\0\0");
 
 #if defined(LAB_MAIL_BLOCK_SCAN)
 // Mails are mostly base64 lines of 76 characters: finding the line ends of 64 bytes at once
@@ -267,6 +268,7 @@ void MailGrader::beginMail(const QString &fileName, const QString &path)
     m_heldNotes.clear();
     m_subjectNoteAt = 0;
     m_pendingCr = false;
+    m_dashLines.clear();
     // A long sender or subject line made room that the next mails do not need.
     if (m_piece.size() > 2 * PieceBytes)
         m_piece = QByteArray();
@@ -350,12 +352,20 @@ inline void MailGrader::gradeLineInline(QByteArrayView line)
     ++m_lineNumber;
     if (line.size() >= 8) {
         const quint64 head = qFromLittleEndian<quint64>(line.data());
+        if ((head & DashesMask) == Dashes) {
+            if (m_lineBase)
+                m_dashLines.append(line.data() - m_lineBase);
+            return;
+        }
         const quint64 folded = head & CaseFold;
         if ((folded & FromMask) == FromUpper || (folded & SubjectMask) == SubjectUpper ||
             (folded & CcMask) == CcUpper || (head & ContentMask) == ContentPrefix)
             gradeLine(line);
     } else if (line.isEmpty()) {
         m_findings.BlankSeen = true;
+    } else if (line.size() >= 2 && line[0] == '-' && line[1] == '-') {
+        if (m_lineBase)
+            m_dashLines.append(line.data() - m_lineBase);
     } else if (FirstByteTests[static_cast<unsigned char>(line.front())] != NoTest) {
         gradeLine(line);
     }
@@ -389,6 +399,8 @@ void MailGrader::gradeText(QByteArrayView bytes)
 {
     try {
         m_pendingCr = false;
+        m_lineBase = bytes.data();
+        m_dashLines.clear();
         const qsizetype pos = gradeLines(bytes.data(), 0, bytes.size());
         // The end of the text ends the last line, unless the text ended with its line end.
         if (pos < bytes.size())
@@ -398,7 +410,9 @@ void MailGrader::gradeText(QByteArrayView bytes)
         releaseHeldNotes();
         throw;
     }
-    readMimeFallback(MailInput(bytes));
+    MailInput mail(bytes);
+    mail.setDashLines(&m_dashLines);
+    readMimeFallback(mail);
 }
 
 void MailGrader::gradeFile(int fd)
@@ -417,6 +431,7 @@ void MailGrader::gradeFile(int fd)
                 filled -= start;
                 start = 0;
                 whole = false;
+                m_dashLines.clear();
             }
             if (m_piece.size() - filled < pieceBytes)
                 m_piece.resize(std::max(filled + pieceBytes, 2 * pieceBytes));
@@ -429,6 +444,8 @@ void MailGrader::gradeFile(int fd)
             if (got == 0)
                 break;
             total += got;
+            // Once the mail is no longer held whole, the mail reader reads it from its file.
+            m_lineBase = whole ? m_piece.constData() : nullptr;
             const qsizetype size = filled + qsizetype(got);
             start += gradeLines(m_piece.constData() + start, filled - start, size - start);
             filled = size;
@@ -437,6 +454,8 @@ void MailGrader::gradeFile(int fd)
                 !startsLowered(rest, "subject")) {
                 filled = start + LineHeadBytes;
                 whole = false;
+                m_lineBase = nullptr;
+                m_dashLines.clear();
             }
         }
         // The end of the file ends the last line, unless the file ended with its line end.
@@ -447,9 +466,11 @@ void MailGrader::gradeFile(int fd)
         throw;
     }
     // A mail that came whole into m_piece is read there; a larger one again from its file.
-    if (whole)
-        readMimeFallback(MailInput(QByteArrayView(m_piece.constData(), filled)));
-    else
+    if (whole) {
+        MailInput mail(QByteArrayView(m_piece.constData(), filled));
+        mail.setDashLines(&m_dashLines);
+        readMimeFallback(mail);
+    } else
         readMimeFallback(MailInput(fd, total, m_path));
 }
 

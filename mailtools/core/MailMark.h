@@ -129,6 +129,10 @@ private:
     bool m_pendingCr = false;
     // The pieces of a mail file, after the line carried over from the ones before.
     QByteArray m_piece;
+    // Where the lines that begin with "--" begin, from m_lineBase (the mail's first byte, as
+    // long as the mail is held whole): the mail reader's boundary lines are among them.
+    const char *m_lineBase = nullptr;
+    QList<qsizetype> m_dashLines;
 };
 
 // For tests: read mail files in pieces of `bytes` (0: the usual size), so that lines and line

@@ -6,6 +6,7 @@
 #include "AnsiText.h"
 #include "LabError.h"
 
+#include <QScopeGuard>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -154,38 +155,32 @@ QStringDecoder &decoderFor(const char *charset)
     return last;
 }
 
-// The beginning of the part's text: its content with its transfer encoding undone, in its
-// charset (Qt's converters by name are ICU's, so every charset ICU knows is read), else as
-// UTF-8 when all of it is valid UTF-8, else in the ANSI code page. Read in pieces, of which
-// the text of the first ones is kept: at least KeptChars characters (all of a shorter text),
-// a byte-order mark before them left out.
-QString textStart(GMimePart *part)
+// The charset a text part names, for textStart: null when it names none or one no converter
+// is known for.
+QStringDecoder *namedDecoder(const char *charset)
 {
-    GMimeDataWrapper *content = g_mime_part_get_content(part);
-    GMimeStream *source = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
-    if (!source || g_mime_stream_reset(source) == -1)
-        return {};
-    const GRef<GMimeStream> decoded(g_mime_stream_filter_new(source));
-    const GRef<GMimeFilter> undo(
-        g_mime_filter_basic_new(g_mime_data_wrapper_get_encoding(content), FALSE));
-    g_mime_stream_filter_add(GMIME_STREAM_FILTER(decoded.get()), undo.get());
-
-    const char *charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
     QStringDecoder *named = charset && *charset ? &decoderFor(charset) : nullptr;
-    if (named && !named->isValid())
-        named = nullptr;
+    return named && named->isValid() ? named : nullptr;
+}
+
+// The text of a part whose content, its transfer encoding undone, `read` gives piece by piece
+// (an empty piece at its end): in its charset (Qt's converters by name are ICU's, so every
+// charset ICU knows is read), else as UTF-8 when all of it is valid UTF-8, else in the ANSI
+// code page. Of the text of the first pieces, at least KeptChars characters are kept (all of
+// a shorter text), a byte-order mark before them left out.
+template <typename Read> QString textOfPieces(const char *charset, Read read)
+{
+    QStringDecoder *named = namedDecoder(charset);
     QStringDecoder utf8(QStringDecoder::Utf8);
     QStringDecoder &decoder = named ? *named : utf8;
     QString text;
     QByteArray head; // the first bytes, for the ANSI reading
-    std::array<char, ReadAheadBytes> piece;
     for (;;) {
-        const ssize_t got = g_mime_stream_read(decoded.get(), piece.data(), piece.size());
-        if (got <= 0)
+        const QByteArrayView bytes = read();
+        if (bytes.isEmpty())
             break;
-        const QByteArrayView bytes(piece.data(), qsizetype(got));
         if (!named && head.size() < HeadBytes)
-            head += bytes.first(std::min<qsizetype>(got, HeadBytes - head.size()));
+            head += bytes.first(std::min<qsizetype>(bytes.size(), HeadBytes - head.size()));
         if (text.size() <= KeptChars)
             text += decoder.decode(bytes);
         else if (named)
@@ -199,6 +194,351 @@ QString textStart(GMimePart *part)
     if (text.startsWith(QChar::ByteOrderMark))
         text.remove(0, 1);
     return text;
+}
+
+// The beginning of the part's text (textOfPieces), read in pieces from its content.
+QString textStart(GMimePart *part)
+{
+    GMimeDataWrapper *content = g_mime_part_get_content(part);
+    GMimeStream *source = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    if (!source || g_mime_stream_reset(source) == -1)
+        return {};
+    const GRef<GMimeStream> decoded(g_mime_stream_filter_new(source));
+    const GRef<GMimeFilter> undo(
+        g_mime_filter_basic_new(g_mime_data_wrapper_get_encoding(content), FALSE));
+    g_mime_stream_filter_add(GMIME_STREAM_FILTER(decoded.get()), undo.get());
+    std::array<char, ReadAheadBytes> piece;
+    return textOfPieces(
+        g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset"), [&] {
+            const ssize_t got = g_mime_stream_read(decoded.get(), piece.data(), piece.size());
+            return QByteArrayView(piece.data(), got > 0 ? qsizetype(got) : 0);
+        });
+}
+
+// The structure of a mail held in memory, read in one pass without building GMime's objects
+// (which cost far more than reading the lines): the header fields a part's reading depends on,
+// the parts of each multipart, and where each part's content lies. It reads only what it is
+// sure GMime reads the same way and gives up (none) on anything else: a header line without
+// a name, a field of these three written twice, a line that begins like a boundary but is
+// none, a multipart without a boundary, a digest, a message inside, a bare CR, more than
+// QuickParts parts or QuickDepth levels. The caller then reads the mail with GMime.
+constexpr int QuickDepth = 8;
+bool g_parserOnly = false;
+constexpr int QuickParts = 64;
+
+struct QuickPart
+{
+    QByteArray type;    // "text/plain", lower case
+    QByteArray charset; // empty when none is named
+    GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
+    bool attachment = false;
+    QByteArrayView content;
+};
+
+class QuickReader
+{
+public:
+    QuickReader(QByteArrayView mail, const QList<qsizetype> &dashLines)
+        : m_mail(mail), m_dashLines(dashLines)
+    {
+    }
+
+    // The leaf parts in reading order; false when the mail is beyond this reader.
+    bool read() { return entity(0, m_mail.size(), 0, true); }
+    const QList<QuickPart> &parts() const { return m_parts; }
+
+private:
+    // The line that starts at `pos` (before `end`): its text without the line end, and where
+    // the next line starts. A CR that ends no LF line is beyond this reader.
+    bool line(qsizetype pos, qsizetype end, QByteArrayView *text, qsizetype *next) const
+    {
+        const qsizetype feed = m_mail.sliced(pos, end - pos).indexOf('\n');
+        qsizetype stop = feed < 0 ? end : pos + feed;
+        *next = feed < 0 ? end : stop + 1;
+        if (stop > pos && m_mail[stop - 1] == '\r')
+            --stop;
+        *text = m_mail.sliced(pos, stop - pos);
+        return !text->contains('\r');
+    }
+
+    static bool isTokenChar(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::strchr("!#$&.+^_`{|}~-", c) != nullptr;
+    }
+
+    static void skipSpace(QByteArrayView value, qsizetype &i)
+    {
+        while (i < value.size() && (value[i] == ' ' || value[i] == '\t'))
+            ++i;
+    }
+
+    static qsizetype token(QByteArrayView value, qsizetype &i)
+    {
+        const qsizetype start = i;
+        while (i < value.size() && isTokenChar(value[i]))
+            ++i;
+        return i - start;
+    }
+
+    // A field value of the plain form "type/subtype" (or, for a disposition, one token)
+    // followed by "; name=value" parameters, each value a token or a quoted string without
+    // escapes: the lower-cased head and the parameters asked for. False for any other form
+    // (comments, RFC 2231 names, escapes, a parameter asked for given twice), which GMime
+    // reads by rules of its own.
+    static bool plainValue(QByteArrayView value, bool mediaType, QByteArray *head,
+                           QList<std::pair<QByteArrayView, QByteArray *>> wanted)
+    {
+        qsizetype i = 0;
+        skipSpace(value, i);
+        const qsizetype start = i;
+        if (token(value, i) == 0)
+            return false;
+        if (mediaType) {
+            if (i == value.size() || value[i] != '/')
+                return false;
+            ++i;
+            if (token(value, i) == 0)
+                return false;
+        }
+        *head = value.sliced(start, i - start).toByteArray().toLower();
+        QList<QByteArray *> seen;
+        for (;;) {
+            skipSpace(value, i);
+            if (i == value.size())
+                return true;
+            if (value[i] != ';')
+                return false;
+            ++i;
+            skipSpace(value, i);
+            if (i == value.size())
+                return true;
+            const qsizetype nameStart = i;
+            if (token(value, i) == 0)
+                return false;
+            const QByteArrayView name = value.sliced(nameStart, i - nameStart);
+            if (name.contains('*'))
+                return false;
+            skipSpace(value, i);
+            if (i == value.size() || value[i] != '=')
+                return false;
+            ++i;
+            skipSpace(value, i);
+            QByteArrayView text;
+            if (i < value.size() && value[i] == '"') {
+                const qsizetype close = value.indexOf('"', i + 1);
+                if (close < 0)
+                    return false;
+                text = value.sliced(i + 1, close - i - 1);
+                if (text.contains('\\'))
+                    return false;
+                i = close + 1;
+            } else {
+                const qsizetype valueStart = i;
+                if (token(value, i) == 0)
+                    return false;
+                text = value.sliced(valueStart, i - valueStart);
+            }
+            for (const auto &[key, target] : wanted) {
+                if (name.compare(key, Qt::CaseInsensitive) != 0)
+                    continue;
+                if (seen.contains(target))
+                    return false;
+                seen.append(target);
+                *target = text.toByteArray();
+            }
+        }
+    }
+
+    bool entity(qsizetype pos, qsizetype end, int depth, bool top)
+    {
+        if (depth > QuickDepth)
+            return false;
+        // The header: the three fields, each once, unfolded.
+        std::optional<QByteArray> type, encoding, disposition;
+        std::optional<QByteArray> *field = nullptr;
+        bool mimeVersion = false;
+        bool anyField = false;
+        bool ended = false;
+        while (pos < end) {
+            QByteArrayView text;
+            qsizetype next = 0;
+            if (!line(pos, end, &text, &next))
+                return false;
+            pos = next;
+            if (text.isEmpty()) {
+                ended = true;
+                break;
+            }
+            if (text.front() == ' ' || text.front() == '\t') {
+                if (!anyField)
+                    return false;
+                if (field)
+                    **field += text;
+                continue;
+            }
+            anyField = true;
+            const qsizetype colon = text.indexOf(':');
+            if (colon <= 0)
+                return false;
+            const QByteArrayView name = text.first(colon);
+            if (name.contains(' ') || name.contains('\t'))
+                return false;
+            field = nullptr;
+            if (name.compare("Content-Type", Qt::CaseInsensitive) == 0)
+                field = &type;
+            else if (name.compare("Content-Transfer-Encoding", Qt::CaseInsensitive) == 0)
+                field = &encoding;
+            else if (name.compare("Content-Disposition", Qt::CaseInsensitive) == 0)
+                field = &disposition;
+            else if (name.compare("MIME-Version", Qt::CaseInsensitive) == 0)
+                mimeVersion = true;
+            if (field) {
+                if (field->has_value())
+                    return false;
+                *field = text.sliced(colon + 1).toByteArray();
+            }
+        }
+        if (!ended || (top && !mimeVersion))
+            return false;
+
+        QuickPart part;
+        part.type = "text/plain";
+        QByteArray boundary;
+        if (type) {
+            if (!plainValue(*type, true, &part.type,
+                            {{"charset", &part.charset}, {"boundary", &boundary}}))
+                return false;
+        }
+        if (part.type.startsWith("message/") || part.type == "multipart/digest")
+            return false;
+        if (part.type.startsWith("multipart/"))
+            return !boundary.isEmpty() && multipart(pos, end, depth, boundary);
+        if (encoding) {
+            const QByteArray value = encoding->trimmed().toLower();
+            if (value == "7bit")
+                part.encoding = GMIME_CONTENT_ENCODING_7BIT;
+            else if (value == "8bit")
+                part.encoding = GMIME_CONTENT_ENCODING_8BIT;
+            else if (value == "binary")
+                part.encoding = GMIME_CONTENT_ENCODING_BINARY;
+            else if (value == "base64")
+                part.encoding = GMIME_CONTENT_ENCODING_BASE64;
+            else if (value == "quoted-printable")
+                part.encoding = GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
+            else
+                return false;
+        }
+        if (disposition) {
+            QByteArray kind;
+            if (!plainValue(*disposition, false, &kind, {}))
+                return false;
+            part.attachment = kind == "attachment";
+        }
+        part.content = m_mail.sliced(pos, end - pos);
+        if (m_parts.size() >= QuickParts)
+            return false;
+        m_parts.append(part);
+        return true;
+    }
+
+    // The parts between the lines "--boundary" up to "--boundary--". Every line that begins
+    // with "--" and an enclosing boundary must be exactly one of those two.
+    bool multipart(qsizetype pos, qsizetype end, int depth, const QByteArray &boundary)
+    {
+        m_boundaries.append("--" + boundary);
+        const auto done = qScopeGuard([this] { m_boundaries.removeLast(); });
+        qsizetype partStart = -1; // after the last boundary line
+        // Only a line that begins with "--" can be a boundary line; of the lines the grader's
+        // line ends give, those that follow a line feed (or begin the mail) are GMime's lines.
+        for (auto at = std::lower_bound(m_dashLines.cbegin(), m_dashLines.cend(), pos);
+             at != m_dashLines.cend() && *at < end; ++at) {
+            pos = *at;
+            if (pos > 0 && m_mail[pos - 1] != '\n')
+                continue;
+            QByteArrayView text;
+            qsizetype next = 0;
+            if (!line(pos, end, &text, &next))
+                return false;
+            for (qsizetype b = 0; b < m_boundaries.size(); ++b) {
+                const QByteArray &mark = m_boundaries[b];
+                if (!text.startsWith(mark))
+                    continue;
+                const QByteArrayView rest = text.sliced(mark.size());
+                const bool last = b == m_boundaries.size() - 1;
+                if (!last || (!rest.isEmpty() && rest != "--"))
+                    return false;
+                if (partStart >= 0) {
+                    // The line end before a boundary line belongs to it.
+                    qsizetype partEnd = pos;
+                    if (partEnd > partStart && m_mail[partEnd - 1] == '\n')
+                        --partEnd;
+                    if (partEnd > partStart && m_mail[partEnd - 1] == '\r')
+                        --partEnd;
+                    if (!entity(partStart, std::max(partStart, partEnd), depth + 1, false))
+                        return false;
+                }
+                if (rest == "--")
+                    return true;
+                partStart = next;
+            }
+        }
+        // A multipart its end line does not close: beyond this reader.
+        return false;
+    }
+
+    QByteArrayView m_mail;
+    const QList<qsizetype> &m_dashLines;
+    QList<QByteArray> m_boundaries;
+    QList<QuickPart> m_parts;
+};
+
+// The text of the mail's first text part (as firstText reads it) from its structure read
+// by QuickReader; none when that reader gives up.
+std::optional<QString> quickFirstText(QByteArrayView mail, const QList<qsizetype> *dashLines)
+{
+    QList<qsizetype> found;
+    if (!dashLines) {
+        for (qsizetype pos = 0; pos < mail.size();) {
+            if (mail.sliced(pos).startsWith("--"))
+                found.append(pos);
+            qsizetype next = 0;
+            lineEndAt(mail, pos, &next);
+            pos = next;
+        }
+        dashLines = &found;
+    }
+    QuickReader reader(mail, *dashLines);
+    if (!reader.read())
+        return std::nullopt;
+    const QList<QuickPart> &parts = reader.parts();
+    const auto first = [&](bool plainOnly) -> const QuickPart * {
+        for (const QuickPart &part : parts) {
+            if (!part.attachment && part.type.startsWith("text/") &&
+                (!plainOnly || part.type == "text/plain"))
+                return &part;
+        }
+        return nullptr;
+    };
+    const QuickPart *part = first(true);
+    if (!part)
+        part = first(false);
+    if (!part)
+        return QString();
+    GMimeEncoding state;
+    g_mime_encoding_init_decode(&state, part->encoding);
+    QByteArray decoded(part->content.size() + 16, Qt::Uninitialized);
+    qsizetype size = qsizetype(g_mime_encoding_step(&state, part->content.data(),
+                                                    size_t(part->content.size()), decoded.data()));
+    size += qsizetype(g_mime_encoding_flush(&state, nullptr, 0, decoded.data() + size));
+    decoded.truncate(size);
+    bool given = false;
+    return textOfPieces(part->charset.isEmpty() ? nullptr : part->charset.constData(), [&] {
+        if (given)
+            return QByteArrayView();
+        given = true;
+        return QByteArrayView(decoded);
+    });
 }
 
 // The last part in reading order; a part that is no multipart is its own last part.
@@ -399,6 +739,16 @@ MimeSubject decodeField(QByteArrayView field)
 
 } // namespace
 
+void readWithParserOnly(bool parserOnly)
+{
+    g_parserOnly = parserOnly;
+}
+
+bool plainStructure(QByteArrayView mail)
+{
+    return quickFirstText(mail, nullptr).has_value();
+}
+
 std::optional<MimeSubject> readSubject(const MailInput &mail)
 {
     const std::optional<QByteArray> raw = lastSubjectValue(mail);
@@ -415,6 +765,11 @@ std::optional<MimeSubject> readSubject(const MailInput &mail)
 QString readFirstText(const MailInput &mail)
 {
     ensureGMime();
+    // A mail in memory whose structure is plain is read without GMime's parser.
+    if (mail.fd() < 0 && !g_parserOnly) {
+        if (std::optional<QString> text = quickFirstText(mail.bytes(), mail.dashLines()))
+            return *std::move(text);
+    }
     // Header and text mostly come before any attachment: the first lines mostly tell.
     if (mail.size() > ReadAheadBytes) {
         std::array<char, ReadAheadBytes> first;

@@ -128,6 +128,8 @@ private slots:
     void otherClients();
     void mimeReading_data();
     void mimeReading();
+    void plainStructureReadsAsParser_data();
+    void plainStructureReadsAsParser();
     void piecesGradeAsWholeMails_data();
     void piecesGradeAsWholeMails();
     void largeMailNotHeldWhole();
@@ -836,6 +838,114 @@ void TestMailMark::mimeReading()
     QCOMPARE(fromFile->text, read->text);
     QCOMPARE(fromFile->encoded, read->encoded);
     QCOMPARE(readFirstText(input).left(64), first.left(64));
+}
+
+void TestMailMark::plainStructureReadsAsParser_data()
+{
+    QTest::addColumn<QByteArray>("mail");
+    QTest::addColumn<bool>("plain"); // read without GMime's parser
+    for (const QString &name : QDir(QStringLiteral(LAB_MIME_MAILS)).entryList(QDir::Files))
+        QTest::addRow("%s", qPrintable(name))
+            << readAll(QStringLiteral(LAB_MIME_MAILS "/") + name)
+            << (name != u"forwarded.eml"_s); // a message inside is for GMime
+    const QByteArray head = "MIME-Version: 1.0\r\nFrom: <010101@exam.cn>\r\n";
+    const QByteArray text = "Content-Type: text/plain; charset=\"utf-8\"\r\n"
+                            "Content-Transfer-Encoding: 8bit\r\n\r\n0701\xE7\x8F\xAD\r\n";
+    const QByteArray html = "Content-Type: text/html; charset=utf-8\r\n\r\n<p>0702</p>\r\n";
+    const auto mixed = [&](const QByteArray &boundary, const QList<QByteArray> &parts,
+                           const QByteArray &close = "--") {
+        QByteArray mail = head + "Content-Type: multipart/mixed; boundary=\"" + boundary +
+                          "\"\r\n\r\npreamble\r\n";
+        for (const QByteArray &part : parts)
+            mail += "--" + boundary + "\r\n" + part;
+        return mail + "--" + boundary + close + "\r\nepilogue\r\n";
+    };
+    QTest::newRow("text and html") << mixed("b1", {text, html}) << true;
+    QTest::newRow("html first") << mixed("b1", {html, text}) << true;
+    QTest::newRow("html only") << mixed("b1", {html}) << true;
+    QTest::newRow("nested alternative")
+        << mixed("b1", {"Content-Type: multipart/alternative; boundary=b2\r\n\r\n--b2\r\n" + html +
+                            "--b2\r\n" + text + "--b2--\r\n",
+                        "Content-Type: application/msword\r\nContent-Disposition: attachment;"
+                        " filename=\"a.doc\"\r\n\r\nAAAA\r\n"})
+        << true;
+    QTest::newRow("text attachment first")
+        << mixed("b1", {"Content-Type: text/plain\r\nContent-Disposition: attachment\r\n\r\n"
+                        "0799\r\n",
+                        text})
+        << true;
+    QTest::newRow("inline text with a name")
+        << mixed("b1", {"Content-Type: text/plain\r\nContent-Disposition: inline; "
+                        "filename=a.txt\r\n\r\n0711\r\n"})
+        << true;
+    QTest::newRow("part without a header") << mixed("b1", {"\r\n0712 text\r\n"}) << true;
+    QTest::newRow("quoted-printable")
+        << mixed("b1", {"Content-Type: text/plain; charset=gbk\r\nContent-Transfer-Encoding: "
+                        "Quoted-Printable\r\n\r\n07=D6=D0=CE=C4\r\n"})
+        << true;
+    QTest::newRow("base64 without a charset, not UTF-8")
+        << mixed("b1", {"Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                        QByteArray("07\xD6\xD0\xCE\xC4").toBase64() + "\r\n"})
+        << true;
+    QTest::newRow("LF line ends") << mixed("b1", {text, html}).replace("\r\n", "\n") << true;
+    QTest::newRow("folded content type")
+        << QByteArray(head + "Content-Type: multipart/mixed;\r\n\tboundary=\"b1\"\r\n\r\n--b1\r\n" +
+                      text + "--b1--\r\n")
+        << true;
+    // Beyond the plain reader: GMime reads these.
+    QTest::newRow("CR line ends") << mixed("b1", {text, html}).replace("\r\n", "\r") << false;
+    QTest::newRow("no MIME-Version") << mixed("b1", {text}).sliced(19) << false;
+    QTest::newRow("boundary with spaces after it")
+        << mixed("b1", {text, html}).replace("--b1\r\n", "--b1  \r\n") << false;
+    QTest::newRow("end line missing") << mixed("b1", {text, html}, "") << false;
+    QTest::newRow("boundary a prefix of a line")
+        << mixed("b1", {"Content-Type: text/plain\r\n\r\n--b1x\r\n0701\r\n"}) << false;
+    QTest::newRow("charset in RFC 2231 form")
+        << mixed("b1", {"Content-Type: text/plain; charset*=utf-8''x\r\n\r\n0701\r\n"}) << false;
+    QTest::newRow("comment in the content type")
+        << mixed("b1", {"Content-Type: text/plain (note); charset=utf-8\r\n\r\n0701\r\n"}) << false;
+    QTest::newRow("uuencode") << mixed("b1", {"Content-Transfer-Encoding: x-uuencode\r\n\r\n"
+                                              "begin 644 a\r\n"})
+                              << false;
+    QTest::newRow("content type twice")
+        << mixed("b1", {"Content-Type: text/html\r\nContent-Type: text/plain\r\n\r\n0701\r\n"})
+        << false;
+    QTest::newRow("message inside")
+        << mixed("b1", {"Content-Type: message/rfc822\r\n\r\n" + head + "\r\n0701\r\n", text})
+        << false;
+    QTest::newRow("header line without a name")
+        << mixed("b1", {"Content-Type: text/plain\r\nno colon here\r\n\r\n0701\r\n"}) << false;
+}
+
+// The plain structure reader gives what GMime's parser gives, and only takes the mails it
+// is sure of.
+void TestMailMark::plainStructureReadsAsParser()
+{
+    QFETCH(QByteArray, mail);
+    QFETCH(bool, plain);
+    QCOMPARE(plainStructure(mail), plain);
+    const QString quick = readFirstText(mail);
+    readWithParserOnly(true);
+    const auto back = qScopeGuard([] { readWithParserOnly(false); });
+    const QString parsed = readFirstText(mail);
+    QCOMPARE(quick.left(64), parsed.left(64));
+    // Through the grader, which hands the reader the lines it found.
+    QTemporaryDir dir;
+    const QString sheetPath = dir.filePath(u"s.xls"_s);
+    QByteArray sheets[2];
+    for (const bool parserOnly : {false, true}) {
+        readWithParserOnly(parserOnly);
+        {
+            SheetWriter sheet(sheetPath);
+            MailGrader grader(sheet, [](const QString &) {});
+            grader.beginMail(u"m.eml"_s, u"m.eml"_s);
+            grader.gradeText(mail);
+            grader.endMail();
+            sheet.close();
+        }
+        sheets[parserOnly] = readAll(sheetPath);
+    }
+    QCOMPARE(sheets[0], sheets[1]);
 }
 
 void TestMailMark::piecesGradeAsWholeMails_data()
