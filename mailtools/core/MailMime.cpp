@@ -50,6 +50,11 @@ struct GFree
 };
 using GText = std::unique_ptr<char, GFree>;
 
+// Of a Subject field, the bytes read: a mail reader shows no more, and a field of this size
+// (some 70,000 encoded words) is no subject anyone typed; the room taken stays bounded.
+constexpr qsizetype MaxSubjectBytes = 4 * 1024 * 1024;
+constexpr qsizetype MaxLineBytes = MaxSubjectBytes + 64;
+
 // The raw value of the header's last Subject field: what follows its colon, with the lines
 // it is folded over. The header ends at the first empty line; a line beginning with a space or
 // a tab continues the field before it. Unfolding and decoding are left to GMime. Of a file,
@@ -67,14 +72,16 @@ std::optional<QByteArray> lastSubjectValue(const MailInput &mail)
             return false;
         if (text.front() == ' ' || text.front() == '\t') {
             if (inSubject)
-                *value += line;
+                *value += line.first(std::min(line.size(), MaxSubjectBytes - value->size()));
             return true;
         }
         const qsizetype colon = text.indexOf(':');
         inSubject =
             colon >= 0 && text.first(colon).trimmed().compare("Subject", Qt::CaseInsensitive) == 0;
         if (inSubject)
-            value = line.sliced(colon + 1).toByteArray();
+            value = line.sliced(colon + 1)
+                        .first(std::min(line.size() - colon - 1, MaxSubjectBytes))
+                        .toByteArray();
         return true;
     };
     if (mail.fd() < 0) {
@@ -99,11 +106,19 @@ std::optional<QByteArray> lastSubjectValue(const MailInput &mail)
         for (qsizetype at = 0; at < got;) {
             const qsizetype feed = bytes.indexOf('\n', at);
             if (feed < 0) {
-                line += bytes.sliced(at);
+                // Of a line longer than a Subject field is read, its first bytes do.
+                line += bytes.sliced(at).first(
+                    std::clamp<qsizetype>(MaxLineBytes - line.size(), 0, got - at));
                 break;
             }
             const QByteArrayView rest = bytes.sliced(at, feed + 1 - at);
-            const bool more = line.isEmpty() ? takeLine(rest) : takeLine(line += rest);
+            if (!line.isEmpty())
+                line += line.size() < MaxLineBytes
+                            ? rest.first(std::min(rest.size(), MaxLineBytes - line.size()))
+                            : QByteArrayView();
+            if (!line.isEmpty() && !line.endsWith('\n'))
+                line += '\n'; // the end of a line cut short
+            const bool more = line.isEmpty() ? takeLine(rest) : takeLine(line);
             if (!more)
                 return value;
             line.clear();
@@ -737,6 +752,66 @@ MimeSubject decodeField(QByteArrayView field)
     return subject;
 }
 
+// GMime's parser holds an object for every part and every header field it reads: a mail of
+// 200,000 tiny parts or a million header lines took 400 to 500 MB. What it is given of a mail
+// read from its file is therefore bounded: the beginning up to the line where the mail has
+// more than MaxBoundaryLines lines that begin with "--" (every boundary line does), or its
+// header contexts (the mail's header, and the lines after each such line up to the next empty
+// line: every part's header lies in one) more than MaxHeaderLines lines or MaxHeaderBytes
+// bytes. Returns that offset, or -1 when the whole mail is within the bounds.
+constexpr qint64 MaxBoundaryLines = 1000;
+constexpr qint64 MaxHeaderLines = 10000;
+constexpr qint64 MaxHeaderBytes = 1024 * 1024;
+
+qint64 structureLimit(const MailInput &mail)
+{
+    std::array<char, 64 * 1024> piece;
+    qint64 lineStart = 0; // of the line being read
+    qint64 lineBytes = 0; // of it, read so far (its line feed not counted)
+    char head[2] = {0, 0};
+    bool lastCr = false;
+    bool inHeader = true;
+    qint64 boundaries = 0, headerLines = 0, headerBytes = 0;
+    for (qint64 offset = 0; offset < mail.size();) {
+        const qsizetype got = mail.readAt(offset, piece.data(), qsizetype(piece.size()));
+        if (got == 0)
+            break;
+        for (qsizetype at = 0; at < got;) {
+            const void *feed = std::memchr(piece.data() + at, '\n', size_t(got - at));
+            const qsizetype end = feed ? static_cast<const char *>(feed) - piece.data() : got;
+            for (qsizetype i = at; i < end && lineBytes + (i - at) < 2; ++i)
+                head[lineBytes + (i - at)] = piece[i];
+            if (end > at)
+                lastCr = piece[end - 1] == '\r';
+            lineBytes += end - at;
+            if (!feed) {
+                if (inHeader && headerBytes + lineBytes > MaxHeaderBytes)
+                    return lineStart;
+                break;
+            }
+            const qint64 length = lineBytes - (lastCr ? 1 : 0);
+            if (length >= 2 && head[0] == '-' && head[1] == '-') {
+                if (++boundaries > MaxBoundaryLines)
+                    return lineStart;
+                inHeader = true;
+            } else if (inHeader) {
+                if (length == 0) {
+                    inHeader = false;
+                } else if (++headerLines > MaxHeaderLines ||
+                           (headerBytes += length) > MaxHeaderBytes) {
+                    return lineStart;
+                }
+            }
+            at = end + 1;
+            lineStart = offset + at;
+            lineBytes = 0;
+            lastCr = false;
+        }
+        offset += got;
+    }
+    return -1;
+}
+
 } // namespace
 
 void readWithParserOnly(bool parserOnly)
@@ -790,12 +865,17 @@ QString readFirstText(const MailInput &mail)
         return *firstText(stream.get(), false);
     }
     // The parser reads the file through a buffer of its own and leaves each part's content
-    // in the file, where textStart reads only its beginning.
+    // in the file, where textStart reads only its beginning; it holds its objects, though, so
+    // of a mail beyond the structure bounds it reads the beginning within them only.
+    const qint64 limit = structureLimit(mail);
     if (::lseek(mail.fd(), 0, SEEK_SET) != 0)
         throwSystemError(ErrorKind::OpenFailed, mail.path(), errno);
-    const GRef<GMimeStream> stream(g_mime_stream_fs_new_with_bounds(mail.fd(), 0, mail.size()));
+    const GRef<GMimeStream> stream(
+        g_mime_stream_fs_new_with_bounds(mail.fd(), 0, limit < 0 ? mail.size() : limit));
     g_mime_stream_fs_set_owner(GMIME_STREAM_FS(stream.get()), FALSE);
-    return *firstText(stream.get(), false);
+    if (limit < 0)
+        return *firstText(stream.get(), false);
+    return firstText(stream.get(), true).value_or(QString());
 }
 
 qsizetype MailInput::readAt(qint64 offset, char *to, qsizetype room) const

@@ -133,6 +133,8 @@ private slots:
     void piecesGradeAsWholeMails_data();
     void piecesGradeAsWholeMails();
     void largeMailNotHeldWhole();
+    void structureBounds_data();
+    void structureBounds();
     void subjectField_data();
     void subjectField();
     void foldedSubject_data();
@@ -1018,6 +1020,57 @@ void TestMailMark::piecesGradeAsWholeMails()
 
 // A mail of tens of megabytes is graded, and read again as a mail reader does, without the
 // process holding it whole: its peak memory grows by far less than the mail.
+void TestMailMark::structureBounds_data()
+{
+    QTest::addColumn<int>("parts");       // tiny parts before the text part
+    QTest::addColumn<int>("headerLines"); // header lines of the text part
+    QTest::addColumn<int>("content");     // the content cell
+    // 1000 lines that begin with "--" are read: the parts' boundary lines and the text's.
+    QTest::newRow("997 parts, then the text") << 997 << 1 << 2;
+    QTest::newRow("1100 parts, then the text") << 1100 << 1 << 0;
+    QTest::newRow("9000 header lines") << 1 << 9000 << 2;
+    QTest::newRow("11000 header lines") << 1 << 11000 << 0;
+    QTest::newRow("200000 parts") << 200000 << 1 << 0;
+    QTest::newRow("a million header lines") << 1 << 1000000 << 0;
+}
+
+// Of a mail read from its file, GMime's parser is given the beginning within bounds on its
+// structure: a text beyond them is not looked for, and the room taken stays small.
+void TestMailMark::structureBounds()
+{
+    QFETCH(int, parts);
+    QFETCH(int, headerLines);
+    QFETCH(int, content);
+    MailSet folder;
+    {
+        QFile mail(folder.path() + u"/ornel/123456.eml"_s);
+        QVERIFY(mail.open(QIODevice::WriteOnly));
+        QByteArray bytes = "From: <123456@exam.cn>\r\nSubject: x\r\nMIME-Version: 1.0\r\n"
+                           "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
+        for (int i = 0; i < parts; ++i)
+            bytes += "--b\r\nContent-Type: application/x-part\r\n\r\nx\r\n";
+        bytes += "--b\r\nContent-Type: text/plain; charset=utf-8\r\n";
+        for (int i = 1; i < headerLines; ++i)
+            bytes += "X-Filler: " + QByteArray::number(i) + "\r\n";
+        bytes += "\r\n07 text\r\n--b--\r\n";
+        QCOMPARE(mail.write(bytes), bytes.size());
+    }
+    // Read in small pieces, the mail is never held whole: it is read again from its file.
+    setMailPieceBytes(4096);
+    const auto back = qScopeGuard([] { setMailPieceBytes(0); });
+    rusage before{};
+    QCOMPARE(::getrusage(RUSAGE_SELF, &before), 0);
+    const Run run = grade(folder.path());
+    rusage after{};
+    QCOMPARE(::getrusage(RUSAGE_SELF, &after), 0);
+    QVERIFY2(!run.failure, run.failure ? qPrintable(run.failure->message()) : "");
+    QCOMPARE(
+        folder.sheet(),
+        u"123456\tcc\t 2 \tsubject\t 0 \tContent\t %1 \t123456.eml\r\n"_s.arg(content).toLatin1());
+    const long grownKb = after.ru_maxrss - before.ru_maxrss;
+    QVERIFY2(grownKb < 48 * 1024, qPrintable(u"peak grew by %1 KB"_s.arg(grownKb)));
+}
+
 void TestMailMark::largeMailNotHeldWhole()
 {
     MailSet folder;
