@@ -34,7 +34,16 @@ namespace {
 // that ASCII character, and a lead byte starts a character that is no letter, so a line whose
 // first byte is none of these letters can meet no test but the blank one. The first letters of
 // the four prefixes differ, so a line meets at most one prefix test.
-enum LineTest : quint8 { NoTest = 0, SenderTest = 1, SubjectTest = 2, CcTest = 4, ContentTest = 8 };
+// A line that begins with "-" meets no test but may be a boundary line the mail reader wants
+// (DashLine).
+enum LineTest : quint8 {
+    NoTest = 0,
+    SenderTest = 1,
+    SubjectTest = 2,
+    CcTest = 4,
+    ContentTest = 8,
+    DashLine = 16
+};
 
 constexpr std::array<quint8, 256> FirstByteTests = [] {
     std::array<quint8, 256> tests{};
@@ -42,6 +51,7 @@ constexpr std::array<quint8, 256> FirstByteTests = [] {
     tests['s'] = tests['S'] = SubjectTest;
     tests['c'] = tests['C'] = CcTest;
     tests['M'] = ContentTest;
+    tests['-'] = DashLine;
     return tests;
 }();
 
@@ -150,6 +160,8 @@ constexpr quint64 DashesMask = 0xFFFFull, Dashes = leadingBytes("--\0\0\0\0\0\0"
 template <typename LineEnd>
 qsizetype scanBlocks(const char *data, qsizetype size, LineEnd &lineEndsAt)
 {
+    // A copy of its own, so that its state stays in registers while the blocks are read.
+    LineEnd cursor = lineEndsAt;
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
     const auto byteMask = [&](qsizetype at, __m128i byte) {
@@ -166,10 +178,11 @@ qsizetype scanBlocks(const char *data, qsizetype size, LineEnd &lineEndsAt)
         quint64 mask = crs | (lfs & ~(crs << 1 | carry));
         carry = crs >> 63;
         while (mask != 0) {
-            lineEndsAt(scanned + std::countr_zero(mask));
+            cursor(scanned + std::countr_zero(mask));
             mask &= mask - 1;
         }
     }
+    lineEndsAt = cursor;
     return scanned;
 }
 
@@ -178,6 +191,8 @@ template <typename LineEnd>
 __attribute__((target("avx2"))) qsizetype scanBlocksWide(const char *data, qsizetype size,
                                                          LineEnd &lineEndsAt)
 {
+    // A copy of its own, so that its state stays in registers while the blocks are read.
+    LineEnd cursor = lineEndsAt;
     const __m256i cr = _mm256_set1_epi8('\r');
     const __m256i lf = _mm256_set1_epi8('\n');
     qsizetype scanned = 0;
@@ -195,10 +210,11 @@ __attribute__((target("avx2"))) qsizetype scanBlocksWide(const char *data, qsize
         quint64 mask = crs | (lfs & ~(crs << 1 | carry));
         carry = crs >> 63;
         while (mask != 0) {
-            lineEndsAt(scanned + std::countr_zero(mask));
+            cursor(scanned + std::countr_zero(mask));
             mask &= mask - 1;
         }
     }
+    lineEndsAt = cursor;
     return scanned;
 }
 
@@ -345,11 +361,21 @@ void MailGrader::subjectTest(QStringView line)
 // The five tests in their order. Only one of the prefix tests can apply (by the first byte),
 // the blank test only to an empty line, so each runs alone; the byte lengths stand for
 // character lengths as longerThan explains. Most lines meet no test, which this tells first:
-// for a line of eight bytes or more by its first bytes at once, against the four prefixes in
-// either case (gradeLine then makes the exact tests).
+// by the first byte (a line whose first byte begins no test is done), then for a line of
+// eight bytes or more by its first bytes at once, against the four prefixes in either case
+// (gradeLine then makes the exact tests).
 inline void MailGrader::gradeLineInline(QByteArrayView line)
 {
     ++m_lineNumber;
+    if (line.isEmpty())
+        m_findings.BlankSeen = true;
+    else if (FirstByteTests[static_cast<unsigned char>(line.front())] != NoTest)
+        gradeLineCandidate(line);
+}
+
+// A line whose first byte begins a test (or a boundary line).
+void MailGrader::gradeLineCandidate(QByteArrayView line)
+{
     if (line.size() >= 8) {
         const quint64 head = qFromLittleEndian<quint64>(line.data());
         if ((head & DashesMask) == Dashes) {
@@ -361,12 +387,10 @@ inline void MailGrader::gradeLineInline(QByteArrayView line)
         if ((folded & FromMask) == FromUpper || (folded & SubjectMask) == SubjectUpper ||
             (folded & CcMask) == CcUpper || (head & ContentMask) == ContentPrefix)
             gradeLine(line);
-    } else if (line.isEmpty()) {
-        m_findings.BlankSeen = true;
     } else if (line.size() >= 2 && line[0] == '-' && line[1] == '-') {
         if (m_lineBase)
             m_dashLines.append(line.data() - m_lineBase);
-    } else if (FirstByteTests[static_cast<unsigned char>(line.front())] != NoTest) {
+    } else {
         gradeLine(line);
     }
 }
@@ -507,34 +531,51 @@ qsizetype MailGrader::gradeLines(const char *data, qsizetype from, qsizetype siz
         if (data[from] == '\n')
             pos = from + 1;
     }
-    // Line ends as lineEndAt tells: a carriage return or line feed at `end` ends the line that
-    // began at `pos`; a line feed right after a carriage return is passed over.
-    const auto lineEndsAt = [&](qsizetype end) {
-        if (end < pos)
-            return; // the line feed of a CR LF, passed over already
-        gradeLineInline(QByteArrayView(data + pos, end - pos));
-        pos = end + 1;
-        if (data[end] == '\r') {
-            if (pos == size)
-                m_pendingCr = true;
-            else if (data[pos] == '\n')
-                ++pos;
-        }
-    };
+    LineCursor cursor{this, data, size, pos, m_lineNumber};
     qsizetype scanned = from;
 #if defined(LAB_MAIL_BLOCK_SCAN)
-    const auto newLineEndsAt = [&](qsizetype end) { lineEndsAt(from + end); };
-    scanned += wideBlockScan() ? scanBlocksWide(data + from, size - from, newLineEndsAt)
-                               : scanBlocks(data + from, size - from, newLineEndsAt);
+    cursor.data += from; // the blocks' offsets count from `from`
+    cursor.size -= from;
+    cursor.pos -= from;
+    scanned += wideBlockScan() ? scanBlocksWide(data + from, size - from, cursor)
+                               : scanBlocks(data + from, size - from, cursor);
+    cursor.data = data;
+    cursor.size = size;
+    cursor.pos += from;
 #endif
     // The rest, with the line ends every reader of the suite uses.
     const QByteArrayView bytes(data, size);
     for (qsizetype next = 0; scanned < size; scanned = next) {
-        const qsizetype end = lineEndAt(bytes, std::max(scanned, pos), &next);
+        const qsizetype end = lineEndAt(bytes, std::max(scanned, cursor.pos), &next);
         if (end < size)
-            lineEndsAt(end);
+            cursor(end);
     }
-    return pos;
+    m_lineNumber = cursor.lineNumber;
+    return cursor.pos;
+}
+
+// Line ends as lineEndAt tells: a carriage return or line feed at `end` ends the line that
+// began at `pos`; a line feed right after a carriage return is passed over. The lines are
+// counted here and the count handed to the grader only for a line that meets a test (its
+// failure names the line), and at the end.
+inline void MailGrader::LineCursor::operator()(qsizetype end)
+{
+    if (end < pos)
+        return; // the line feed of a CR LF, passed over already
+    ++lineNumber;
+    if (end == pos) {
+        grader->m_findings.BlankSeen = true;
+    } else if (FirstByteTests[static_cast<unsigned char>(data[pos])] != NoTest) {
+        grader->m_lineNumber = lineNumber;
+        grader->gradeLineCandidate(QByteArrayView(data + pos, end - pos));
+    }
+    pos = end + 1;
+    if (data[end] == '\r') {
+        if (pos == size)
+            grader->m_pendingCr = true;
+        else if (data[pos] == '\n')
+            ++pos;
+    }
 }
 
 void MailGrader::endMail()

@@ -99,6 +99,18 @@ public:
 
 private:
     void gradeLineInline(QByteArrayView line);
+    void gradeLineCandidate(QByteArrayView line);
+    // Where gradeLines stands: the line being read begins at data[pos]; called with each line
+    // end in order.
+    struct LineCursor
+    {
+        MailGrader *grader;
+        const char *data;
+        qsizetype size;
+        qsizetype pos;
+        qsizetype lineNumber;
+        void operator()(qsizetype end);
+    };
     void gradeLine(QByteArrayView line);
     void senderTest(QStringView line);
     void subjectTest(QStringView line);
