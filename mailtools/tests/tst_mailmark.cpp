@@ -9,6 +9,7 @@
 #include "TestFiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -137,6 +139,7 @@ private slots:
     void structureBounds();
     void subjectField_data();
     void subjectField();
+    void subjectDecodingLinear();
     void foldedSubject_data();
     void foldedSubject();
     void decodedSubjectNoteInLineOrder_data();
@@ -1134,6 +1137,37 @@ void TestMailMark::subjectField()
     QCOMPARE(bool(read), found);
     if (read)
         QCOMPARE(read->text, subject);
+}
+
+// Decoding a Subject field takes time in proportion to its length: four times the words take
+// about four times as long (a decoder that joins the words anew for each one takes sixteen).
+void TestMailMark::subjectDecodingLinear()
+{
+    const auto fieldOf = [](int words) {
+        QByteArray mail = "Subject: ";
+        const QByteArray word = "=?gb2312?B?" + gbk(u"计算机"_s).toBase64() + "?=";
+        for (int i = 0; i < words; ++i)
+            mail += (i ? "\r\n " : "") + word;
+        return mail + "\r\n\r\n";
+    };
+    const auto fastest = [](const QByteArray &mail) {
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            const std::optional<MimeSubject> read = readSubject(mail);
+            best = std::min(best, timer.nsecsElapsed());
+            if (!read || read->text.size() < 3)
+                return qint64(-1);
+        }
+        return best;
+    };
+    const qint64 small = fastest(fieldOf(4000));
+    const qint64 large = fastest(fieldOf(16000));
+    QVERIFY(small > 0 && large > 0);
+    QVERIFY2(
+        large < 10 * small,
+        qPrintable(u"4,000 words %1 ms, 16,000 words %2 ms"_s.arg(small / 1e6).arg(large / 1e6)));
 }
 
 // The exam subject as a client folds it over several encoded words: each word's B or Q encoding
