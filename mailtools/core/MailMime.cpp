@@ -253,9 +253,13 @@ struct QuickPart
 class QuickReader
 {
 public:
+    // The mail's line ends are those of its first line, CR LF or LF: a structure line ended
+    // otherwise is beyond this reader (GMime cuts such parts by rules of its own).
     QuickReader(QByteArrayView mail, const QList<qsizetype> &dashLines)
         : m_mail(mail), m_dashLines(dashLines)
     {
+        const qsizetype feed = mail.indexOf('\n');
+        m_crlf = feed > 0 && mail[feed - 1] == '\r';
     }
 
     // The leaf parts in reading order; false when the mail is beyond this reader.
@@ -270,10 +274,11 @@ private:
         const qsizetype feed = m_mail.sliced(pos, end - pos).indexOf('\n');
         qsizetype stop = feed < 0 ? end : pos + feed;
         *next = feed < 0 ? end : stop + 1;
-        if (stop > pos && m_mail[stop - 1] == '\r')
+        const bool cr = stop > pos && m_mail[stop - 1] == '\r';
+        if (cr)
             --stop;
         *text = m_mail.sliced(pos, stop - pos);
-        return !text->contains('\r');
+        return !text->contains('\r') && (feed < 0 || cr == m_crlf);
     }
 
     static bool isTokenChar(char c)
@@ -396,8 +401,10 @@ private:
             const qsizetype colon = text.indexOf(':');
             if (colon <= 0)
                 return false;
+            // A field name of other characters than RFC 5322's ends GMime's header its own way.
             const QByteArrayView name = text.first(colon);
-            if (name.contains(' ') || name.contains('\t'))
+            if (!std::all_of(name.begin(), name.end(),
+                             [](char c) { return c > ' ' && c < 127 && isTokenChar(c); }))
                 return false;
             field = nullptr;
             if (name.compare("Content-Type", Qt::CaseInsensitive) == 0)
@@ -471,6 +478,10 @@ private:
             pos = *at;
             if (pos > 0 && m_mail[pos - 1] != '\n')
                 continue;
+            // The line end before a boundary line belongs to it: the mail's own, or beyond.
+            if (pos > 0 && (pos >= 2 && m_mail[pos - 2] == '\r') != m_crlf &&
+                beginsWithBoundary(pos, end))
+                return false;
             QByteArrayView text;
             qsizetype next = 0;
             if (!line(pos, end, &text, &next))
@@ -502,7 +513,16 @@ private:
         return false;
     }
 
+    // True when the line at `pos` begins with one of the boundaries in force.
+    bool beginsWithBoundary(qsizetype pos, qsizetype end) const
+    {
+        const QByteArrayView rest = m_mail.sliced(pos, end - pos);
+        return std::any_of(m_boundaries.cbegin(), m_boundaries.cend(),
+                           [&](const QByteArray &mark) { return rest.startsWith(mark); });
+    }
+
     QByteArrayView m_mail;
+    bool m_crlf = false;
     const QList<qsizetype> &m_dashLines;
     QList<QByteArray> m_boundaries;
     QList<QuickPart> m_parts;

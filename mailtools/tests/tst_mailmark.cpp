@@ -918,6 +918,14 @@ void TestMailMark::plainStructureReadsAsParser_data()
     QTest::newRow("message inside")
         << mixed("b1", {"Content-Type: message/rfc822\r\n\r\n" + head + "\r\n0701\r\n", text})
         << false;
+    QTest::newRow("a bare LF before a boundary of a CR LF mail")
+        << mixed("b1", {"Content-Type: text/plain; charset=gb2312\r\nContent-Transfer-Encoding: "
+                        "base64\r\n\r\nMDcwMbDgIDAxMDAwNQ0KwM/KpsT6usOjrNXiysfO0rXExtrEqb+8\r\n"
+                        "tPC+7aGj\n",
+                        html})
+        << false;
+    QTest::newRow("a field name of other characters")
+        << mixed("b1", {"Subj;ect: x\r\nContent-Type: text/plain\r\n\r\n0701\r\n"}) << false;
     QTest::newRow("header line without a name")
         << mixed("b1", {"Content-Type: text/plain\r\nno colon here\r\n\r\n0701\r\n"}) << false;
 }
