@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -132,6 +133,7 @@ private slots:
     void mimeReading();
     void plainStructureReadsAsParser_data();
     void plainStructureReadsAsParser();
+    void plainStructureAgreesOnMutatedMails();
     void piecesGradeAsWholeMails_data();
     void piecesGradeAsWholeMails();
     void largeMailNotHeldWhole();
@@ -959,6 +961,56 @@ void TestMailMark::plainStructureReadsAsParser()
         sheets[parserOnly] = readAll(sheetPath);
     }
     QCOMPARE(sheets[0], sheets[1]);
+}
+
+// Both readers over mutated copies of the test mails: cut bytes, inserted structure pieces,
+// changed bytes, repeated runs. Whatever the plain reader takes, it reads as GMime does.
+void TestMailMark::plainStructureAgreesOnMutatedMails()
+{
+    QList<QByteArray> mails;
+    for (const QString &name : QDir(QStringLiteral(LAB_MIME_MAILS)).entryList(QDir::Files))
+        mails.append(readAll(QStringLiteral(LAB_MIME_MAILS "/") + name));
+    QVERIFY(!mails.isEmpty());
+    const QByteArrayList pieces = {"\r\n",       "\n",        "--",
+                                   "\r",         "=",         ";",
+                                   "\"",         " ",         "\t",
+                                   ":",          "boundary=", "Content-Type: text/plain\r\n",
+                                   "\r\n\r\n",   "base64",    "charset=gbk",
+                                   "attachment", "07"};
+    QRandomGenerator random(20261231);
+    int plain = 0;
+    const auto back = qScopeGuard([] { readWithParserOnly(false); });
+    for (int round = 0; round < 60; ++round) {
+        for (QByteArray mail : std::as_const(mails)) {
+            for (int edit = 1 + random.bounded(6); edit > 0 && !mail.isEmpty(); --edit) {
+                const qsizetype at = random.bounded(mail.size());
+                switch (random.bounded(4)) {
+                case 0:
+                    mail.remove(at, 1 + random.bounded(8));
+                    break;
+                case 1:
+                    mail.insert(at, pieces[random.bounded(pieces.size())]);
+                    break;
+                case 2:
+                    mail[at] = char(random.bounded(256));
+                    break;
+                default:
+                    mail.insert(random.bounded(mail.size()), mail.mid(at, 1 + random.bounded(200)));
+                    break;
+                }
+            }
+            plain += plainStructure(mail);
+            readWithParserOnly(false);
+            const QString quick = readFirstText(mail).left(64);
+            readWithParserOnly(true);
+            const QString parsed = readFirstText(mail).left(64);
+            if (quick != parsed)
+                QFAIL(qPrintable(u"plain reader %1, GMime %2, for:\n%3"_s.arg(
+                    quick, parsed, QString::fromLatin1(mail.left(2000)))));
+        }
+    }
+    // The mutations leave many mails the plain reader takes.
+    QVERIFY2(plain > 100, qPrintable(QString::number(plain)));
 }
 
 void TestMailMark::piecesGradeAsWholeMails_data()
