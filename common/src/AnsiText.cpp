@@ -57,6 +57,9 @@ QStringDecoder &decoder()
 
 QByteArray toAnsi(QStringView text)
 {
+    // ASCII is the same bytes in the ANSI code page; most cells of the sheets are ASCII.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return text.toLatin1();
     return encoder().encode(text);
 }
 

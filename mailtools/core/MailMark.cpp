@@ -24,6 +24,8 @@
 #include <immintrin.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace lab::mail {
 
 namespace {
@@ -32,7 +34,16 @@ namespace {
 // that ASCII character, and a lead byte starts a character that is no letter, so a line whose
 // first byte is none of these letters can meet no test but the blank one. The first letters of
 // the four prefixes differ, so a line meets at most one prefix test.
-enum LineTest : quint8 { NoTest = 0, SenderTest = 1, SubjectTest = 2, CcTest = 4, ContentTest = 8 };
+// A line that begins with "-" meets no test but may be a boundary line the mail reader wants
+// (DashLine).
+enum LineTest : quint8 {
+    NoTest = 0,
+    SenderTest = 1,
+    SubjectTest = 2,
+    CcTest = 4,
+    ContentTest = 8,
+    DashLine = 16
+};
 
 constexpr std::array<quint8, 256> FirstByteTests = [] {
     std::array<quint8, 256> tests{};
@@ -40,6 +51,7 @@ constexpr std::array<quint8, 256> FirstByteTests = [] {
     tests['s'] = tests['S'] = SubjectTest;
     tests['c'] = tests['C'] = CcTest;
     tests['M'] = ContentTest;
+    tests['-'] = DashLine;
     return tests;
 }();
 
@@ -92,9 +104,12 @@ bool longerThan(QByteArrayView line, qsizetype limit)
 class MailFolderReader
 {
 public:
-    explicit MailFolderReader(const QString &folder)
-        : m_dir(::open(nameBytes(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    // The folder open as `folderFd`, which the reader holds a descriptor of its own for.
+    MailFolderReader(const QString &folder, int folderFd)
+        : m_dir(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0))
     {
+        if (!m_dir.isOpen())
+            throwSystemError(ErrorKind::PathFileAccess, folder, errno);
     }
 
     // The mail `name` open for reading. Throws the open error naming `path` (a folder under
@@ -103,9 +118,7 @@ public:
     // a pipe without a writer cannot hold the run).
     FileHandle open(const QString &name, const QString &path) const
     {
-        // A folder that could not be opened leaves the full path to the system.
-        return m_dir.isOpen() ? openRegularFile(path, {m_dir.get(), name, false})
-                              : openRegularFile(path, {-1, {}, false});
+        return openRegularFile(path, {m_dir.get(), name, false});
     }
 
 private:
@@ -137,6 +150,7 @@ constexpr quint64 FromMask = 0xFFFFFFFFull, FromUpper = leadingBytes("FROM\0\0\0
 constexpr quint64 SubjectMask = 0xFFFFFFFFFFFFFFull, SubjectUpper = leadingBytes("SUBJECT\0");
 constexpr quint64 CcMask = 0xFFFFull, CcUpper = leadingBytes("CC\0\0\0\0\0\0");
 constexpr quint64 ContentMask = 0xFFFFFFull, ContentPrefix = leadingBytes("MDc\0\0\0\0\0");
+constexpr quint64 DashesMask = 0xFFFFull, Dashes = leadingBytes("--\0\0\0\0\0\0");
 
 #if defined(LAB_MAIL_BLOCK_SCAN)
 // Mails are mostly base64 lines of 76 characters: finding the line ends of 64 bytes at once
@@ -146,6 +160,8 @@ constexpr quint64 ContentMask = 0xFFFFFFull, ContentPrefix = leadingBytes("MDc\0
 template <typename LineEnd>
 qsizetype scanBlocks(const char *data, qsizetype size, LineEnd &lineEndsAt)
 {
+    // A copy of its own, so that its state stays in registers while the blocks are read.
+    LineEnd cursor = lineEndsAt;
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
     const auto byteMask = [&](qsizetype at, __m128i byte) {
@@ -162,10 +178,11 @@ qsizetype scanBlocks(const char *data, qsizetype size, LineEnd &lineEndsAt)
         quint64 mask = crs | (lfs & ~(crs << 1 | carry));
         carry = crs >> 63;
         while (mask != 0) {
-            lineEndsAt(scanned + std::countr_zero(mask));
+            cursor(scanned + std::countr_zero(mask));
             mask &= mask - 1;
         }
     }
+    lineEndsAt = cursor;
     return scanned;
 }
 
@@ -174,6 +191,8 @@ template <typename LineEnd>
 __attribute__((target("avx2"))) qsizetype scanBlocksWide(const char *data, qsizetype size,
                                                          LineEnd &lineEndsAt)
 {
+    // A copy of its own, so that its state stays in registers while the blocks are read.
+    LineEnd cursor = lineEndsAt;
     const __m256i cr = _mm256_set1_epi8('\r');
     const __m256i lf = _mm256_set1_epi8('\n');
     qsizetype scanned = 0;
@@ -191,10 +210,11 @@ __attribute__((target("avx2"))) qsizetype scanBlocksWide(const char *data, qsize
         quint64 mask = crs | (lfs & ~(crs << 1 | carry));
         carry = crs >> 63;
         while (mask != 0) {
-            lineEndsAt(scanned + std::countr_zero(mask));
+            cursor(scanned + std::countr_zero(mask));
             mask &= mask - 1;
         }
     }
+    lineEndsAt = cursor;
     return scanned;
 }
 
@@ -235,9 +255,22 @@ ExamSubject loadExamSubject(const QString &appFolder)
     return {text, examSubjectLine(text)};
 }
 
-MailGrader::MailGrader(SheetWriter &sheet, NoteSink notes, ExamSubject subject)
-    : m_sheet(sheet), m_notes(std::move(notes)), m_subject(std::move(subject))
+MailGrader::MailGrader(SheetWriter &sheet, NoteSink notes, ExamSubject subject, SenderSink senders)
+    : m_sheet(sheet), m_notes(std::move(notes)), m_subject(std::move(subject)),
+      m_senders(std::move(senders))
 {
+}
+
+QString senderAsWritten(QStringView line)
+{
+    const qsizetype at = line.indexOf(QLatin1Char('@'));
+    if (at < 0)
+        return {};
+    qsizetype from = at;
+    static constexpr QStringView Ends = u" \t<>\"'(),:;[]";
+    while (from > 0 && !Ends.contains(line[from - 1]))
+        --from;
+    return line.sliced(from, at - from).toString();
 }
 
 void MailGrader::beginMail(const QString &fileName, const QString &path)
@@ -251,6 +284,7 @@ void MailGrader::beginMail(const QString &fileName, const QString &path)
     m_heldNotes.clear();
     m_subjectNoteAt = 0;
     m_pendingCr = false;
+    m_dashLines.clear();
     // A long sender or subject line made room that the next mails do not need.
     if (m_piece.size() > 2 * PieceBytes)
         m_piece = QByteArray();
@@ -287,6 +321,8 @@ void MailGrader::senderTest(QStringView line)
             .at(m_path, int(m_lineNumber));
     if (at == 0) {
         m_sheet.cell(SenderErrorCell);
+        if (m_senders)
+            m_senders(SenderErrorCell);
         note(m_fileName + DomainErrorNote);
         return;
     }
@@ -298,6 +334,8 @@ void MailGrader::senderTest(QStringView line)
                 .arg(ExamNumberLength))
             .at(m_path, int(m_lineNumber));
     m_sheet.cell(line.sliced(at - 1 - ExamNumberLength, ExamNumberLength).toString());
+    if (m_senders)
+        m_senders(senderAsWritten(line));
 }
 
 // A line of more than 7 characters that begins with "subject" in any case.
@@ -325,20 +363,36 @@ void MailGrader::subjectTest(QStringView line)
 // The five tests in their order. Only one of the prefix tests can apply (by the first byte),
 // the blank test only to an empty line, so each runs alone; the byte lengths stand for
 // character lengths as longerThan explains. Most lines meet no test, which this tells first:
-// for a line of eight bytes or more by its first bytes at once, against the four prefixes in
-// either case (gradeLine then makes the exact tests).
+// by the first byte (a line whose first byte begins no test is done), then for a line of
+// eight bytes or more by its first bytes at once, against the four prefixes in either case
+// (gradeLine then makes the exact tests).
 inline void MailGrader::gradeLineInline(QByteArrayView line)
 {
     ++m_lineNumber;
+    if (line.isEmpty())
+        m_findings.BlankSeen = true;
+    else if (FirstByteTests[static_cast<unsigned char>(line.front())] != NoTest)
+        gradeLineCandidate(line);
+}
+
+// A line whose first byte begins a test (or a boundary line).
+void MailGrader::gradeLineCandidate(QByteArrayView line)
+{
     if (line.size() >= 8) {
         const quint64 head = qFromLittleEndian<quint64>(line.data());
+        if ((head & DashesMask) == Dashes) {
+            if (m_lineBase)
+                m_dashLines.append(line.data() - m_lineBase);
+            return;
+        }
         const quint64 folded = head & CaseFold;
         if ((folded & FromMask) == FromUpper || (folded & SubjectMask) == SubjectUpper ||
             (folded & CcMask) == CcUpper || (head & ContentMask) == ContentPrefix)
             gradeLine(line);
-    } else if (line.isEmpty()) {
-        m_findings.BlankSeen = true;
-    } else if (FirstByteTests[static_cast<unsigned char>(line.front())] != NoTest) {
+    } else if (line.size() >= 2 && line[0] == '-' && line[1] == '-') {
+        if (m_lineBase)
+            m_dashLines.append(line.data() - m_lineBase);
+    } else {
         gradeLine(line);
     }
 }
@@ -371,6 +425,8 @@ void MailGrader::gradeText(QByteArrayView bytes)
 {
     try {
         m_pendingCr = false;
+        m_lineBase = bytes.data();
+        m_dashLines.clear();
         const qsizetype pos = gradeLines(bytes.data(), 0, bytes.size());
         // The end of the text ends the last line, unless the text ended with its line end.
         if (pos < bytes.size())
@@ -380,7 +436,9 @@ void MailGrader::gradeText(QByteArrayView bytes)
         releaseHeldNotes();
         throw;
     }
-    readMimeFallback(MailInput(bytes));
+    MailInput mail(bytes);
+    mail.setDashLines(&m_dashLines);
+    readMimeFallback(mail);
 }
 
 void MailGrader::gradeFile(int fd)
@@ -399,6 +457,7 @@ void MailGrader::gradeFile(int fd)
                 filled -= start;
                 start = 0;
                 whole = false;
+                m_dashLines.clear();
             }
             if (m_piece.size() - filled < pieceBytes)
                 m_piece.resize(std::max(filled + pieceBytes, 2 * pieceBytes));
@@ -411,6 +470,8 @@ void MailGrader::gradeFile(int fd)
             if (got == 0)
                 break;
             total += got;
+            // Once the mail is no longer held whole, the mail reader reads it from its file.
+            m_lineBase = whole ? m_piece.constData() : nullptr;
             const qsizetype size = filled + qsizetype(got);
             start += gradeLines(m_piece.constData() + start, filled - start, size - start);
             filled = size;
@@ -419,6 +480,8 @@ void MailGrader::gradeFile(int fd)
                 !startsLowered(rest, "subject")) {
                 filled = start + LineHeadBytes;
                 whole = false;
+                m_lineBase = nullptr;
+                m_dashLines.clear();
             }
         }
         // The end of the file ends the last line, unless the file ended with its line end.
@@ -429,9 +492,11 @@ void MailGrader::gradeFile(int fd)
         throw;
     }
     // A mail that came whole into m_piece is read there; a larger one again from its file.
-    if (whole)
-        readMimeFallback(MailInput(QByteArrayView(m_piece.constData(), filled)));
-    else
+    if (whole) {
+        MailInput mail(QByteArrayView(m_piece.constData(), filled));
+        mail.setDashLines(&m_dashLines);
+        readMimeFallback(mail);
+    } else
         readMimeFallback(MailInput(fd, total, m_path));
 }
 
@@ -468,34 +533,51 @@ qsizetype MailGrader::gradeLines(const char *data, qsizetype from, qsizetype siz
         if (data[from] == '\n')
             pos = from + 1;
     }
-    // Line ends as lineEndAt tells: a carriage return or line feed at `end` ends the line that
-    // began at `pos`; a line feed right after a carriage return is passed over.
-    const auto lineEndsAt = [&](qsizetype end) {
-        if (end < pos)
-            return; // the line feed of a CR LF, passed over already
-        gradeLineInline(QByteArrayView(data + pos, end - pos));
-        pos = end + 1;
-        if (data[end] == '\r') {
-            if (pos == size)
-                m_pendingCr = true;
-            else if (data[pos] == '\n')
-                ++pos;
-        }
-    };
+    LineCursor cursor{this, data, size, pos, m_lineNumber};
     qsizetype scanned = from;
 #if defined(LAB_MAIL_BLOCK_SCAN)
-    const auto newLineEndsAt = [&](qsizetype end) { lineEndsAt(from + end); };
-    scanned += wideBlockScan() ? scanBlocksWide(data + from, size - from, newLineEndsAt)
-                               : scanBlocks(data + from, size - from, newLineEndsAt);
+    cursor.data += from; // the blocks' offsets count from `from`
+    cursor.size -= from;
+    cursor.pos -= from;
+    scanned += wideBlockScan() ? scanBlocksWide(data + from, size - from, cursor)
+                               : scanBlocks(data + from, size - from, cursor);
+    cursor.data = data;
+    cursor.size = size;
+    cursor.pos += from;
 #endif
     // The rest, with the line ends every reader of the suite uses.
     const QByteArrayView bytes(data, size);
     for (qsizetype next = 0; scanned < size; scanned = next) {
-        const qsizetype end = lineEndAt(bytes, std::max(scanned, pos), &next);
+        const qsizetype end = lineEndAt(bytes, std::max(scanned, cursor.pos), &next);
         if (end < size)
-            lineEndsAt(end);
+            cursor(end);
     }
-    return pos;
+    m_lineNumber = cursor.lineNumber;
+    return cursor.pos;
+}
+
+// Line ends as lineEndAt tells: a carriage return or line feed at `end` ends the line that
+// began at `pos`; a line feed right after a carriage return is passed over. The lines are
+// counted here and the count handed to the grader only for a line that meets a test (its
+// failure names the line), and at the end.
+inline void MailGrader::LineCursor::operator()(qsizetype end)
+{
+    if (end < pos)
+        return; // the line feed of a CR LF, passed over already
+    ++lineNumber;
+    if (end == pos) {
+        grader->m_findings.BlankSeen = true;
+    } else if (FirstByteTests[static_cast<unsigned char>(data[pos])] != NoTest) {
+        grader->m_lineNumber = lineNumber;
+        grader->gradeLineCandidate(QByteArrayView(data + pos, end - pos));
+    }
+    pos = end + 1;
+    if (data[end] == '\r') {
+        if (pos == size)
+            grader->m_pendingCr = true;
+        else if (data[pos] == '\n')
+            ++pos;
+    }
 }
 
 void MailGrader::endMail()
@@ -511,26 +593,50 @@ void MailGrader::endMail()
     m_sheet.endRow();
 }
 
-void GradeMails(const QString &appFolder, const NoteSink &notes)
+QStringList gradingDoneLines(const MailGradingSummary &summary)
+{
+    QStringList lines{GradingDoneText};
+    const QString sheets =
+        u"成绩在 %1 和 %2"_s.arg(shownName(summary.sheet), shownName(summary.workbook));
+    if (summary.mails == 0)
+        lines.append(
+            u"%1 中没有找到邮件（*.eml），成绩表为空；"_s.arg(shownName(summary.mailFolder)) +
+            sheets);
+    else
+        lines.append(u"批阅了 %1 封邮件，"_s.arg(summary.mails) + sheets);
+    return lines;
+}
+
+MailGradingSummary GradeMails(const QString &appFolder, const NoteSink &notes)
 {
     ExamSubject subject = loadExamSubject(appFolder);
     const MailBookTitle title{loadExamData(appFolder).examTitle(), QDate::currentDate()};
-    SheetWriter sheet(joinPath(appFolder, QLatin1StringView(MailSheetFile)));
+    // The mails are listed before the sheet is opened: a folder without ornel/ is the wrong
+    // folder, and it leaves the sheets of an earlier run as they are.
+    QString spelt;
+    FileHandle folder =
+        openFolderIn(FolderRef(appFolder), QLatin1StringView(MailFolder), false, true, &spelt);
+    const QString mailFolder = joinPath(appFolder, spelt);
+    const MailFolderReader reader(mailFolder, folder.get());
+    const QStringList names =
+        listEntries(mailFolder, std::move(folder), QLatin1StringView(MailPattern));
+
+    MailGradingSummary summary;
+    summary.mailFolder = mailFolder;
+    summary.sheet = joinPath(appFolder, QLatin1StringView(MailSheetFile));
+    summary.workbook = joinPath(appFolder, QLatin1StringView(MailWorkbookFile));
+    SheetWriter sheet(summary.sheet);
     // The workbook of an earlier run goes with the sheet it was made from.
-    const QString workbook = joinPath(appFolder, QLatin1StringView(MailWorkbookFile));
-    removeFileIfThere(workbook);
+    removeFileIfThere(summary.workbook);
     MailRows rows;
     sheet.setRowListener(&rows);
-    const QString mailFolder = findEntry(appFolder, QLatin1StringView(MailFolder));
     MailGrader grader(
         sheet,
         [&](const QString &note) {
             rows.note(note);
             notes(note);
         },
-        std::move(subject));
-    const QStringList names = listEntries(mailFolder, QLatin1StringView(MailPattern));
-    const MailFolderReader reader(mailFolder);
+        std::move(subject), [&](const QString &examNumber) { rows.sender(examNumber); });
     for (const QString &name : names) {
         const QString path = joinPath(mailFolder, name);
         const FileHandle mail = reader.open(name, path);
@@ -539,7 +645,9 @@ void GradeMails(const QString &appFolder, const NoteSink &notes)
         grader.endMail();
     }
     sheet.close();
-    WriteMailWorkbook(workbook, rows.rows(), title);
+    WriteMailWorkbook(summary.workbook, rows.rows(), title);
+    summary.mails = names.size();
+    return summary;
 }
 
 } // namespace lab::mail

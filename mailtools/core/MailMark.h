@@ -63,13 +63,22 @@ struct MailFindings
 
 // Receives each note as it is met, without its line end.
 using NoteSink = std::function<void(const QString &note)>;
+// Receives, for each sender cell as it is written, the sender's exam number as the line writes
+// it: the whole name before the "@" (the cell holds its last six characters only), or the cell
+// itself for a line without "@".
+using SenderSink = std::function<void(const QString &examNumber)>;
+
+// The name that stands right before the first "@" of a sender line, back to the white space,
+// angle bracket, quote, colon or comma before it: the exam number as the sender wrote it.
+QString senderAsWritten(QStringView line);
 
 // Grades mails one at a time into an open sheet: the sender cells are written as their lines
 // are met, the rest of the row when the mail ends.
 class MailGrader
 {
 public:
-    MailGrader(SheetWriter &sheet, NoteSink notes, ExamSubject subject = builtInExamSubject());
+    MailGrader(SheetWriter &sheet, NoteSink notes, ExamSubject subject = builtInExamSubject(),
+               SenderSink senders = {});
 
     void beginMail(const QString &fileName, const QString &path);
     // Splits `bytes`, the whole mail (ANSI code page), into lines, a CR ending a line and an
@@ -90,6 +99,18 @@ public:
 
 private:
     void gradeLineInline(QByteArrayView line);
+    void gradeLineCandidate(QByteArrayView line);
+    // Where gradeLines stands: the line being read begins at data[pos]; called with each line
+    // end in order.
+    struct LineCursor
+    {
+        MailGrader *grader;
+        const char *data;
+        qsizetype size;
+        qsizetype pos;
+        qsizetype lineNumber;
+        void operator()(qsizetype end);
+    };
     void gradeLine(QByteArrayView line);
     void senderTest(QStringView line);
     void subjectTest(QStringView line);
@@ -103,6 +124,7 @@ private:
     SheetWriter &m_sheet;
     NoteSink m_notes;
     ExamSubject m_subject;
+    SenderSink m_senders;
     MailFindings m_findings;
     QString m_fileName;
     QString m_path;
@@ -119,6 +141,10 @@ private:
     bool m_pendingCr = false;
     // The pieces of a mail file, after the line carried over from the ones before.
     QByteArray m_piece;
+    // Where the lines that begin with "--" begin, from m_lineBase (the mail's first byte, as
+    // long as the mail is held whole): the mail reader's boundary lines are among them.
+    const char *m_lineBase = nullptr;
+    QList<qsizetype> m_dashLines;
 };
 
 // For tests: read mail files in pieces of `bytes` (0: the usual size), so that lines and line
@@ -129,10 +155,25 @@ void setMailPieceBytes(qsizetype bytes);
 // wider one, so that both are exercised on one machine.
 void useBaselineLineScan(bool baseline);
 
+// What a run that ended did: how many mails it graded, from where, into which sheets.
+struct MailGradingSummary
+{
+    qsizetype mails = 0;
+    QString mailFolder; // ornel/ as spelt on disk
+    QString sheet;      // oe2.xls
+    QString workbook;   // oe2.xlsx
+};
+
+// The text that tells a person the run has ended, one line each: "批阅结束" first (the window's
+// closing message and the last lines of --batch), then how many mails were graded and where
+// the sheets are, or that ornel/ held no mail.
+QStringList gradingDoneLines(const MailGradingSummary &summary);
+
 // Writes oe2.xls for every mail of ornel/ in listing order; notes go to `notes` as met.
-// Fails as the sheet or a mail fails (naming it); the sheet keeps the cells written before.
-// A malformed exam.ini fails first, before oe2.xls is touched.
+// A malformed exam.ini fails first, then a missing ornel/ (PathNotFound naming it; a link
+// or a file under that name as PathFileAccess), both before oe2.xls or oe2.xlsx is touched.
+// Then fails as the sheet or a mail fails (naming it); the sheet keeps the cells written before.
 // A run that ends also writes oe2.xlsx (MailWorkbook.h); one that stops leaves none.
-void GradeMails(const QString &appFolder, const NoteSink &notes);
+MailGradingSummary GradeMails(const QString &appFolder, const NoteSink &notes);
 
 } // namespace lab::mail

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -17,6 +18,13 @@ public:
     MailInput(const QByteArray &bytes) : MailInput(QByteArrayView(bytes)) {}
     MailInput(int fd, qint64 size, const QString &path) : m_fd(fd), m_size(size), m_path(path) {}
 
+    // Of bytes in memory, the offsets of the lines (as any line end of the suite ends them)
+    // that begin with "--", in order, as the grader found them while it read the mail; the
+    // mail reader then finds its boundary lines among them instead of searching the mail again.
+    // Without it (null), the reader searches itself.
+    void setDashLines(const QList<qsizetype> *offsets) { m_dashLines = offsets; }
+    const QList<qsizetype> *dashLines() const { return m_dashLines; }
+
     int fd() const { return m_fd; } // -1 for bytes in memory
     QByteArrayView bytes() const { return m_bytes; }
     qint64 size() const { return m_size; }
@@ -27,6 +35,7 @@ public:
 
 private:
     QByteArrayView m_bytes;
+    const QList<qsizetype> *m_dashLines = nullptr;
     int m_fd = -1;
     qint64 m_size = 0;
     QString m_path;
@@ -53,5 +62,11 @@ std::optional<MimeSubject> readSubject(const MailInput &mail);
 // encoding, gives what could be read of it, possibly nothing. Of a file, the parts are read
 // where they lie, and of the text only its beginning is kept: a large mail is never held whole.
 QString readFirstText(const MailInput &mail);
+
+// For tests: read every mail's text with GMime's parser, never with the plain structure reader
+// that spares it for mails in memory, so that the two readings can be compared.
+void readWithParserOnly(bool parserOnly);
+// For tests: true when readFirstText reads `mail` (in memory) without GMime's parser.
+bool plainStructure(QByteArrayView mail);
 
 } // namespace lab::mail

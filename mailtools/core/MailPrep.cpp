@@ -3,20 +3,13 @@
 #include "AnsiText.h"
 #include "FileSystem.h"
 #include "LabError.h"
+#include "Roster.h"
+
+using namespace Qt::StringLiterals;
 
 #include <cerrno>
 
 namespace lab::mail {
-
-QString rosterExamNumber(const QString &line, const QString &item)
-{
-    const QString trimmed = trimSpaces(line);
-    const qsizetype tab = trimmed.indexOf(QLatin1Char('\t')) + 1;
-    if (tab == 0)
-        throw LabError(ErrorKind::InvalidArgument, item,
-                       QStringLiteral("no tab after the exam number"));
-    return trimmed.left(tab - 1);
-}
 
 QString unsafeFolderReason(const QString &examNumber)
 {
@@ -37,13 +30,18 @@ QString unsafeFolderReason(const QString &examNumber)
     return {};
 }
 
-void PrepareMailFolders(const QString &appFolder)
+QStringList preparedLines(const MailPrepSummary &summary)
+{
+    if (summary.folders == 0)
+        return {u"ks.txt 中没有考生，没有建立邮件文件夹"_s};
+    return {u"建立了 %1 个考生邮件文件夹，在 %2"_s.arg(summary.folders)
+                .arg(shownName(summary.emailFolder))};
+}
+
+MailPrepSummary PrepareMailFolders(const QString &appFolder)
 {
     const QString rosterPath = findEntry(appFolder, QLatin1StringView(RosterFile));
-    AnsiLineReader roster(rosterPath);
-    // A roster saved as UTF-8 from a spreadsheet starts with a byte-order mark that would
-    // otherwise become part of the first exam number.
-    roster.skipUtf8Bom();
+    const Roster roster = readRoster(rosterPath);
     const QString emailFolder = findEntry(appFolder, QLatin1StringView(EmailFolder));
     const QString userData = findEntry(appFolder, QLatin1StringView(UserDataFile));
     const QString templateMail = findEntry(appFolder, QLatin1StringView(TemplateMailFile));
@@ -57,21 +55,22 @@ void PrepareMailFolders(const QString &appFolder)
         QString rosterLine;
     };
     QList<Prepared> lines;
-    for (qsizetype lineNumber = 1; !roster.atEnd(); ++lineNumber) {
-        const QString rosterLine = QStringLiteral("%1 line %2").arg(rosterPath).arg(lineNumber);
-        const QString examNumber = atLineOf(rosterPath, int(lineNumber), [&] {
-            return rosterExamNumber(roster.readLine(), rosterLine);
-        });
+    for (const RosterLine &line : roster.lines) {
+        const QString rosterLine = u"%1 line %2"_s.arg(rosterPath).arg(line.lineNumber);
+        if (!line.hasTab)
+            throw LabError(ErrorKind::InvalidArgument, rosterLine,
+                           u"no tab after the exam number"_s);
+        const QString &examNumber = line.examNumber;
         if (const QString reason = unsafeFolderReason(examNumber); !reason.isEmpty())
             throw LabError(ErrorKind::PathFileAccess, rosterLine, reason)
-                .at(rosterPath, int(lineNumber));
+                .at(rosterPath, int(line.lineNumber));
         for (const Prepared &earlier : std::as_const(lines)) {
             // The workstations' file systems do not tell letter case apart.
             if (earlier.examNumber.compare(examNumber, Qt::CaseInsensitive) == 0)
                 throw LabError(ErrorKind::PathFileAccess, rosterLine,
                                QStringLiteral("exam number \"%1\" repeats %2")
                                    .arg(examNumber, earlier.rosterLine))
-                    .at(rosterPath, int(lineNumber));
+                    .at(rosterPath, int(line.lineNumber));
         }
         if (const QString folder = findEntry(emailFolder, examNumber); fileExists(folder))
             throw LabError(ErrorKind::PathFileAccess,
@@ -81,6 +80,9 @@ void PrepareMailFolders(const QString &appFolder)
                 .withSystemCode(EEXIST);
         lines.append({examNumber, rosterLine});
     }
+    // The folders are made inside email/ itself: a link there would put them elsewhere.
+    if (!lines.isEmpty() && entryIsLink(emailFolder))
+        throw LabError(ErrorKind::PathFileAccess, emailFolder, u"a symbolic link, not followed"_s);
     QStringList done;
     for (const Prepared &line : std::as_const(lines)) {
         const QString folder = joinPath(emailFolder, line.examNumber);
@@ -97,6 +99,7 @@ void PrepareMailFolders(const QString &appFolder)
         }
         done.append(line.examNumber);
     }
+    return {done.size(), emailFolder};
 }
 
 } // namespace lab::mail

@@ -53,6 +53,7 @@ void MailRows::endRow()
     const QStringList cells = std::exchange(m_cells, {});
     MailRow row;
     row.notes = std::exchange(m_notes, {});
+    row.writtenSenders = std::exchange(m_senders, {});
     const qsizetype senders = qMax<qsizetype>(0, cells.size() - FixedCells);
     row.senders = cells.first(senders);
     row.cc = cells.value(senders + 1);
@@ -73,7 +74,11 @@ QString mailRowNotes(const MailRow &row)
     if (row.notes.contains(row.fileName))
         notes.append(SubjectByHandNote);
     if (row.senders.size() > 1)
-        notes.append(ExtraSendersNote + row.senders.mid(1).join(QLatin1Char(' ')));
+        notes.append(ExtraSendersNote + (row.writtenSenders.size() == row.senders.size()
+                                             ? row.writtenSenders
+                                             : row.senders)
+                                            .mid(1)
+                                            .join(QLatin1Char(' ')));
     return notes.join(NoteSeparator);
 }
 

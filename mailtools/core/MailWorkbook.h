@@ -23,6 +23,7 @@ struct MailRow
     QString content;
     QString fileName;
     QStringList notes;
+    QStringList writtenSenders; // per sender cell, the exam number as the line writes it
 };
 
 // Takes the rows of oe2.xls from the sheet as they are written, and the notes the grader gives
@@ -33,11 +34,13 @@ public:
     void cell(const QString &text) override;
     void endRow() override;
     void note(const QString &text) { m_notes.append(text); }
+    void sender(const QString &examNumber) { m_senders.append(examNumber); }
     const QList<MailRow> &rows() const { return m_rows; }
 
 private:
     QStringList m_cells;
     QStringList m_notes;
+    QStringList m_senders;
     QList<MailRow> m_rows;
 };
 

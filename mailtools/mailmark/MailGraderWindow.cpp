@@ -101,8 +101,10 @@ void MailGraderWindow::GradeMails()
     guarded(this, [this] {
         BusyButton busy(Command1, GradeCaption, BusyButton::Order::DisableFirst);
         busy.begin();
-        mail::GradeMails(appFolder(), [this](const QString &note) { appendNote(note); });
-        m_showMessage(GradingDoneText);
+        const MailGradingSummary summary =
+            mail::GradeMails(appFolder(), [this](const QString &note) { appendNote(note); });
+        // "批阅结束", then how many mails and where the sheets are.
+        m_showMessage(gradingDoneLines(summary).join(QLatin1Char('\n')));
         busy.end();
     });
 }

@@ -16,7 +16,9 @@ int main(int argc, char **argv)
     return lab::runToolMain(argc, argv, info, [&info](const lab::ToolOptions &options) {
         for (const QString &sheet : lab::lockedSheets(lab::mail::resultSheets(options.folder)))
             lab::printErrorLine(info.tool + QStringLiteral(": ") + lab::openSheetWarning(sheet));
-        lab::mail::GradeMails(options.folder, [](const QString &note) { lab::printLine(note); });
-        lab::printLine(lab::mail::GradingDoneText);
+        const lab::mail::MailGradingSummary summary = lab::mail::GradeMails(
+            options.folder, [](const QString &note) { lab::printLine(note); });
+        for (const QString &line : lab::mail::gradingDoneLines(summary))
+            lab::printLine(line);
     });
 }

@@ -5,6 +5,7 @@
 #include "MailPrep.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 
 namespace lab::mail {
@@ -47,8 +48,12 @@ void MailPrepWindow::PrepareMailFolders()
         busy.begin();
         if (m_runProbe)
             m_runProbe();
-        mail::PrepareMailFolders(appFolder());
+        const MailPrepSummary summary = mail::PrepareMailFolders(appFolder());
         busy.end();
+        // How many examinee folders were made, and where.
+        const std::unique_ptr<QMessageBox> box = makeToolBox(
+            this, QMessageBox::Information, preparedLines(summary).join(QLatin1Char('\n')));
+        showToolBox(*box);
     });
 }
 

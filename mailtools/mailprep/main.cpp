@@ -11,6 +11,8 @@ int main(int argc, char **argv)
             "email/<ExamNumber>/ holding copies of userdata.rec and 1212121212.eml from its "
             "folder; email/ must exist, a folder that exists already stops the run.")};
     return lab::runToolMain(argc, argv, info, [](const lab::ToolOptions &options) {
-        lab::mail::PrepareMailFolders(options.folder);
+        const lab::mail::MailPrepSummary summary = lab::mail::PrepareMailFolders(options.folder);
+        for (const QString &line : lab::mail::preparedLines(summary))
+            lab::printLine(line);
     });
 }

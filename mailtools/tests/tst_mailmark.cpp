@@ -4,17 +4,21 @@
 #include "MailMark.h"
 #include "MailMime.h"
 #include "MailSample.h"
+#include "MailWorkbook.h"
 #include "Sheet.h"
 #include "TestFiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -111,12 +115,15 @@ private slots:
     void sampleExamSheet();
     void rowsFollowListing();
     void findingsResetPerMail();
+    void extraSendersNote_data();
+    void extraSendersNote();
     void lineEndsAnywhere_data();
     void lineEndsAnywhere();
     void senderPosition_data();
     void senderPosition();
     void sheetKeepsCellsBeforeFailure();
-    void noMailFolder();
+    void mailFolderSetUp_data();
+    void mailFolderSetUp();
     void sheetCannotBeOpened();
     void unreadableMail_data();
     void unreadableMail();
@@ -124,11 +131,19 @@ private slots:
     void otherClients();
     void mimeReading_data();
     void mimeReading();
+    void plainStructureReadsAsParser_data();
+    void plainStructureReadsAsParser();
+    void plainStructureAgreesOnMutatedMails();
     void piecesGradeAsWholeMails_data();
     void piecesGradeAsWholeMails();
     void largeMailNotHeldWhole();
+    void structureBounds_data();
+    void structureBounds();
     void subjectField_data();
     void subjectField();
+    void subjectDecodingLinear();
+    void foldedSubject_data();
+    void foldedSubject();
     void decodedSubjectNoteInLineOrder_data();
     void decodedSubjectNoteInLineOrder();
     void notesBeforeFailureWithOpenSubject();
@@ -381,6 +396,58 @@ void TestMailMark::rowsFollowListing()
     QCOMPARE(fromAnsi(folder.sheet()), expected);
 }
 
+void TestMailMark::extraSendersNote_data()
+{
+    QTest::addColumn<QByteArray>("mail");
+    QTest::addColumn<QString>("notes");    // the notes column of oe2.xlsx
+    QTest::addColumn<QByteArray>("cells"); // the sender cells of oe2.xls, kept as they were
+    QTest::newRow("one sender") << QByteArray("From: <010101@exam.cn>\r\n") << QString()
+                                << QByteArray("010101\t");
+    QTest::newRow("a teacher's address quoted in the body")
+        << QByteArray("From: <010101@exam.cn>\r\n\r\nFrom: teacher@school.cn\r\n")
+        << u"多个发件人行：teacher"_s << QByteArray("010101\teacher\t");
+    QTest::newRow("names and angle brackets")
+        << QByteArray("From: \"A\" <010101@x.cn>\r\nFROM: \"B\" <010102@x.cn>\r\n"
+                      "from:12345678@x.cn\r\n")
+        << u"多个发件人行：010102 12345678"_s << QByteArray("010101\t010102\t345678\t");
+    QTest::newRow("an extra sender line without @")
+        << QByteArray("From: 010101@x.cn\r\nFrom nobody\r\n") << u"域名错未批；多个发件人行：错误"_s
+        << gbk(u"010101\t错误\t"_s);
+}
+
+// The note on a mail with more than one sender line names the further senders' exam numbers
+// as the lines write them, while oe2.xls keeps the six characters before the "@".
+void TestMailMark::extraSendersNote()
+{
+    QFETCH(QByteArray, mail);
+    QFETCH(QString, notes);
+    QFETCH(QByteArray, cells);
+    QTemporaryDir dir;
+    const QString sheetPath = dir.filePath(u"s.xls"_s);
+    MailRows rows;
+    {
+        SheetWriter sheet(sheetPath);
+        sheet.setRowListener(&rows);
+        MailGrader grader(
+            sheet, [&](const QString &n) { rows.note(n); }, builtInExamSubject(),
+            [&](const QString &examNumber) { rows.sender(examNumber); });
+        grader.beginMail(u"m.eml"_s, u"m.eml"_s);
+        grader.gradeText(mail);
+        grader.endMail();
+        sheet.close();
+    }
+    QVERIFY(readAll(sheetPath).startsWith(cells + "cc\t"));
+    QCOMPARE(rows.rows().size(), 1);
+    // None of these mails has a subject line, which the notes say too.
+    QStringList expected{u"无主题行（oe2.xls 记为无标题）"_s};
+    if (!notes.isEmpty())
+        expected += notes.split(u"；"_s);
+    QStringList got = mailRowNotes(rows.rows().constFirst()).split(u"；"_s);
+    expected.sort();
+    got.sort();
+    QCOMPARE(got, expected);
+}
+
 void TestMailMark::findingsResetPerMail()
 {
     QTemporaryDir dir;
@@ -509,14 +576,78 @@ void TestMailMark::sheetKeepsCellsBeforeFailure()
     QCOMPARE(folder.sheet(), QByteArray("123456\t654321\t"));
 }
 
-void TestMailMark::noMailFolder()
+// The folder the run is given, as a teacher may get it wrong: ornel/ missing is the wrong folder
+// and leaves the sheets of the earlier run alone; an ornel/ without mails is graded, with a
+// text that says so.
+void TestMailMark::mailFolderSetUp_data()
 {
+    QTest::addColumn<QString>("setUp");    // what stands under the name ornel
+    QTest::addColumn<int>("failure");      // the ErrorKind, -1: the run ends
+    QTest::addColumn<QString>("doneLine"); // the second line of the text the run ends with
+    QTest::newRow("no ornel") << u"none"_s << int(ErrorKind::PathNotFound) << QString();
+    QTest::newRow("a file named ornel") << u"file"_s << int(ErrorKind::PathNotFound) << QString();
+    QTest::newRow("a link to a mail folder")
+        << u"link"_s << int(ErrorKind::PathFileAccess) << QString();
+    QTest::newRow("ornel without mails")
+        << u"empty"_s << -1
+        << u"%1/ornel 中没有找到邮件（*.eml），成绩表为空；成绩在 %1/oe2.xls 和 %1/oe2.xlsx"_s;
+    QTest::newRow("ORNEL holding no .eml")
+        << u"other"_s << -1
+        << u"%1/ORNEL 中没有找到邮件（*.eml），成绩表为空；成绩在 %1/oe2.xls 和 %1/oe2.xlsx"_s;
+    QTest::newRow("ornel with two mails")
+        << u"mails"_s << -1 << u"批阅了 2 封邮件，成绩在 %1/oe2.xls 和 %1/oe2.xlsx"_s;
+}
+
+void TestMailMark::mailFolderSetUp()
+{
+    QFETCH(QString, setUp);
+    QFETCH(int, failure);
+    QFETCH(QString, doneLine);
     QTemporaryDir dir;
-    writeFile(dir.filePath(u"oe2.xls"_s), "old rows\r\n");
-    const Run run = grade(dir.path());
-    QVERIFY(!run.failure);
-    QVERIFY(run.notes.isEmpty());
-    QCOMPARE(readAll(dir.filePath(u"oe2.xls"_s)), QByteArray());
+    const QString sheet = dir.filePath(u"oe2.xls"_s);
+    const QString workbook = dir.filePath(u"oe2.xlsx"_s);
+    writeFile(sheet, "old rows\r\n");
+    writeFile(workbook, "old workbook");
+    const QString ornel = dir.filePath(u"ornel"_s);
+    if (setUp == u"file"_s) {
+        writeFile(ornel, "From: 123456@x\r\n");
+    } else if (setUp == u"link"_s) {
+        QVERIFY(QDir(dir.path()).mkdir(u"mails"_s));
+        writeFile(dir.filePath(u"mails/a.eml"_s), "From: 123456@x\r\n");
+        QVERIFY(QFile::link(dir.filePath(u"mails"_s), ornel));
+    } else if (setUp == u"empty"_s) {
+        QVERIFY(QDir(dir.path()).mkdir(u"ornel"_s));
+    } else if (setUp == u"other"_s) {
+        QVERIFY(QDir(dir.path()).mkdir(u"ORNEL"_s));
+        writeFile(dir.filePath(u"ORNEL/a.txt"_s), "From: 123456@x\r\n");
+        writeFile(dir.filePath(u"ORNEL/.b.eml"_s), "From: 123456@x\r\n");
+    } else if (setUp == u"mails"_s) {
+        QVERIFY(QDir(dir.path()).mkdir(u"ornel"_s));
+        writeFile(dir.filePath(u"ornel/a.eml"_s), "From: 123456@x\r\n");
+        writeFile(dir.filePath(u"ornel/b.eml"_s), "From: 654321@x\r\n");
+    }
+
+    std::optional<MailGradingSummary> summary;
+    std::optional<LabError> error;
+    try {
+        summary = GradeMails(dir.path(), [](const QString &) {});
+    } catch (const LabError &e) {
+        error = e;
+    }
+    if (failure >= 0) {
+        QVERIFY(error);
+        QCOMPARE(int(error->kind()), failure);
+        QCOMPARE(error->item(), setUp == u"link"_s || setUp == u"file"_s || setUp == u"none"_s
+                                    ? ornel
+                                    : QString());
+        QCOMPARE(readAll(sheet), QByteArray("old rows\r\n"));
+        QCOMPARE(readAll(workbook), QByteArray("old workbook"));
+        return;
+    }
+    QVERIFY2(!error, error ? qPrintable(error->message()) : "");
+    QCOMPARE(gradingDoneLines(*summary), (QStringList{u"批阅结束"_s, doneLine.arg(dir.path())}));
+    QCOMPARE(readAll(sheet).count("\r\n"), setUp == u"mails"_s ? 2 : 0);
+    QVERIFY(readAll(workbook).startsWith("PK"));
 }
 
 void TestMailMark::sheetCannotBeOpened()
@@ -723,6 +854,172 @@ void TestMailMark::mimeReading()
     QCOMPARE(readFirstText(input).left(64), first.left(64));
 }
 
+void TestMailMark::plainStructureReadsAsParser_data()
+{
+    QTest::addColumn<QByteArray>("mail");
+    QTest::addColumn<bool>("plain"); // read without GMime's parser
+    for (const QString &name : QDir(QStringLiteral(LAB_MIME_MAILS)).entryList(QDir::Files))
+        QTest::addRow("%s", qPrintable(name))
+            << readAll(QStringLiteral(LAB_MIME_MAILS "/") + name)
+            << (name != u"forwarded.eml"_s); // a message inside is for GMime
+    const QByteArray head = "MIME-Version: 1.0\r\nFrom: <010101@exam.cn>\r\n";
+    const QByteArray text = "Content-Type: text/plain; charset=\"utf-8\"\r\n"
+                            "Content-Transfer-Encoding: 8bit\r\n\r\n0701\xE7\x8F\xAD\r\n";
+    const QByteArray html = "Content-Type: text/html; charset=utf-8\r\n\r\n<p>0702</p>\r\n";
+    const auto mixed = [&](const QByteArray &boundary, const QList<QByteArray> &parts,
+                           const QByteArray &close = "--") {
+        QByteArray mail = head + "Content-Type: multipart/mixed; boundary=\"" + boundary +
+                          "\"\r\n\r\npreamble\r\n";
+        for (const QByteArray &part : parts)
+            mail += "--" + boundary + "\r\n" + part;
+        return mail + "--" + boundary + close + "\r\nepilogue\r\n";
+    };
+    QTest::newRow("text and html") << mixed("b1", {text, html}) << true;
+    QTest::newRow("html first") << mixed("b1", {html, text}) << true;
+    QTest::newRow("html only") << mixed("b1", {html}) << true;
+    QTest::newRow("nested alternative")
+        << mixed("b1", {"Content-Type: multipart/alternative; boundary=b2\r\n\r\n--b2\r\n" + html +
+                            "--b2\r\n" + text + "--b2--\r\n",
+                        "Content-Type: application/msword\r\nContent-Disposition: attachment;"
+                        " filename=\"a.doc\"\r\n\r\nAAAA\r\n"})
+        << true;
+    QTest::newRow("text attachment first")
+        << mixed("b1", {"Content-Type: text/plain\r\nContent-Disposition: attachment\r\n\r\n"
+                        "0799\r\n",
+                        text})
+        << true;
+    QTest::newRow("inline text with a name")
+        << mixed("b1", {"Content-Type: text/plain\r\nContent-Disposition: inline; "
+                        "filename=a.txt\r\n\r\n0711\r\n"})
+        << true;
+    QTest::newRow("part without a header") << mixed("b1", {"\r\n0712 text\r\n"}) << true;
+    QTest::newRow("quoted-printable")
+        << mixed("b1", {"Content-Type: text/plain; charset=gbk\r\nContent-Transfer-Encoding: "
+                        "Quoted-Printable\r\n\r\n07=D6=D0=CE=C4\r\n"})
+        << true;
+    QTest::newRow("base64 without a charset, not UTF-8")
+        << mixed("b1", {"Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                        QByteArray("07\xD6\xD0\xCE\xC4").toBase64() + "\r\n"})
+        << true;
+    QTest::newRow("LF line ends") << mixed("b1", {text, html}).replace("\r\n", "\n") << true;
+    QTest::newRow("folded content type")
+        << QByteArray(head + "Content-Type: multipart/mixed;\r\n\tboundary=\"b1\"\r\n\r\n--b1\r\n" +
+                      text + "--b1--\r\n")
+        << true;
+    // Beyond the plain reader: GMime reads these.
+    QTest::newRow("CR line ends") << mixed("b1", {text, html}).replace("\r\n", "\r") << false;
+    QTest::newRow("no MIME-Version") << mixed("b1", {text}).sliced(19) << false;
+    QTest::newRow("boundary with spaces after it")
+        << mixed("b1", {text, html}).replace("--b1\r\n", "--b1  \r\n") << false;
+    QTest::newRow("end line missing") << mixed("b1", {text, html}, "") << false;
+    QTest::newRow("boundary a prefix of a line")
+        << mixed("b1", {"Content-Type: text/plain\r\n\r\n--b1x\r\n0701\r\n"}) << false;
+    QTest::newRow("charset in RFC 2231 form")
+        << mixed("b1", {"Content-Type: text/plain; charset*=utf-8''x\r\n\r\n0701\r\n"}) << false;
+    QTest::newRow("comment in the content type")
+        << mixed("b1", {"Content-Type: text/plain (note); charset=utf-8\r\n\r\n0701\r\n"}) << false;
+    QTest::newRow("uuencode") << mixed("b1", {"Content-Transfer-Encoding: x-uuencode\r\n\r\n"
+                                              "begin 644 a\r\n"})
+                              << false;
+    QTest::newRow("content type twice")
+        << mixed("b1", {"Content-Type: text/html\r\nContent-Type: text/plain\r\n\r\n0701\r\n"})
+        << false;
+    QTest::newRow("message inside")
+        << mixed("b1", {"Content-Type: message/rfc822\r\n\r\n" + head + "\r\n0701\r\n", text})
+        << false;
+    QTest::newRow("a bare LF before a boundary of a CR LF mail")
+        << mixed("b1", {"Content-Type: text/plain; charset=gb2312\r\nContent-Transfer-Encoding: "
+                        "base64\r\n\r\nMDcwMbDgIDAxMDAwNQ0KwM/KpsT6usOjrNXiysfO0rXExtrEqb+8\r\n"
+                        "tPC+7aGj\n",
+                        html})
+        << false;
+    QTest::newRow("a field name of other characters")
+        << mixed("b1", {"Subj;ect: x\r\nContent-Type: text/plain\r\n\r\n0701\r\n"}) << false;
+    QTest::newRow("header line without a name")
+        << mixed("b1", {"Content-Type: text/plain\r\nno colon here\r\n\r\n0701\r\n"}) << false;
+}
+
+// The plain structure reader gives what GMime's parser gives, and only takes the mails it
+// is sure of.
+void TestMailMark::plainStructureReadsAsParser()
+{
+    QFETCH(QByteArray, mail);
+    QFETCH(bool, plain);
+    QCOMPARE(plainStructure(mail), plain);
+    const QString quick = readFirstText(mail);
+    readWithParserOnly(true);
+    const auto back = qScopeGuard([] { readWithParserOnly(false); });
+    const QString parsed = readFirstText(mail);
+    QCOMPARE(quick.left(64), parsed.left(64));
+    // Through the grader, which hands the reader the lines it found.
+    QTemporaryDir dir;
+    const QString sheetPath = dir.filePath(u"s.xls"_s);
+    QByteArray sheets[2];
+    for (const bool parserOnly : {false, true}) {
+        readWithParserOnly(parserOnly);
+        {
+            SheetWriter sheet(sheetPath);
+            MailGrader grader(sheet, [](const QString &) {});
+            grader.beginMail(u"m.eml"_s, u"m.eml"_s);
+            grader.gradeText(mail);
+            grader.endMail();
+            sheet.close();
+        }
+        sheets[parserOnly] = readAll(sheetPath);
+    }
+    QCOMPARE(sheets[0], sheets[1]);
+}
+
+// Both readers over mutated copies of the test mails: cut bytes, inserted structure pieces,
+// changed bytes, repeated runs. Whatever the plain reader takes, it reads as GMime does.
+void TestMailMark::plainStructureAgreesOnMutatedMails()
+{
+    QList<QByteArray> mails;
+    for (const QString &name : QDir(QStringLiteral(LAB_MIME_MAILS)).entryList(QDir::Files))
+        mails.append(readAll(QStringLiteral(LAB_MIME_MAILS "/") + name));
+    QVERIFY(!mails.isEmpty());
+    const QByteArrayList pieces = {"\r\n",       "\n",        "--",
+                                   "\r",         "=",         ";",
+                                   "\"",         " ",         "\t",
+                                   ":",          "boundary=", "Content-Type: text/plain\r\n",
+                                   "\r\n\r\n",   "base64",    "charset=gbk",
+                                   "attachment", "07"};
+    QRandomGenerator random(20261231);
+    int plain = 0;
+    const auto back = qScopeGuard([] { readWithParserOnly(false); });
+    for (int round = 0; round < 60; ++round) {
+        for (QByteArray mail : std::as_const(mails)) {
+            for (int edit = 1 + random.bounded(6); edit > 0 && !mail.isEmpty(); --edit) {
+                const qsizetype at = random.bounded(mail.size());
+                switch (random.bounded(4)) {
+                case 0:
+                    mail.remove(at, 1 + random.bounded(8));
+                    break;
+                case 1:
+                    mail.insert(at, pieces[random.bounded(pieces.size())]);
+                    break;
+                case 2:
+                    mail[at] = char(random.bounded(256));
+                    break;
+                default:
+                    mail.insert(random.bounded(mail.size()), mail.mid(at, 1 + random.bounded(200)));
+                    break;
+                }
+            }
+            plain += plainStructure(mail);
+            readWithParserOnly(false);
+            const QString quick = readFirstText(mail).left(64);
+            readWithParserOnly(true);
+            const QString parsed = readFirstText(mail).left(64);
+            if (quick != parsed)
+                QFAIL(qPrintable(u"plain reader %1, GMime %2, for:\n%3"_s.arg(
+                    quick, parsed, QString::fromLatin1(mail.left(2000)))));
+        }
+    }
+    // The mutations leave many mails the plain reader takes.
+    QVERIFY2(plain > 100, qPrintable(QString::number(plain)));
+}
+
 void TestMailMark::piecesGradeAsWholeMails_data()
 {
     QTest::addColumn<QByteArray>("lineEnd");
@@ -793,6 +1090,57 @@ void TestMailMark::piecesGradeAsWholeMails()
 
 // A mail of tens of megabytes is graded, and read again as a mail reader does, without the
 // process holding it whole: its peak memory grows by far less than the mail.
+void TestMailMark::structureBounds_data()
+{
+    QTest::addColumn<int>("parts");       // tiny parts before the text part
+    QTest::addColumn<int>("headerLines"); // header lines of the text part
+    QTest::addColumn<int>("content");     // the content cell
+    // 1000 lines that begin with "--" are read: the parts' boundary lines and the text's.
+    QTest::newRow("997 parts, then the text") << 997 << 1 << 2;
+    QTest::newRow("1100 parts, then the text") << 1100 << 1 << 0;
+    QTest::newRow("9000 header lines") << 1 << 9000 << 2;
+    QTest::newRow("11000 header lines") << 1 << 11000 << 0;
+    QTest::newRow("200000 parts") << 200000 << 1 << 0;
+    QTest::newRow("a million header lines") << 1 << 1000000 << 0;
+}
+
+// Of a mail read from its file, GMime's parser is given the beginning within bounds on its
+// structure: a text beyond them is not looked for, and the room taken stays small.
+void TestMailMark::structureBounds()
+{
+    QFETCH(int, parts);
+    QFETCH(int, headerLines);
+    QFETCH(int, content);
+    MailSet folder;
+    {
+        QFile mail(folder.path() + u"/ornel/123456.eml"_s);
+        QVERIFY(mail.open(QIODevice::WriteOnly));
+        QByteArray bytes = "From: <123456@exam.cn>\r\nSubject: x\r\nMIME-Version: 1.0\r\n"
+                           "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
+        for (int i = 0; i < parts; ++i)
+            bytes += "--b\r\nContent-Type: application/x-part\r\n\r\nx\r\n";
+        bytes += "--b\r\nContent-Type: text/plain; charset=utf-8\r\n";
+        for (int i = 1; i < headerLines; ++i)
+            bytes += "X-Filler: " + QByteArray::number(i) + "\r\n";
+        bytes += "\r\n07 text\r\n--b--\r\n";
+        QCOMPARE(mail.write(bytes), bytes.size());
+    }
+    // Read in small pieces, the mail is never held whole: it is read again from its file.
+    setMailPieceBytes(4096);
+    const auto back = qScopeGuard([] { setMailPieceBytes(0); });
+    rusage before{};
+    QCOMPARE(::getrusage(RUSAGE_SELF, &before), 0);
+    const Run run = grade(folder.path());
+    rusage after{};
+    QCOMPARE(::getrusage(RUSAGE_SELF, &after), 0);
+    QVERIFY2(!run.failure, run.failure ? qPrintable(run.failure->message()) : "");
+    QCOMPARE(
+        folder.sheet(),
+        u"123456\tcc\t 2 \tsubject\t 0 \tContent\t %1 \t123456.eml\r\n"_s.arg(content).toLatin1());
+    const long grownKb = after.ru_maxrss - before.ru_maxrss;
+    QVERIFY2(grownKb < 48 * 1024, qPrintable(u"peak grew by %1 KB"_s.arg(grownKb)));
+}
+
 void TestMailMark::largeMailNotHeldWhole()
 {
     MailSet folder;
@@ -856,6 +1204,119 @@ void TestMailMark::subjectField()
     QCOMPARE(bool(read), found);
     if (read)
         QCOMPARE(read->text, subject);
+}
+
+// Decoding a Subject field takes time in proportion to its length: four times the words take
+// about four times as long (a decoder that joins the words anew for each one takes sixteen).
+void TestMailMark::subjectDecodingLinear()
+{
+    const auto fieldOf = [](int words) {
+        QByteArray mail = "Subject: ";
+        const QByteArray word = "=?gb2312?B?" + gbk(u"计算机"_s).toBase64() + "?=";
+        for (int i = 0; i < words; ++i)
+            mail += (i ? "\r\n " : "") + word;
+        return mail + "\r\n\r\n";
+    };
+    const auto fastest = [](const QByteArray &mail) {
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            const std::optional<MimeSubject> read = readSubject(mail);
+            best = std::min(best, timer.nsecsElapsed());
+            if (!read || read->text.size() < 3)
+                return qint64(-1);
+        }
+        return best;
+    };
+    const qint64 small = fastest(fieldOf(4000));
+    const qint64 large = fastest(fieldOf(16000));
+    QVERIFY(small > 0 && large > 0);
+    QVERIFY2(
+        large < 10 * small,
+        qPrintable(u"4,000 words %1 ms, 16,000 words %2 ms"_s.arg(small / 1e6).arg(large / 1e6)));
+}
+
+// The exam subject as a client folds it over several encoded words: each word's B or Q encoding
+// undone on its own (the padding of a word ends that word only), the words' text compared
+// joined. `cuts` are the byte offsets in the subject's bytes where a new word begins,
+// `encodings` the letter of each word.
+void TestMailMark::foldedSubject_data()
+{
+    QTest::addColumn<QByteArray>("charset"); // as the words name it
+    QTest::addColumn<bool>("utf8");          // the subject's bytes: UTF-8, else GBK
+    QTest::addColumn<QList<int>>("cuts");
+    QTest::addColumn<QByteArray>("encodings");
+    // GBK: two bytes a character, so words of 2, 4 and 6 bytes end in "=", "==" and no padding.
+    QTest::newRow("GBK, first word 2 bytes")
+        << QByteArray("gbk") << false << QList<int>{2} << QByteArray("BB");
+    QTest::newRow("GBK, first word 4 bytes")
+        << QByteArray("GBK") << false << QList<int>{4} << QByteArray("BB");
+    QTest::newRow("GBK, first word 6 bytes")
+        << QByteArray("gbk") << false << QList<int>{6} << QByteArray("bb");
+    QTest::newRow("gb2312, words of 4, 2 and 10 bytes")
+        << QByteArray("gb2312") << false << QList<int>{4, 6, 16} << QByteArray("BBBB");
+    QTest::newRow("gb2312, a word per character")
+        << QByteArray("gb2312") << false << QList<int>{2, 4, 6, 8, 10, 12, 14, 16, 18, 20}
+        << QByteArray("BBBBBBBBBBB");
+    QTest::newRow("GBK, Q then B then Q")
+        << QByteArray("gbk") << false << QList<int>{4, 10} << QByteArray("QBq");
+    // UTF-8: three bytes a character; a word of 1, 2 or 4 bytes splits one (as some clients
+    // do), and its bytes join those of the next word into the character.
+    QTest::newRow("UTF-8, first word 3 bytes")
+        << QByteArray("utf-8") << true << QList<int>{3} << QByteArray("BB");
+    QTest::newRow("UTF-8, first word 6 bytes")
+        << QByteArray("UTF-8") << true << QList<int>{6} << QByteArray("BB");
+    QTest::newRow("UTF-8, first word 1 byte")
+        << QByteArray("utf-8") << true << QList<int>{1} << QByteArray("BB");
+    QTest::newRow("UTF-8, first word 2 bytes")
+        << QByteArray("utf-8") << true << QList<int>{2} << QByteArray("BB");
+    QTest::newRow("UTF-8, words of 4, 5 and 3 bytes")
+        << QByteArray("utf-8") << true << QList<int>{4, 9, 12} << QByteArray("BBBB");
+    QTest::newRow("UTF-8, B then Q then B")
+        << QByteArray("utf-8") << true << QList<int>{7, 20} << QByteArray("BqB");
+}
+
+void TestMailMark::foldedSubject()
+{
+    QFETCH(QByteArray, charset);
+    QFETCH(bool, utf8);
+    QFETCH(QList<int>, cuts);
+    QFETCH(QByteArray, encodings);
+    const QString text = builtInExamSubject().text;
+    const QByteArray bytes = utf8 ? text.toUtf8() : gbk(text);
+    QList<QByteArray> words;
+    cuts.append(int(bytes.size()));
+    for (qsizetype i = 0, from = 0; i < cuts.size(); from = cuts[i], ++i) {
+        const QByteArray part = bytes.sliced(from, cuts[i] - from);
+        const char e = encodings[i];
+        QByteArray encoded;
+        if (e == 'B' || e == 'b') {
+            encoded = part.toBase64();
+        } else {
+            for (const char c : part)
+                encoded += '=' + QByteArray(1, c).toHex().toUpper();
+        }
+        words.append("=?" + charset + '?' + e + '?' + encoded + "?=");
+    }
+    const QByteArray field = words.join("\r\n ");
+    const QByteArray mail = "From: <123456@exam.cn>\r\nSubject: " + field + "\r\n\r\nMDcgYW5z\r\n";
+    const std::optional<MimeSubject> read = readSubject(mail);
+    QVERIFY(read);
+    QCOMPARE(read->text, text);
+    QVERIFY(read->encoded);
+
+    // Through a grading run: the right subject scores 2, one character off scores 0, and the
+    // subject with more text after it gets the note.
+    QByteArray wrong = mail;
+    wrong.replace("Subject: ", "Subject: =?utf-8?B?" + u"新"_s.toUtf8().toBase64() + "?= ");
+    MailSet folder({{u"right.eml"_s, mail}, {u"more.eml"_s, wrong}});
+    const Run run = grade(folder.path());
+    QVERIFY2(!run.failure, run.failure ? qPrintable(run.failure->message()) : "");
+    const QByteArray sheet = folder.sheet();
+    QVERIFY2(sheet.contains("subject\t 2 \tContent\t 2 \tright.eml\r\n"), sheet.constData());
+    QVERIFY2(sheet.contains("subject\t 0 \tContent\t 2 \tmore.eml\r\n"), sheet.constData());
+    QCOMPARE(run.notes, QStringList{u"more.eml"_s});
 }
 
 void TestMailMark::decodedSubjectNoteInLineOrder_data()

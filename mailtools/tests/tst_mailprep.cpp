@@ -75,15 +75,17 @@ struct PrepFolder
         return entries;
     }
 
-    std::optional<LabError> run() const
+    std::optional<LabError> run()
     {
         try {
-            PrepareMailFolders(dir.path());
+            summary = PrepareMailFolders(dir.path());
         } catch (const LabError &error) {
             return error;
         }
         return std::nullopt;
     }
+
+    MailPrepSummary summary; // of the last run that ended
 };
 
 const QStringList Prepared = {u"1212121212.eml"_s, u"email/"_s, u"ks.txt"_s, u"userdata.rec"_s};
@@ -110,6 +112,7 @@ private slots:
     void missingFiles();
     void notRegularFiles_data();
     void notRegularFiles();
+    void emailFolderIsALink();
     void secondRunFailsAtFirstLine();
     void sampleRoster();
     void namesInAnyLetterCase_data();
@@ -136,8 +139,8 @@ void TestMailPrep::roster_data()
         << QString();
     QTest::newRow("spaces around the line")
         << QByteArray("   010001\tA   \r\n") << withPrepared({u"010001"_s}) << ok << QString();
-    QTest::newRow("space before the tab stays")
-        << QByteArray("010001 \tA\r\n") << withPrepared({u"010001 "_s}) << ok << QString();
+    QTest::newRow("space before the tab trimmed, as the lab's file system drops it")
+        << QByteArray("010001 \tA\r\n") << withPrepared({u"010001"_s}) << ok << QString();
     QTest::newRow("three cells") << QByteArray("010001\tA\t3\r\n") << withPrepared({u"010001"_s})
                                  << ok << QString();
     QTest::newRow("length is not tested")
@@ -157,6 +160,16 @@ void TestMailPrep::roster_data()
     QTest::newRow("LF line ends") << QByteArray("010001\tA\n010002\tB\n010003\tC\n")
                                   << withPrepared({u"010001"_s, u"010002"_s, u"010003"_s}) << ok
                                   << QString();
+    QTest::newRow("line of spaces in the middle") << QByteArray("010001\tA\r\n   \r\n010002\tB\r\n")
+                                                  << Prepared << invalid << u"ks.txt line 2"_s;
+    QTest::newRow("CR line ends") << QByteArray("010001\tA\r010002\tB\r")
+                                  << withPrepared({u"010001"_s, u"010002"_s}) << ok << QString();
+    // A GBK roster names its folders as today; a UTF-8 one (told by the suite's rule) by its
+    // own characters, not by its bytes read as GBK.
+    QTest::newRow("GBK exam number")
+        << toAnsi(u"考生01\t张三\r\n"_s) << withPrepared({u"考生01"_s}) << ok << QString();
+    QTest::newRow("UTF-8 exam number without a byte-order mark")
+        << u"考生01\t张三\r\n"_s.toUtf8() << withPrepared({u"考生01"_s}) << ok << QString();
     QTest::newRow("saved as UTF-8 with a byte-order mark")
         << QByteArray("\xEF\xBB\xBF"
                       "010001\t\xE5\xBC\xA0\xE4\xB8\x89\r\n010002\tB\r\n")
@@ -189,6 +202,13 @@ void TestMailPrep::roster()
     const std::optional<LabError> failure = folder.run();
     if (kind < 0) {
         QVERIFY2(!failure, failure ? qPrintable(failure->message()) : "");
+        // What the run says it made is what is on disk.
+        const qsizetype made = (tree.size() - Prepared.size()) / 3;
+        QCOMPARE(folder.summary.folders, made);
+        QCOMPARE(preparedLines(folder.summary),
+                 made == 0 ? QStringList{u"ks.txt 中没有考生，没有建立邮件文件夹"_s}
+                           : QStringList{u"建立了 %1 个考生邮件文件夹，在 %2/email"_s.arg(made).arg(
+                                 folder.dir.path())});
     } else {
         QVERIFY(failure);
         QCOMPARE(int(failure->kind()), kind);
@@ -284,6 +304,22 @@ void TestMailPrep::notRegularFiles()
     // Nothing is made below email/.
     const QStringList below = folder.tree().filter(QRegularExpression(u"^email/."_s));
     QCOMPARE(below, made);
+}
+
+// An email/ that is a symbolic link is refused: the folders would be made where it points.
+void TestMailPrep::emailFolderIsALink()
+{
+    PrepFolder folder("010001\tA\r\n", false);
+    const QString elsewhere = folder.dir.filePath(u"elsewhere"_s);
+    QVERIFY(QDir().mkdir(elsewhere));
+    QVERIFY(QFile::link(elsewhere, folder.dir.filePath(u"email"_s)));
+    const std::optional<LabError> failure = folder.run();
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), ErrorKind::PathFileAccess);
+    QCOMPARE(failure->item(), folder.dir.filePath(u"email"_s));
+    QCOMPARE(failure->detail(), u"a symbolic link, not followed"_s);
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 void TestMailPrep::secondRunFailsAtFirstLine()

@@ -134,7 +134,7 @@ void TestMailWindows::mailmarkNotesAcrossRuns()
     QList<std::pair<QString, ButtonState>> messages;
     QStringList notesAtMessage;
     form.setMessageBox([&](const QString &text) {
-        messages.append({text, stateOf(form.Command1)});
+        messages.append({text.section(QLatin1Char('\n'), 0, 0), stateOf(form.Command1)});
         notesAtMessage.append(form.Text1->toPlainText());
     });
     form.Text1->setPlainText(u"staff"_s);
@@ -262,7 +262,10 @@ void TestMailWindows::returnPressesButton()
         QStringList messages;
         form.setMessageBox([&](const QString &text) { messages.append(text); });
         QTest::keyClick(form.Command1, Qt::Key(key));
-        QCOMPARE(messages, QStringList{u"批阅结束"_s});
+        // "批阅结束", then how many mails and where the sheets are.
+        QCOMPARE(messages,
+                 QStringList{u"批阅结束\n批阅了 2 封邮件，成绩在 %1/oe2.xls 和 %1/oe2.xlsx"_s.arg(
+                     dir.path())});
         QVERIFY(QFile::exists(dir.filePath(u"oe2.xls"_s)));
     } else {
         writeFile(dir.filePath(u"ks.txt"_s), "010001\tA\r\n");
@@ -288,13 +291,17 @@ void TestMailWindows::batch_data()
         << u"mailmark"_s
         << QByteArray("From: none\r\nSubject: \xBC\xC6\xCB\xE3\xBB\xFA\xCE\xC4"
                       "\xBB\xAF\xBB\xF9\xB4\xA1\xC6\xDA\xC4\xA9\xBF\xBC\xCA\xD4\r\n")
-        << 0 << QStringList{u"m.eml域名错未批"_s, u"m.eml"_s, u"批阅结束"_s} << QString()
+        << 0
+        << QStringList{u"m.eml域名错未批"_s, u"m.eml"_s, u"批阅结束"_s,
+                       u"批阅了 1 封邮件，成绩在 %1/oe2.xls 和 %1/oe2.xlsx"_s}
+        << QString()
         << QByteArray("\xB4\xED\xCE\xF3\tcc\t 2 \tsubject\t 0 \tContent\t 0 \tm.eml\r\n");
     QTest::newRow("mailmark failure")
         << u"mailmark"_s << QByteArray("From: x\r\nFrom@x\r\n") << 1
         << QStringList{u"m.eml域名错未批"_s} << u"mailmark: Invalid argument: "_s
         << QByteArray("\xB4\xED\xCE\xF3\t");
-    QTest::newRow("mailprep") << u"mailprep"_s << QByteArray("020202\tA\r\n") << 0 << QStringList{}
+    QTest::newRow("mailprep") << u"mailprep"_s << QByteArray("020202\tA\r\n") << 0
+                              << QStringList{u"建立了 1 个考生邮件文件夹，在 %1/email"_s}
                               << QString() << QByteArray("template");
     QTest::newRow("mailprep failure")
         << u"mailprep"_s << QByteArray("020202\tA\r\n\r\n") << 1 << QStringList{}
@@ -324,6 +331,8 @@ void TestMailWindows::batch()
     }
     const ToolRun run = runTool(tool, {u"--batch"_s, u"--folder"_s, dir.path()});
     QCOMPARE(run.exitCode, exitCode);
+    for (QString &line : out)
+        line.replace(u"%1"_s, dir.path()); // the lines that name the folder
     QCOMPARE(run.outLines(), out);
     if (err.isEmpty()) {
         QCOMPARE(run.err, QString());

@@ -110,7 +110,7 @@ void TestMailWorkbook::sampleMailsMatchSheet()
     const QHash<QString, QString> notes = {
         {QStringLiteral("010003.eml"), QStringLiteral("主题为明文，需人工核对")},
         {QStringLiteral("010004.eml"),
-         QStringLiteral("无主题行（oe2.xls 记为无标题）；多个发件人行：eacher")},
+         QStringLiteral("无主题行（oe2.xls 记为无标题）；多个发件人行：teacher")},
         {QStringLiteral("010005.eml"), QStringLiteral("域名错未批")},
     };
     for (const QStringList &row : rows) {
@@ -140,14 +140,14 @@ void TestMailWorkbook::notesColumn_data()
     const QString subject = builtInExamSubject().line + QStringLiteral("\r\n");
     QTest::newRow("two sender lines")
         << QStringLiteral("From: a010007@exam.lab\r\nFrom: b010008@exam.lab\r\n") + subject
-        << QStringLiteral("多个发件人行：010008");
+        << QStringLiteral("多个发件人行：b010008");
     QTest::newRow("no sender line") << subject << QString();
     QTest::newRow("no subject line") << QStringLiteral("From: a010007@exam.lab\r\n\r\nMDcx\r\n")
                                      << QStringLiteral("无主题行（oe2.xls 记为无标题）");
     QTest::newRow("a sender without @, then one with")
         << QStringLiteral(
                "From: nobody\r\nFrom: x010009@exam.lab\r\nSubject: 计算机文化基础期末考试\r\n")
-        << QStringLiteral("域名错未批；主题为明文，需人工核对；多个发件人行：010009");
+        << QStringLiteral("域名错未批；主题为明文，需人工核对；多个发件人行：x010009");
 }
 
 void TestMailWorkbook::notesColumn()
