@@ -102,6 +102,25 @@ public:
 
     bool hasEnded() const { return m_ended; }
 
+    // What the console has done, for observers such as the web view. Each comes after the
+    // console's own work for the event; an observer only reads and never calls back into it.
+signals:
+    // StartConsole is done: the registry is empty and the site prefix read (at the start and
+    // at every reset).
+    void started();
+    // A new or repeated login is in `slot`, at `time` (HH:mm:ss).
+    void loginRecorded(int slot, const QString &time);
+    // The start notice to `slot` was delivered or failed.
+    void noticeFinished(int slot, bool delivered, const QString &time);
+    // A line of the window's anomaly log, without its line end.
+    void anomalyLogged(const QString &line);
+    // A dispatch has begun walking the registry; it ends once every notice is done.
+    void dispatchBegun();
+    void dispatchEnded(int sent, int failed);
+    // A login the console did not register; `reason` says why.
+    void loginRefused(const QString &examNumber, const QString &name, const QString &address,
+                      const QString &reason);
+
 private:
     QString now() const;
     // An anomaly line for the window's log, and the same event in server.log.
