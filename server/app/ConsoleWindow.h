@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QListWidget;
@@ -15,6 +16,10 @@ class QPlainTextEdit;
 
 namespace lab {
 class LineControl;
+}
+
+namespace lab::server::web {
+class WebService;
 }
 
 namespace lab::server {
@@ -80,11 +85,23 @@ public:
     std::array<LineControl *, 3> Line1{};
     std::array<LineControl *, 3> Line2{};
 
+    // The page for phones, off unless web.ini or --web-port turns it on: called before
+    // load(). It adds "手机查看" under the three buttons and the page's address on the bottom
+    // row; both open the box with the address and its QR code.
+    void enableWeb(const QString &folder, std::optional<quint16> portOption);
+    web::WebService *webService() const { return m_web.get(); }
+    void showWebAddress();
+    QPushButton *WebButton = nullptr;
+    QLabel *WebLabel = nullptr;
+    QWidget *WebBox = nullptr;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     std::unique_ptr<Console> m_console;
+    std::unique_ptr<web::WebService> m_web;
+    QString m_webProblem;
     std::function<bool(const QString &)> m_confirmHandler;
     std::function<void()> m_endHandler;
     // "开始考试" had the focus when it was disabled.

@@ -395,6 +395,7 @@ WebReply WebServer::handle(const WebRequest &request)
         addHeader(reply, "Content-Security-Policy", pagePolicy());
         reply.body = pageHtml();
     } else if (request.path == u"/state"_s) {
+        ++m_stateAnswers;
         bool given = false;
         const quint64 since = request.since.toULongLong(&given);
         if (given && since == m_snapshot->version) {

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QTcpServer>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <utility>
@@ -122,6 +123,9 @@ public:
     WebReply handle(const WebRequest &request);
 
     GuardedListener *listener() const { return m_listener; }
+    // Answers given with the key to GET /state, for the timing driver and the tests (read
+    // from any thread).
+    int stateAnswers() const { return m_stateAnswers.load(); }
 
 signals:
     // An address showed the key for the first time.
@@ -152,6 +156,7 @@ private:
     QHash<QHostAddress, qint64> m_viewers; // address, when it last asked with the key
     QSet<QHostAddress> m_logged;
     QSet<QHostAddress> m_refusedLogged;
+    std::atomic<int> m_stateAnswers{0};
 };
 
 // The lab address the page is reached at: the first IPv4 address of an interface that is up
