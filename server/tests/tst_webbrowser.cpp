@@ -33,7 +33,7 @@ bool writeFile(const QString &path, const QByteArray &content)
 // half second, so it asks many times meanwhile, each ask waiting for the real answer.
 struct Browser
 {
-    explicit Browser(const QString &url, const QString &extra = {})
+    explicit Browser(const QString &url, int budgetMs)
     {
         QStringList args{u"--headless"_s,
                          u"--disable-gpu"_s,
@@ -42,12 +42,10 @@ struct Browser
                          u"--disable-component-update"_s,
                          u"--disable-sync"_s,
                          u"--user-data-dir="_s + profile.path(),
-                         u"--virtual-time-budget=2000000"_s};
+                         u"--virtual-time-budget="_s + QString::number(budgetMs)};
         // Its sandbox refuses to run as root; as any other user it keeps it.
         if (geteuid() == 0)
             args.append(u"--no-sandbox"_s);
-        if (!extra.isEmpty())
-            args.append(extra);
         args.append(u"--dump-dom"_s);
         args.append(url);
         process.start(program(), args);
@@ -130,7 +128,8 @@ void TestWebBrowser::newSeatShownWithoutReload()
 {
     Rig rig;
     QVERIFY(rig.ok);
-    Browser browser(rig.url());
+    // Long enough for the login to come while the page still runs.
+    Browser browser(rig.url(), 2000000);
     // The page has loaded and shown the state once; the login comes after.
     QVERIFY(QTest::qWaitFor([&] { return rig.web->server()->stateAnswers() > 0; }, 30000));
     Workstation ws(245);
@@ -156,7 +155,7 @@ void TestWebBrowser::consoleGone()
 {
     Rig rig;
     QVERIFY(rig.ok);
-    Browser browser(rig.url());
+    Browser browser(rig.url(), 200000);
     QVERIFY(QTest::qWaitFor([&] { return rig.web->server()->stateAnswers() > 0; }, 30000));
     rig.web.reset();
     const QString dom = QString::fromUtf8(browser.dom());
