@@ -29,8 +29,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADI
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/examlab/docs
         FILES_MATCHING PATTERN "*.md")
 
-# The Debian package (scripts/package). The Qt libraries come from the programs' own links
-# (dpkg-shlibdeps); the rest is what the windows and unpack-answers need at run time.
+# The Debian package (scripts/package). The libraries come from the programs' own links
+# (dpkg-shlibdeps: the Qt libraries, QtHttpServer and libqrencode of the console's web page
+# among them); the rest is what the windows and unpack-answers need at run time.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME examlab)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
