@@ -215,7 +215,6 @@ void ConsoleWindow::showWebAddress()
     connect(close, &QPushButton::clicked, box, &QDialog::close);
     layout->addWidget(close, 0, Qt::AlignCenter);
     WebBox = box;
-    connect(box, &QObject::destroyed, this, [this] { WebBox = nullptr; });
     box->show();
 }
 

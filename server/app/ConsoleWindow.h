@@ -2,6 +2,7 @@
 
 #include "Console.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
@@ -93,7 +94,7 @@ public:
     void showWebAddress();
     QPushButton *WebButton = nullptr;
     QLabel *WebLabel = nullptr;
-    QWidget *WebBox = nullptr;
+    QPointer<QWidget> WebBox;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
