@@ -700,7 +700,7 @@ void TestWeb::viewerLimit()
     QCOMPARE(from(u"127.0.0.3"_s), 200);
 }
 
-// server.log: the page's address at the start, without its key; one line per new viewer
+// server.log: the page's address with its key at the start; one line per new viewer
 // address; one per address refused for want of the key.
 void TestWeb::serverLog()
 {
@@ -717,9 +717,9 @@ void TestWeb::serverLog()
     QTest::qWait(100);
     const QString log = rig.auditLines().join(u'\n');
     const QString host = labAddress().toString();
-    QVERIFY2(log.contains(u"网页查看已开启：http://%1:%2/"_s.arg(host).arg(rig.port)),
+    QVERIFY2(log.contains(u"网页查看已开启：http://%1:%2/?key=%3"_s.arg(host).arg(rig.port).arg(
+                 QString::fromLatin1(rig.web->key()))),
              qPrintable(log));
-    QVERIFY(!log.contains(QString::fromLatin1(rig.web->key())));
     QCOMPARE(log.count(u"新的查看地址 127.0.0.1"_s), 1);
     QCOMPARE(log.count(u"拒绝无密钥的请求，来自 127.0.0.2"_s), 1);
     QVERIFY(!host.startsWith(u"127."_s) || labAddress().isLoopback());

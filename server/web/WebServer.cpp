@@ -289,7 +289,18 @@ quint16 WebServer::listen(quint16 port, QString *error)
         m_listener = nullptr;
         return 0;
     }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (!http->bind(m_listener)) {
+        if (error)
+            *error = u"the HTTP server did not take the listener"_s;
+        delete http;
+        m_http = nullptr;
+        m_listener = nullptr;
+        return 0;
+    }
+#else
     http->bind(m_listener);
+#endif
     return m_listener->serverPort();
 }
 

@@ -177,7 +177,9 @@ bool WebService::start(quint16 port)
     QMetaObject::invokeMethod(
         server, [server, snapshot = m_feed.latest()] { server->publish(snapshot); },
         Qt::QueuedConnection);
-    audit(u"网页查看已开启：%1（密钥只在监控端窗口中显示）"_s.arg(address()));
+    // The address with its key, as the window shows it: the exam-day window and scripts on
+    // this machine find the page here. The key is new at every start.
+    audit(u"网页查看已开启：%1"_s.arg(addressWithKey()));
     return true;
 }
 
