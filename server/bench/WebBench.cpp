@@ -1,8 +1,8 @@
 // Runs the console core with its web page for timing from outside: prints "READY <login port>
 // <web port> <key>" once both listen, "REGISTERED <ns>" at each new login, and every 250 ms
-// "CPU <wall ns> <process cpu ns> <console thread cpu ns> <state answers>". The process's CPU
-// time covers the console's thread and the web server's; the console thread's is what could
-// delay a login. Times are CLOCK_MONOTONIC nanoseconds, comparable with those of other
+// "CPU <wall ns> <process cpu ns> <console thread cpu ns> <state answers> <VmRSS kB>". The
+// process's CPU time covers the console's thread and the web server's; the console thread's is what
+// could delay a login. Times are CLOCK_MONOTONIC nanoseconds, comparable with those of other
 // processes. Ends when its standard input closes.
 #include "Console.h"
 #include "FakeView.h"
@@ -10,6 +10,7 @@
 #include "WebService.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -28,6 +29,18 @@ qint64 clockNs(clockid_t clock)
     timespec now{};
     clock_gettime(clock, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+qint64 residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
 }
 
 void say(const QByteArray &line)
@@ -86,7 +99,8 @@ int main(int argc, char **argv)
         say("CPU " + QByteArray::number(clockNs(CLOCK_MONOTONIC)) + ' ' +
             QByteArray::number(clockNs(CLOCK_PROCESS_CPUTIME_ID)) + ' ' +
             QByteArray::number(clockNs(CLOCK_THREAD_CPUTIME_ID)) + ' ' +
-            QByteArray::number(service.server()->stateAnswers()));
+            QByteArray::number(service.server()->stateAnswers()) + ' ' +
+            QByteArray::number(residentKb()));
     });
     sample.start();
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

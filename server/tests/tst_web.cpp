@@ -215,6 +215,7 @@ private slots:
     void changeSeenWithinASecond();
     void badRequests_data();
     void badRequests();
+    void floodClosedEarly();
     void connectionsFromOneAddress();
     void stalledRequestClosed();
     void slowReaderClosed();
@@ -548,28 +549,34 @@ void TestWeb::changeSeenWithinASecond()
 void TestWeb::badRequests_data()
 {
     QTest::addColumn<QByteArray>("raw");
-    QTest::newRow("garbage line") << QByteArray("HELLO THERE\r\n\r\n");
-    QTest::newRow("no version") << QByteArray("GET /state\r\n\r\n");
-    QTest::newRow("binary") << QByteArray("\x00\x01\x02\xff\r\n\r\n", 8);
+    // Too large to be a request of the page: the connection is closed, not read to its end.
+    QTest::addColumn<bool>("oversized");
+    QTest::newRow("garbage line") << QByteArray("HELLO THERE\r\n\r\n") << false;
+    QTest::newRow("no version") << QByteArray("GET /state\r\n\r\n") << false;
+    QTest::newRow("binary") << QByteArray("\x00\x01\x02\xff\r\n\r\n", 8) << false;
     QTest::newRow("long request line")
-        << QByteArray("GET /" + QByteArray(100000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n");
-    QTest::newRow("long header") << QByteArray(
-        "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + QByteArray(100000, 'b') + "\r\n\r\n");
+        << QByteArray("GET /" + QByteArray(100000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n") << true;
+    QTest::newRow("long header") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\nX-Long: " +
+                                               QByteArray(100000, 'b') + "\r\n\r\n")
+                                 << true;
     QByteArray many = "GET / HTTP/1.1\r\nHost: x\r\n";
     for (int i = 0; i < 3000; ++i)
         many += "X-" + QByteArray::number(i) + ": v\r\n";
-    QTest::newRow("many headers") << QByteArray(many + "\r\n");
-    QTest::newRow("large body") << QByteArray(
-        "POST /state HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n" +
-        QByteArray(200000, 'c'));
-    QTest::newRow("broken header") << QByteArray("GET / HTTP/1.1\r\nHost x\r\n: \r\n\r\n");
+    QTest::newRow("many headers") << QByteArray(many + "\r\n") << true;
+    QTest::newRow("large body")
+        << QByteArray("POST /state HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\n" +
+                      QByteArray(200000, 'c'))
+        << true;
+    QTest::newRow("broken header") << QByteArray("GET / HTTP/1.1\r\nHost x\r\n: \r\n\r\n") << false;
     QTest::newRow("bad length") << QByteArray(
-        "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n");
+                                       "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n")
+                                << false;
 }
 
 void TestWeb::badRequests()
 {
     QFETCH(QByteArray, raw);
+    QFETCH(bool, oversized);
     Rig rig;
     QVERIFY(rig.ok);
     const Answer answer = exchange(rig.port, raw);
@@ -577,9 +584,37 @@ void TestWeb::badRequests()
                  answer.status == 413 || answer.status == 431,
              qPrintable(QString::number(answer.status)));
     QVERIFY(!answer.body.contains("\"seats\""));
+    if (oversized)
+        QVERIFY(answer.closed);
     Workstation ws(242);
     QVERIFY(rig.login(ws, u"010100"_s, u"张三"_s));
     QCOMPARE(seatOf(rig.state(), u"010100"_s)[u"state"_s].toString(), u"loggedIn"_s);
+}
+
+// A peer that sends without end is cut off after a little more than one request's worth,
+// however much it has yet to send.
+void TestWeb::floodClosedEarly()
+{
+    Rig rig;
+    QVERIFY(rig.ok);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(u"127.0.0.1"_s), rig.port);
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write("GET / HTTP/1.1\r\nX-Flood: ");
+    const QByteArray chunk(64 * 1024, 'f');
+    qint64 sent = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 10000 &&
+           sent < 200 * 1024 * 1024) {
+        if (socket.bytesToWrite() < 1024 * 1024)
+            sent += socket.write(chunk);
+        socket.waitForBytesWritten(20);
+    }
+    QVERIFY(socket.state() != QAbstractSocket::ConnectedState);
+    // What the system's buffers took on the way, not what the console kept.
+    QVERIFY2(sent < 64 * 1024 * 1024, qPrintable(QString::number(sent)));
+    QCOMPARE(rig.get("/state").status, 200);
 }
 
 // One address holds a few connections at most; the others are closed at once, and other

@@ -1,6 +1,8 @@
 // The page in the headless browser Debian packages: after a login the page shows the new seat
 // without being reloaded, names with markup show as text, and the page says when the console
-// is gone. Skipped where chromium is not installed (scripts/setup installs it).
+// is gone. The browser reaches the page through a relay that holds its second ask for the
+// state while the test changes the console. Skipped where chromium is not installed
+// (scripts/setup installs it).
 #include "Console.h"
 #include "FakeView.h"
 #include "WebService.h"
@@ -9,10 +11,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
 #include <memory>
 
 #include <unistd.h>
@@ -29,8 +33,71 @@ bool writeFile(const QString &path, const QByteArray &content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
-// The browser that dumps the page's DOM once its (virtual) time is up: the page asks every
-// half second, so it asks many times meanwhile, each ask waiting for the real answer.
+// Between the browser and the console's page: passes every byte on, except that while held it
+// keeps what the browser sends. The browser's virtual time stands still while a request of its
+// waits, so the test can change the console's state between two asks of the page.
+class Relay : public QTcpServer
+{
+public:
+    explicit Relay(quint16 target) : m_target(target) { listen(QHostAddress::LocalHost, 0); }
+
+    // Passes the first `count` requests for the state on; later ones wait for release().
+    void holdAfter(int count) { m_limit = count; }
+    void release()
+    {
+        m_limit = std::numeric_limits<int>::max();
+        for (const auto &[client, upstream] : m_pairs)
+            pass(client, upstream);
+    }
+    // Requests for the state the browser has sent, passed on or waiting.
+    int stateRequests() const { return m_sent; }
+    int passed() const { return m_passed; }
+
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        auto *client = new QTcpSocket(this);
+        client->setSocketDescriptor(handle);
+        auto *upstream = new QTcpSocket(this);
+        m_pairs.emplaceBack(client, upstream);
+        connect(client, &QTcpSocket::readyRead, this, [=, this] {
+            const QByteArray data = client->readAll();
+            m_sent += int(data.count("GET /state"));
+            m_pending[client] += data;
+            pass(client, upstream);
+        });
+        connect(upstream, &QTcpSocket::readyRead, this,
+                [=] { client->write(upstream->readAll()); });
+        connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+        connect(upstream, &QTcpSocket::errorOccurred, client, &QTcpSocket::disconnectFromHost);
+        connect(client, &QTcpSocket::disconnected, upstream, &QTcpSocket::disconnectFromHost);
+        connect(upstream, &QTcpSocket::connected, this, [=, this] { pass(client, upstream); });
+        upstream->connectToHost(QHostAddress::LocalHost, m_target);
+    }
+
+private:
+    void pass(QTcpSocket *client, QTcpSocket *upstream)
+    {
+        const QByteArray &pending = m_pending[client];
+        if (pending.isEmpty() || upstream->state() != QAbstractSocket::ConnectedState)
+            return;
+        const int state = int(pending.count("GET /state"));
+        if (state > 0 && m_passed + state > m_limit)
+            return;
+        m_passed += state;
+        upstream->write(m_pending.take(client));
+    }
+
+    quint16 m_target;
+    int m_limit = std::numeric_limits<int>::max();
+    int m_sent = 0;
+    int m_passed = 0;
+    QList<std::pair<QTcpSocket *, QTcpSocket *>> m_pairs;
+    QHash<QTcpSocket *, QByteArray> m_pending;
+};
+
+// The browser that dumps the page's DOM once its virtual time is up; the page asks every
+// 0.7 s of it, each ask waiting for the real answer.
 struct Browser
 {
     explicit Browser(const QString &url, int budgetMs)
@@ -53,9 +120,16 @@ struct Browser
     static QString program() { return QStandardPaths::findExecutable(u"chromium"_s); }
     QByteArray dom()
     {
-        if (!process.waitForFinished(60000))
+        // The relay runs on this thread's event loop: it must go on while the browser ends.
+        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 120000)) {
             process.kill();
-        return process.readAllStandardOutput();
+            process.waitForFinished(10000);
+        }
+        const QByteArray out = process.readAllStandardOutput();
+        if (out.isEmpty())
+            qWarning("chromium ended with %d and wrote no page: %s", process.exitCode(),
+                     process.readAllStandardError().constData());
+        return out;
     }
 
     QTemporaryDir profile;
@@ -76,17 +150,17 @@ struct Rig
         console = std::make_unique<Console>(&view, settings);
         console->setClock([] { return QTime(8, 30, 5); });
         WebLimits limits;
-        // The browser's virtual time runs the page's half-second timer at once.
+        // The browser's virtual time runs the page's timer at once.
         limits.requestsPerSecond = 100000;
         limits.burst = 100000;
         web = std::make_unique<WebService>(console.get(), dir.path(), limits);
         console->handle([this] { console->StartConsole(); });
         ok = ok && web->start(0);
     }
-    QString url() const
+    // The page's address with its key, reached at `port`.
+    QString url(quint16 port) const
     {
-        return u"http://127.0.0.1:%1/?key=%2"_s.arg(web->port())
-            .arg(QString::fromLatin1(web->key()));
+        return u"http://127.0.0.1:%1/?key=%2"_s.arg(port).arg(QString::fromLatin1(web->key()));
     }
     bool login(Workstation &ws, const QString &examNumber, const QString &name)
     {
@@ -128,15 +202,17 @@ void TestWebBrowser::newSeatShownWithoutReload()
 {
     Rig rig;
     QVERIFY(rig.ok);
-    // Long enough for the login to come while the page still runs.
-    Browser browser(rig.url(), 2000000);
-    // The page has loaded and shown the state once; the login comes after.
-    QVERIFY(QTest::qWaitFor([&] { return rig.web->server()->stateAnswers() > 0; }, 30000));
+    Relay relay(rig.web->port());
+    relay.holdAfter(1);
+    Browser browser(rig.url(relay.serverPort()), 20000);
+    // The page has shown the state once and asks again; that ask waits while a workstation
+    // logs in.
+    QVERIFY(QTest::qWaitFor([&] { return relay.stateRequests() >= 2; }, 60000));
     Workstation ws(245);
     QVERIFY(rig.login(ws, u"010101"_s, u"张三"_s));
     QVERIFY(QTest::qWaitFor([&] { return rig.web->feed().latest()->loginCount == 1; }, 5000));
-    const int seen = rig.web->server()->stateAnswers();
-    QVERIFY(QTest::qWaitFor([&] { return rig.web->server()->stateAnswers() > seen + 2; }, 30000));
+    QTest::qWait(100);
+    relay.release();
     const QString dom = QString::fromUtf8(browser.dom());
     QVERIFY2(dom.contains(u"考场状态"_s), qPrintable(dom.left(2000)));
     const qsizetype row = dom.indexOf(u"data-exam=\"010101\""_s);
@@ -149,15 +225,20 @@ void TestWebBrowser::newSeatShownWithoutReload()
     QVERIFY(!dom.contains(u"<b>王"_s));
     QVERIFY(dom.contains(u"未登录"_s));
     QVERIFY(dom.contains(u"实时更新"_s));
+    // One page load: the page itself was asked for once, the state many times.
+    QVERIFY(relay.passed() > 2);
 }
 
 void TestWebBrowser::consoleGone()
 {
     Rig rig;
     QVERIFY(rig.ok);
-    Browser browser(rig.url(), 200000);
-    QVERIFY(QTest::qWaitFor([&] { return rig.web->server()->stateAnswers() > 0; }, 30000));
+    Relay relay(rig.web->port());
+    relay.holdAfter(1);
+    Browser browser(rig.url(relay.serverPort()), 20000);
+    QVERIFY(QTest::qWaitFor([&] { return relay.stateRequests() >= 2; }, 60000));
     rig.web.reset();
+    relay.release();
     const QString dom = QString::fromUtf8(browser.dom());
     QVERIFY2(dom.contains(u"监控端已关闭或网络中断"_s), qPrintable(dom));
 }

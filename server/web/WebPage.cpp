@@ -137,7 +137,7 @@ const char Script[] = R"JS(
         else if (failures >= 2)
           status('监控端已关闭或网络中断' + (lastOk ? '（最后更新 ' + lastOk + '）' : ''), true);
       })
-      .then(function () { clearTimeout(timer); setTimeout(poll, 500); });
+      .then(function () { clearTimeout(timer); setTimeout(poll, 700); });
   }
   poll();
 })();

@@ -115,6 +115,8 @@ private:
             responder.writeHeader(name, value);
         responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
         responder.writeBody(reply.head ? QByteArray() : reply.body);
+        // Out now, rather than on the event loop's next turn: one wake-up less per answer.
+        responder.socket()->flush();
 #endif
     }
 

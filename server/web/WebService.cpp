@@ -15,8 +15,8 @@ namespace lab::server::web {
 
 namespace {
 
-// How long the feed gathers events before it hands a snapshot over: the page asks every half
-// second, so a change still reaches it within a second.
+// How long the feed gathers events before it hands a snapshot over: the page asks every
+// 0.7 s, so a change still reaches it within a second.
 constexpr int PublishDelayMs = 50;
 
 } // namespace
