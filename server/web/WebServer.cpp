@@ -13,6 +13,8 @@
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 #include <QHttpHeaders>
+#elif QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+#error "QtHttpServer 6.5 to 6.7 is not served: build with 6.4 (Debian 12) or 6.8 and later"
 #endif
 
 #include <algorithm>
