@@ -473,8 +473,8 @@ void TestWeb::dispatchProgress()
     QCOMPARE(state[u"version"_s].toInteger(), 7);
 }
 
-// Logins the console did not register: those it reports as refused, and one with a control
-// character, which its anomaly log shows with the character marked.
+// Logins the console did not register: those it reports as refused, and those its anomaly
+// log turns away (a control character, marked; an address not the sender's).
 void TestWeb::refusedLogins()
 {
     Rig rig;
@@ -483,15 +483,24 @@ void TestWeb::refusedLogins()
                                    u"考号前两位不是 01"_s);
     Workstation ws(239);
     QVERIFY(rig.login(ws, u"010100"_s, u"张\x02三"_s));
+    Workstation other(246);
+    QVERIFY(rig.login(other, Workstation::loginMessage(u"010200"_s, u"李四"_s, u"10.9.9.9"_s)));
     const QJsonObject state = rig.state();
     const QJsonArray refused = state[u"refused"_s].toArray();
-    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused.size(), 3);
     QCOMPARE(refused[0][u"examNumber"_s].toString(), u"020100"_s);
     QCOMPARE(refused[0][u"name"_s].toString(), u"外□校"_s);
+    QCOMPARE(refused[0][u"address"_s].toString(), u"127.0.0.239"_s);
     QCOMPARE(refused[0][u"reason"_s].toString(), u"考号前两位不是 01"_s);
-    QCOMPARE(state[u"counts"_s][u"refused"_s].toInt(), 1);
+    QCOMPARE(refused[1][u"time"_s].toString(), u"08:30:05"_s);
+    QCOMPARE(refused[1][u"examNumber"_s].toString(), u"010100"_s);
+    QCOMPARE(refused[1][u"name"_s].toString(), u"张□三"_s);
+    QCOMPARE(refused[1][u"reason"_s].toString(), u"登录信息含控制字符，未登记"_s);
+    QCOMPARE(refused[2][u"examNumber"_s].toString(), u"010200"_s);
+    QCOMPARE(refused[2][u"reason"_s].toString(), u"登录地址与来源不符，未登记"_s);
+    QCOMPARE(state[u"counts"_s][u"refused"_s].toInt(), 3);
     const QJsonArray anomalies = state[u"anomalies"_s].toArray();
-    QCOMPARE(anomalies.size(), 1);
+    QCOMPARE(anomalies.size(), 2);
     QCOMPARE(anomalies[0].toString(), u"08:30:05  010100张□三 登录信息含控制字符，未登记"_s);
     QCOMPARE(state[u"seats"_s].toArray().size(), 0);
 }

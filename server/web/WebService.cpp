@@ -72,6 +72,20 @@ WebFeed::WebFeed(Console *console, QString folder, QObject *parent)
             });
     connect(console, &Console::anomalyLogged, this, [this](const QString &line) {
         m_model.addAnomaly(line);
+        // The logins the console turned away in its anomaly log are listed as refused too.
+        for (const QString &suffix : {ControlCharacterSuffix, AddressMismatchSuffix,
+                                      RegistryFullSuffix, IncompleteSuffix}) {
+            if (!line.endsWith(suffix))
+                continue;
+            const qsizetype gap = line.indexOf(u"  "_s);
+            const QString subject = line.mid(gap + 2).chopped(suffix.size());
+            m_model.addRefused({line.left(gap),
+                                subject.left(ExamNumberLength),
+                                subject.mid(ExamNumberLength),
+                                {},
+                                suffix.trimmed()});
+            break;
+        }
         changed();
     });
     connect(console, &Console::dispatchBegun, this, [this] {
