@@ -87,8 +87,8 @@ public:
     std::array<LineControl *, 3> Line2{};
 
     // The page for phones, off unless web.ini or --web-port turns it on: called before
-    // load(). It adds "手机查看" under the three buttons and the page's address on the bottom
-    // row; both open the box with the address and its QR code.
+    // load(). It adds "手机查看" under the three buttons, which opens the box with the
+    // address, its key and their QR code, and the address on the bottom row.
     void enableWeb(const QString &folder, std::optional<quint16> portOption);
     web::WebService *webService() const { return m_web.get(); }
     void showWebAddress();

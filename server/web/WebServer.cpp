@@ -183,7 +183,6 @@ void GuardedListener::incomingConnection(qintptr handle)
         fromPeer >= m_limits.maxConnectionsPerAddress) {
         socket->abort();
         socket->deleteLater();
-        emit closedByLimit(u"too many connections"_s);
         return;
     }
     // Qt reads no more than this ahead of the HTTP library, however fast the peer sends.
@@ -201,6 +200,9 @@ void GuardedListener::incomingConnection(qintptr handle)
         watch.lastActivity = m_clock.elapsed();
         if (watch.unanswered == 0)
             watch.requestSince = watch.lastActivity;
+        // The time for reading answers runs from the request they answer at the earliest.
+        if (socket->bytesToWrite() == 0)
+            watch.lastWrite = watch.lastActivity;
         watch.unanswered += socket->bytesAvailable();
         check(socket, watch);
     });
@@ -229,19 +231,18 @@ void GuardedListener::incomingConnection(qintptr handle)
 
 void GuardedListener::check(QTcpSocket *socket, Watch &watch)
 {
-    if (watch.unanswered > m_limits.maxRequestBytes)
-        closeFor(socket, u"request too large"_s);
-    else if (socket->bytesToWrite() > m_limits.maxPendingOutput)
-        closeFor(socket, u"answers not read"_s);
+    // A request too large, or answers the peer does not read.
+    if (watch.unanswered > m_limits.maxRequestBytes ||
+        socket->bytesToWrite() > m_limits.maxPendingOutput)
+        closeFor(socket);
 }
 
-void GuardedListener::closeFor(QTcpSocket *socket, const QString &reason)
+void GuardedListener::closeFor(QTcpSocket *socket)
 {
     const auto found = m_connections.find(socket);
     if (found == m_connections.end() || found->closing)
         return;
     found->closing = true;
-    emit closedByLimit(reason);
     // Closed once the handlers of this arrival have run, the HTTP library's among them, so
     // that none of them reads from a closed connection. What it reads meanwhile is bounded
     // by the read buffer.
@@ -251,24 +252,23 @@ void GuardedListener::closeFor(QTcpSocket *socket, const QString &reason)
 void GuardedListener::sweep()
 {
     const qint64 now = m_clock.elapsed();
-    QList<std::pair<QTcpSocket *, QString>> late;
+    QList<QTcpSocket *> late;
     for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
         const Watch &watch = *it;
         QTcpSocket *socket = it.key();
         if (watch.closing)
             continue;
-        if (watch.requestSince >= 0 && now - watch.requestSince > m_limits.requestTimeout.count())
-            late.append({socket, u"request not completed in time"_s});
-        else if (socket->bytesToWrite() > 0 &&
-                 now - watch.lastWrite > m_limits.writeTimeout.count())
-            late.append({socket, u"answers not read in time"_s});
-        else if (now - watch.lastActivity > m_limits.idleTimeout.count())
-            late.append({socket, u"connection unused"_s});
-        else if (socket->bytesToWrite() > m_limits.maxPendingOutput)
-            late.append({socket, u"answers not read"_s});
+        // A request not completed in time, answers not read in time or beyond the limit, a
+        // connection left unused.
+        if ((watch.requestSince >= 0 &&
+             now - watch.requestSince > m_limits.requestTimeout.count()) ||
+            (socket->bytesToWrite() > 0 && now - watch.lastWrite > m_limits.writeTimeout.count()) ||
+            socket->bytesToWrite() > m_limits.maxPendingOutput ||
+            now - watch.lastActivity > m_limits.idleTimeout.count())
+            late.append(socket);
     }
-    for (const auto &[socket, reason] : late)
-        closeFor(socket, reason);
+    for (QTcpSocket *socket : late)
+        closeFor(socket);
 }
 
 WebServer::WebServer(QByteArray key, const WebLimits &limits, QObject *parent)

@@ -77,10 +77,6 @@ public:
 
     int connectionCount() const { return int(m_connections.size()); }
 
-signals:
-    // A connection was refused or closed by a limit, with the reason, for the tests.
-    void closedByLimit(const QString &reason);
-
 protected:
     void incomingConnection(qintptr handle) override;
 
@@ -91,11 +87,12 @@ private:
         qsizetype unanswered = 0; // bytes received since the last answer went out
         qint64 requestSince = -1; // when those bytes began to come
         qint64 lastActivity = 0;
-        qint64 lastWrite = 0;
+        qint64 lastWrite = 0; // when answers last went out, or nothing was waiting to
+
         bool closing = false;
     };
     void check(QTcpSocket *socket, Watch &watch);
-    void closeFor(QTcpSocket *socket, const QString &reason);
+    void closeFor(QTcpSocket *socket);
     void sweep();
 
     WebLimits m_limits;
