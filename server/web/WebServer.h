@@ -88,7 +88,6 @@ private:
         qint64 requestSince = -1; // when those bytes began to come
         qint64 lastActivity = 0;
         qint64 lastWrite = 0; // when answers last went out, or nothing was waiting to
-
         bool closing = false;
     };
     void check(QTcpSocket *socket, Watch &watch);
