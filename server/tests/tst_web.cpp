@@ -315,18 +315,19 @@ void TestWeb::access()
     QCOMPARE(answer.headers.value("cache-control"), QByteArray("no-store"));
 }
 
-// ?key= once: the answer sets the cookie and sends the browser on to the plain address.
+// ?key= once: the page comes with the cookie that its own requests carry from then on.
 void TestWeb::keyBecomesCookie()
 {
     Rig rig;
     QVERIFY(rig.ok);
     const Answer answer = exchange(rig.port, request("GET", "/?key=" + rig.web->key(), {}), false);
-    QCOMPARE(answer.status, 303);
-    QCOMPARE(answer.headers.value("location"), QByteArray("/"));
+    QCOMPARE(answer.status, 200);
     const QByteArray cookie = answer.headers.value("set-cookie");
     QVERIFY(cookie.startsWith(QByteArray(KeyCookie) + '=' + rig.web->key() + ';'));
     QVERIFY(cookie.contains("HttpOnly"));
     QVERIFY(cookie.contains("SameSite=Strict"));
+    QVERIFY(answer.body.contains("history.replaceState"));
+    QVERIFY(rig.get("/").headers.value("set-cookie").isEmpty());
     // The page, under that cookie: inline only, with a policy that lets nothing else in.
     const Answer page = rig.get("/");
     QCOMPARE(page.status, 200);

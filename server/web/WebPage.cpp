@@ -41,6 +41,8 @@ const char Script[] = R"JS(
 'use strict';
 (function () {
   var version = -1, failures = 0, filter = 'all', last = null, lastOk = '';
+  // The key has become a cookie: out of the address bar, the history and a bookmark.
+  if (location.search && history.replaceState) history.replaceState(null, '', '/');
   function $(id) { return document.getElementById(id); }
   function el(tag, cls, text) {
     var e = document.createElement(tag);

@@ -398,14 +398,13 @@ WebReply WebServer::handle(const WebRequest &request)
     } else if (!admitViewer(request.peer)) {
         reply = textReply(503, u"查看的人数已满，请稍后再试。"_s);
         addHeader(reply, "Retry-After", "30");
-    } else if (request.path == u"/"_s && !request.queryKey.isNull()) {
-        // The key goes into a cookie and out of the address bar.
-        reply.status = 303;
-        addHeader(reply, "Location", "/");
-        addHeader(reply, "Set-Cookie",
-                  QByteArray(KeyCookie) + '=' + m_key + "; Path=/; HttpOnly; SameSite=Strict");
-        addHeader(reply, "Content-Type", "text/plain; charset=utf-8");
     } else if (request.path == u"/"_s) {
+        // The key of the address goes into a cookie, which the page's own requests carry; the
+        // page then takes it out of the address bar. (A redirect would lose the cookie where
+        // the address was opened from another site: a strict cookie is not sent then.)
+        if (!request.queryKey.isNull())
+            addHeader(reply, "Set-Cookie",
+                      QByteArray(KeyCookie) + '=' + m_key + "; Path=/; HttpOnly; SameSite=Strict");
         addHeader(reply, "Content-Type", "text/html; charset=utf-8");
         addHeader(reply, "Content-Security-Policy", pagePolicy());
         reply.body = pageHtml();
