@@ -49,8 +49,9 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DATADI
 set(LAB_PACKAGE_FONTS
     "fonts-arphic-uming|/usr/share/fonts/truetype/arphic/uming.ttc|AR PL UMing CN")
 
-# The Debian package (scripts/package). The Qt libraries come from the programs' own links
-# (dpkg-shlibdeps); the rest is what the windows and unpack-answers need at run time.
+# The Debian package (scripts/package). The libraries come from the programs' own links
+# (dpkg-shlibdeps: the Qt libraries, QtHttpServer and libqrencode of the console's web page
+# among them); the rest is what the windows and unpack-answers need at run time.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME examlab)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

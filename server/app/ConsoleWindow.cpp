@@ -2,10 +2,14 @@
 
 #include "FormUi.h"
 #include "LineControl.h"
+#include "QrCode.h"
 #include "ServerConstants.h"
+#include "WebService.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
@@ -14,8 +18,11 @@
 #include <QPlainTextEdit>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QVBoxLayout>
 
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace lab::server {
 
@@ -159,6 +166,78 @@ ConsoleWindow::ConsoleWindow(ConsoleSettings settings, QWidget *parent) : QWidge
 }
 
 ConsoleWindow::~ConsoleWindow() = default;
+
+// The page for phones.
+void ConsoleWindow::enableWeb(const QString &folder, std::optional<quint16> portOption)
+{
+    const web::WebConfig config = web::readWebConfig(folder, portOption);
+    if (!config.enabled && config.problem.isEmpty())
+        return;
+    WebButton = setUpButton(new WrappingButton(u"手机查看"_s, Picture1), "WebButton",
+                            formRect(3885, 7830, 405, 1200), [this] { showWebAddress(); });
+    QWidget::setTabOrder(Command3, WebButton);
+    WebLabel =
+        makeLabel(this, "WebLabel", QString(), formRect(2700, 9810, 2500, 255), ControlPoints);
+    if (!config.enabled) {
+        m_webProblem = u"网页查看未开启：%1"_s.arg(config.problem);
+        WebLabel->setText(u"手机查看未开启"_s);
+        WebLabel->setToolTip(m_webProblem);
+        QString failure;
+        m_console->auditLog().append(QDateTime::currentDateTime(), m_webProblem, &failure);
+        return;
+    }
+    m_web = std::make_unique<web::WebService>(m_console.get(), folder);
+    if (!m_web->start(config.port)) {
+        m_webProblem = m_web->error();
+        WebLabel->setText(u"手机查看未开启"_s);
+        WebLabel->setToolTip(m_webProblem);
+        return;
+    }
+    const QString address = m_web->address();
+    WebLabel->setText(u"手机 "_s + address.mid(7).chopped(1));
+    WebLabel->setToolTip(address);
+}
+
+void ConsoleWindow::showWebAddress()
+{
+    if (WebBox) {
+        WebBox->raise();
+        WebBox->activateWindow();
+        return;
+    }
+    auto *box = new QDialog(this);
+    box->setObjectName(u"WebBox"_s);
+    box->setWindowTitle(u"手机查看"_s);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto *layout = new QVBoxLayout(box);
+    if (m_web && m_web->isRunning()) {
+        const QString address = m_web->addressWithKey();
+        auto *code = new QLabel(box);
+        code->setObjectName(u"WebCode"_s);
+        code->setPixmap(QPixmap::fromImage(web::qrImage(web::qrEncode(address.toUtf8()), 5)));
+        code->setAlignment(Qt::AlignCenter);
+        layout->addWidget(code);
+        auto *text = new QLabel(address, box);
+        text->setObjectName(u"WebAddress"_s);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        text->setAlignment(Qt::AlignCenter);
+        layout->addWidget(text);
+        layout->addWidget(new QLabel(u"用手机扫描二维码，在考场中随时查看每个座位的登录和通知。\n"
+                                     u"网址中含有本次启动的密钥，只给监考老师；"
+                                     u"监控端每次启动都换新的密钥。"_s,
+                                     box));
+    } else {
+        auto *text = new QLabel(m_webProblem, box);
+        text->setObjectName(u"WebAddress"_s);
+        text->setWordWrap(true);
+        layout->addWidget(text);
+    }
+    auto *close = new QPushButton(u"关闭"_s, box);
+    connect(close, &QPushButton::clicked, box, &QDialog::close);
+    layout->addWidget(close, 0, Qt::AlignCenter);
+    WebBox = box;
+    box->show();
+}
 
 bool ConsoleWindow::load()
 {

@@ -3,12 +3,14 @@
 #include "Console.h"
 #include "FolderBar.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QListWidget;
@@ -16,6 +18,10 @@ class QPlainTextEdit;
 
 namespace lab {
 class LineControl;
+}
+
+namespace lab::server::web {
+class WebService;
 }
 
 namespace lab::server {
@@ -86,11 +92,23 @@ public:
     // is used from the console's next start.
     std::unique_ptr<FolderBar> folderBar;
 
+    // The page for phones, off unless web.ini or --web-port turns it on: called before
+    // load(). It adds "手机查看" under the three buttons, which opens the box with the
+    // address, its key and their QR code, and the address on the bottom row.
+    void enableWeb(const QString &folder, std::optional<quint16> portOption);
+    web::WebService *webService() const { return m_web.get(); }
+    void showWebAddress();
+    QPushButton *WebButton = nullptr;
+    QLabel *WebLabel = nullptr;
+    QPointer<QWidget> WebBox;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     std::unique_ptr<Console> m_console;
+    std::unique_ptr<web::WebService> m_web;
+    QString m_webProblem;
     std::function<bool(const QString &)> m_confirmHandler;
     std::function<void()> m_endHandler;
     // "开始考试" had the focus when it was disabled.

@@ -4,6 +4,8 @@
 #include "LabError.h"
 #include "ToolRunner.h"
 
+#include <optional>
+
 // The console's command line: the shared options and the two ports, for tests.
 namespace lab::server {
 
@@ -21,6 +23,16 @@ inline quint16 portOption(const lab::ToolOptions &options, const QString &name, 
     if (!ok || number < 1 || number > 65535)
         throw lab::LabError(lab::ErrorKind::InvalidArgument, QStringLiteral("--") + name, value);
     return quint16(number);
+}
+
+// The web page: --web-port N serves it on port N (for tests), before WebPort= of web.ini.
+inline const QString WebPortOption = QStringLiteral("web-port");
+
+inline std::optional<quint16> webPortOption(const lab::ToolOptions &options)
+{
+    if (!options.isSet(WebPortOption))
+        return std::nullopt;
+    return portOption(options, WebPortOption, 0);
 }
 
 inline lab::server::ConsoleSettings consoleSettings(const lab::ToolOptions &options)
@@ -41,7 +53,10 @@ inline lab::ToolInfo toolInfo()
         "of server.ini in its folder, lists every workstation that logs in on TCP port 2000, "
         "and \"开始考试\" sends the start notice to each of them on TCP port 2001. Every event "
         "(logins, refusals, the notices sent and failed, resets, the exit) is appended to "
-        "server.log in its folder. It runs as a window only (no --batch) until \"退出系统\".");
+        "server.log in its folder. With WebPort=N in web.ini of its folder (or --web-port N) it "
+        "also serves a read-only page of its state for phones on the lab network, reached by "
+        "the address and QR code its window shows. It runs as a window only (no --batch) "
+        "until \"退出系统\".");
     info.hasBatch = false;
     info.commands = {
         {QCommandLineOption(LoginPortOption,
@@ -52,8 +67,15 @@ inline lab::ToolInfo toolInfo()
                             QStringLiteral("send the start notice to port N "
                                            "(default 2001; for tests)"),
                             QStringLiteral("N"))},
+        {QCommandLineOption(WebPortOption,
+                            QStringLiteral("serve the page for phones on port N, as WebPort=N "
+                                           "in web.ini does (off by default)"),
+                            QStringLiteral("N"))},
     };
-    info.check = [](const lab::ToolOptions &options) { consoleSettings(options); };
+    info.check = [](const lab::ToolOptions &options) {
+        consoleSettings(options);
+        webPortOption(options);
+    };
     return info;
 }
 

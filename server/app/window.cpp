@@ -26,6 +26,7 @@ extern "C" Q_DECL_EXPORT int labRunWindow(int argc, char **argv, const lab::Tool
                 lab::rememberFolder(QStringLiteral("server"), start.folder);
             }
             auto *window = new lab::server::ConsoleWindow(lab::server::consoleSettings(start));
+            window->enableWeb(start.folder, lab::server::webPortOption(options));
             // A console that could not start (its ports taken, server.ini missing) ends after
             // its box.
             if (!window->load()) {

@@ -147,8 +147,10 @@ void Console::appendLog(const QString &subject, const QString &suffix)
     // Whatever came from the network is shown with its control characters marked: a line
     // end in a name would otherwise start a line of its own.
     const QString marked = markControlCharacters(subject);
-    m_view->setLogText(m_view->logText() + logLine(now(), marked, {}, suffix));
+    const QString line = logLine(now(), marked, {}, suffix);
+    m_view->setLogText(m_view->logText() + line);
     audit(marked + suffix);
+    emit anomalyLogged(line.chopped(LineEnd.size()));
 }
 
 void Console::audit(const QString &text)
@@ -236,6 +238,7 @@ void Console::startWith(const QString &prefix)
         throw;
     }
     audit(AuditConsoleStarted.arg(markControlCharacters(SitePrefix)));
+    emit started();
     // Requests that waited through a reset are served now.
     acceptWaitingLogin();
 }
@@ -427,6 +430,7 @@ void Console::registerLogin(const LoginParse &login, const QHostAddress &peer)
     const QString &event =
         result.outcome == LoginRegistry::Outcome::NewLogin ? AuditLoginRegistered : AuditLoginAgain;
     audit(event.arg(slot.examNumber, slot.name, slot.address));
+    emit loginRecorded(result.slot, now());
 }
 
 void Console::refuse(const LoginParse &login, const QHostAddress &peer, const QString &suffix)
@@ -565,6 +569,7 @@ void Console::DispatchStart()
     m_noticesSent = 0;
     m_noticesFailed = 0;
     audit(AuditDispatchBegun);
+    emit dispatchBegun();
     for (int k = 1; k <= SlotCount; ++k) {
         const SlotState state = m_registry.slot(k).state;
         if (state != SlotState::LoggedIn && state != SlotState::LoggedInAgain)
@@ -617,6 +622,7 @@ void Console::dispatchEndedIfDone()
         return;
     m_dispatchOpen = false;
     audit(AuditDispatchEnded.arg(m_noticesSent).arg(m_noticesFailed));
+    emit dispatchEnded(m_noticesSent, m_noticesFailed);
 }
 
 void Console::SendStartNotice(int index)
@@ -647,6 +653,7 @@ void Console::NoticeSent(int index)
     audit(AuditNoticeDelivered.arg(slot.examNumber, slot.name, slot.address));
     ++m_noticesSent;
     m_registry.setState(NoticeSlot[size_t(index)], SlotState::Dispatched);
+    emit noticeFinished(NoticeSlot[size_t(index)], true, now());
     finishNotice(index, epoch);
 }
 
@@ -657,6 +664,7 @@ void Console::NoticeFailed(int index)
     appendLog(slot.examNumber + slot.name, AnomalySuffix);
     ++m_noticesFailed;
     m_registry.setState(NoticeSlot[size_t(index)], SlotState::Dispatched);
+    emit noticeFinished(NoticeSlot[size_t(index)], false, now());
     finishNotice(index, epoch);
 }
 

@@ -87,6 +87,8 @@ public:
     // caller, not to the guard, so that the program can end by returning from its start.
     void start();
     void setClock(std::function<QTime()> clock) { m_clock = std::move(clock); }
+    // The time of day by the console's clock, as its log writes it (HH:mm:ss).
+    QString now() const;
     // The date of the lines of server.log; their time of day comes from the clock above.
     void setDate(std::function<QDate()> date) { m_date = std::move(date); }
 
@@ -134,9 +136,22 @@ signals:
                       const QString &reason);
     // A failure the console goes on after, with the text the window's log shows for it.
     void failureReported(const QString &text);
+    // What the console has done, for observers such as the web view. Each comes after the
+    // console's own work for the event; an observer only reads and never calls back into it.
+    // StartConsole is done: the registry is empty and the site prefix read (at the start and
+    // at every reset).
+    void started();
+    // A new or repeated login is in `slot`, at `time` (HH:mm:ss).
+    void loginRecorded(int slot, const QString &time);
+    // The start notice to `slot` was delivered or failed.
+    void noticeFinished(int slot, bool delivered, const QString &time);
+    // A line of the window's anomaly log, without its line end.
+    void anomalyLogged(const QString &line);
+    // A dispatch has begun walking the registry; it ends once every notice is done.
+    void dispatchBegun();
+    void dispatchEnded(int sent, int failed);
 
 private:
-    QString now() const;
     // An anomaly line for the window's log, and the same event in server.log.
     void appendLog(const QString &subject, const QString &suffix);
     // One line of server.log; a log that cannot be written says so once in the window's log.
