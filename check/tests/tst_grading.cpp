@@ -420,7 +420,8 @@ void TestGrading::failure_data()
                QVERIFY(QFile::remove(sheetPath(app)));
                sample::makeFolders(sheetPath(app));
            }}
-        << ErrorKind::OpenFailed << QStringLiteral("check.xls") << QString() << QStringLiteral("/");
+        << ErrorKind::PathFileAccess << QStringLiteral("check.xls") << QString()
+        << QStringLiteral("/");
     QTest::newRow("answer.db of 32768 bytes")
         << Breakage{answersOf(32768),
                     {},

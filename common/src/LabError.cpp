@@ -54,7 +54,7 @@ QString LabError::message() const
 
 void throwSystemError(ErrorKind fallback, const QString &path, int errnoValue)
 {
-    const QString detail = QString::fromLocal8Bit(std::strerror(errnoValue));
+    const QString detail = systemErrorText(errnoValue);
     if (errnoValue == ENOENT) {
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
         const QString parent = slash < 0    ? QStringLiteral(".")

@@ -92,8 +92,9 @@ void TestSheet::unopenableSheetNamesIt()
         SheetWriter sheet(dir.path());
         QFAIL("a folder was opened as a sheet");
     } catch (const LabError &e) {
-        QCOMPARE(e.kind(), ErrorKind::OpenFailed);
+        QCOMPARE(e.kind(), ErrorKind::PathFileAccess);
         QCOMPARE(e.item(), dir.path());
+        QCOMPARE(e.detail(), u"Is a directory"_s);
     }
 }
 

@@ -127,7 +127,7 @@ void checkSealable(const QString &name)
         throw LabError(ErrorKind::PathFileAccess, name,
                        QStringLiteral("a symbolic link, not followed"));
     if (!S_ISREG(st.st_mode))
-        throw LabError(ErrorKind::OpenFailed, name, QStringLiteral("not a regular file"));
+        throwNotRegularFile(name, st.st_mode);
     if (::access(native(name).constData(), R_OK) != 0)
         throwSystemError(ErrorKind::OpenFailed, name, errno);
     if ((st.st_mode & S_IWUSR) == 0)
