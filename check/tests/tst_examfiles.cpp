@@ -204,6 +204,10 @@ void TestExamFiles::links_data()
     QTest::newRow("linked answer folder") << QStringLiteral("folder") << NoFailure;
     QTest::newRow("linked paper folder")
         << QStringLiteral("paper") << int(ErrorKind::PathFileAccess);
+    QTest::newRow("saved page a link to a file outside")
+        << QStringLiteral("paper/vexa.txt") << int(ErrorKind::PathFileAccess);
+    QTest::newRow("picture a link to a file outside")
+        << QStringLiteral("paper/picture.jpg") << int(ErrorKind::PathFileAccess);
 }
 
 // An examinee's folder may hold links (unpackers restore them): none is followed out of it.
@@ -230,6 +234,7 @@ void TestExamFiles::links()
         QVERIFY(QDir(folder).rename(planted, QStringLiteral("elsewhere")));
         QVERIFY(QFile::link(joinPath(folder, QStringLiteral("elsewhere")), link));
     } else {
+        QFile::remove(link); // a saved file the link stands in for
         QVERIFY(QFile::link(victim, link));
     }
     QString item;

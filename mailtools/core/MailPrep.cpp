@@ -43,6 +43,7 @@ void PrepareMailFolders(const QString &appFolder)
     // otherwise become part of the first exam number.
     roster.skipUtf8Bom();
     const QString emailFolder = findEntry(appFolder, QLatin1StringView(EmailFolder));
+    refuseLinkedFolder(emailFolder); // the folders are made where email/ is, never elsewhere
     const QString userData = findEntry(appFolder, QLatin1StringView(UserDataFile));
     const QString templateMail = findEntry(appFolder, QLatin1StringView(TemplateMailFile));
     // Everything is read and checked before the first folder is made: a run that stopped part

@@ -77,6 +77,21 @@ void packInto(const QString &source, const QByteArray &bytes, const QString &tar
     throw LabError(error.kind(), error.item(), detail);
 }
 
+// A folder without any of the four question files is the wrong folder, not an exam with no
+// questions: refused before anything is made, naming the four.
+void requireAQuestionFile(const QString &folder)
+{
+    QStringList names;
+    for (const QuestionPair &pair : QuestionPairs) {
+        const QString path = findEntry(folder, QString::fromLatin1(pair.source));
+        if (fileExists(path) || entryIsLink(path))
+            return;
+        names.append(QString::fromLatin1(pair.source));
+    }
+    throw LabError(ErrorKind::FileNotFound, joinPath(folder, names.join(QStringLiteral(", "))),
+                   QStringLiteral("none of the four question files is there"));
+}
+
 } // namespace
 
 void PackRoster(const QString &folder, quint8 key)
@@ -92,6 +107,7 @@ void PackQuestions(const QString &folder, quint8 key)
 {
     // All four are read and checked before the first is written. An exam may use fewer than
     // four questions: a missing question file is created empty.
+    requireAQuestionFile(folder);
     QStringList sources;
     QList<QByteArray> contents;
     for (const QuestionPair &pair : QuestionPairs) {
