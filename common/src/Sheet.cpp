@@ -21,8 +21,9 @@ constexpr qsizetype FlushThreshold = 64 * 1024;
 
 QString NumberCell(qint64 value)
 {
+    // Negated unsigned: the smallest qint64 has no positive counterpart of its own type.
     if (value < 0)
-        return QLatin1Char('-') + QString::number(-value) + QLatin1Char(' ');
+        return QLatin1Char('-') + QString::number(0 - quint64(value)) + QLatin1Char(' ');
     return QLatin1Char(' ') + QString::number(value) + QLatin1Char(' ');
 }
 
