@@ -275,6 +275,16 @@ class UnpackAnswers(unittest.TestCase):
         self.assertEqual(os.listdir(self.exam), [])
         self.assertEqual(os.listdir(self.outside), ["kept"])
 
+    def test_linked_result_folder_refused(self):
+        make_zip(self.archive("010001张伟.zip"), [("answer.tmp", b"1")])
+        os.symlink(self.outside, os.path.join(self.exam, "result"))
+        code, lines, err = unpack(self.archives, self.exam)
+        self.assertEqual((code, lines), (1, []))
+        self.assertEqual(err.splitlines(), [
+            "unpack-answers: Path/File access error: %s (a symbolic link, not followed)"
+            % os.path.join(self.exam, "result")])
+        self.assertEqual(os.listdir(self.outside), [])
+
     def test_bad_command_lines(self):
         for args, line in [([], "unpack-answers: usage: unpack-answers ARCHIVES_DIR EXAM_DIR "
                                 "(see --help)"),
