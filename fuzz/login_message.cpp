@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fuzz::require(parse.examNumber.size() == 6, "an exam number of six characters");
     const QString marked = markControlCharacters(text);
     fuzz::require(!hasControlCharacter(marked), "marked text holds no control character");
-    const QString line = loginLine(markControlCharacters(parse.examNumber), markControlCharacters(parse.name),
-                                   markControlCharacters(parse.address), QStringLiteral("08:30"));
+    const QString line =
+        loginLine(markControlCharacters(parse.examNumber), markControlCharacters(parse.name),
+                  markControlCharacters(parse.address), QStringLiteral("08:30"));
     fuzz::require(!line.contains(QLatin1Char('\n')), "a list line is one line");
     return 0;
 }

@@ -9,7 +9,8 @@ using namespace lab;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QString path = fuzz::scratchFile(QStringLiteral("scramble.ini"), fuzz::bytesOf(data, size));
+    const QString path =
+        fuzz::scratchFile(QStringLiteral("scramble.ini"), fuzz::bytesOf(data, size));
     try {
         readSettingLines(path);
         if (const std::optional<QString> value = readSetting(path, QStringLiteral("ScrambleKey")))

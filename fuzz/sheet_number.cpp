@@ -28,14 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // Rounded to 15 digits, the very largest doubles step past the largest one.
         fuzz::require(ok || std::fabs(value) > 1.797693134862315e308,
                       "a number cell reads as a number");
-        fuzz::require(!ok || std::fabs(std::fabs(back) - std::fabs(value)) <=
-                                 std::fabs(value) * 1e-14,
+        fuzz::require(!ok ||
+                          std::fabs(std::fabs(back) - std::fabs(value)) <= std::fabs(value) * 1e-14,
                       "a number cell keeps 15 significant digits");
     }
     const QString wholeCell = NumberCell(whole);
     bool ok = false;
     const qint64 wholeBack =
-        (wholeCell.startsWith(QLatin1Char('-')) ? wholeCell : wholeCell.sliced(1)).trimmed().toLongLong(&ok);
+        (wholeCell.startsWith(QLatin1Char('-')) ? wholeCell : wholeCell.sliced(1))
+            .trimmed()
+            .toLongLong(&ok);
     fuzz::require(ok && wholeBack == whole, "a whole number cell reads as its value");
     return 0;
 }
