@@ -423,13 +423,11 @@ void TestGrading::failure_data()
         << ErrorKind::PathFileAccess << QStringLiteral("check.xls") << QString()
         << QStringLiteral("/");
     // Never written through: the file it points to keeps its bytes.
-    QTest::newRow("check.xls a link")
-        << Breakage{[](const QString &app, sample::Examinee &) {
-               QVERIFY(QFile::rename(sheetPath(app), joinPath(app, QStringLiteral("kept.xls"))));
-               QVERIFY(QFile::link(QStringLiteral("kept.xls"), sheetPath(app)));
-           }}
-        << ErrorKind::PathFileAccess << QStringLiteral("check.xls") << QString()
-        << QStringLiteral("-");
+    QTest::newRow("check.xls a link") << Breakage{[](const QString &app, sample::Examinee &) {
+        QVERIFY(QFile::rename(sheetPath(app), joinPath(app, QStringLiteral("kept.xls"))));
+        QVERIFY(QFile::link(QStringLiteral("kept.xls"), sheetPath(app)));
+    }} << ErrorKind::PathFileAccess << QStringLiteral("check.xls")
+                                      << QString() << QStringLiteral("-");
     QTest::newRow("answer.db of 32768 bytes")
         << Breakage{answersOf(32768),
                     {},

@@ -40,6 +40,7 @@ bool isAsciiBytes(QByteArrayView bytes)
 }
 
 std::atomic<qint64> g_diskRoom{-1};
+std::atomic<bool> g_noUnnamedFiles{false};
 
 } // namespace
 
@@ -287,6 +288,11 @@ void simulateDiskRoom(qint64 room)
     g_diskRoom = room;
 }
 
+void simulateNoUnnamedFiles(bool on)
+{
+    g_noUnnamedFiles = on;
+}
+
 void writeAll(int fd, QByteArrayView bytes, const QString &path)
 {
     qsizetype todo = bytes.size();
@@ -423,7 +429,9 @@ void replaceFile(const QString &path, QByteArrayView bytes)
     // for the rename over the target.
     RemoveUnlessDone remove;
     QString workPath;
-    FileHandle fd(::open(native(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    FileHandle fd(g_noUnnamedFiles
+                      ? (errno = EOPNOTSUPP, -1)
+                      : ::open(native(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (fd.isOpen()) {
         ::flock(fd.get(), LOCK_EX); // held until the rename: see removeStaleTemporaries
         fillTemporary(fd.get(), bytes, mode, path);

@@ -155,6 +155,10 @@ void writeFileInPlace(const QString &path, QByteArrayView bytes);
 // written what fitted. -1 turns it off.
 void simulateDiskRoom(qint64 room);
 
+// Lets a test stand in for a file system without unnamed files (O_TMPFILE): while set,
+// replaceFile writes its temporary file under a hidden name from the start.
+void simulateNoUnnamedFiles(bool on);
+
 // A file name inside a folder: `relative` may use "\" or "/" between its parts.
 QString joinPath(const QString &folder, const QString &relative);
 

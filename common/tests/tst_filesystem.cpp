@@ -55,6 +55,7 @@ private slots:
     void unlistableFolder();
     void replaceRefusesWhatItMayNotWrite_data();
     void replaceRefusesWhatItMayNotWrite();
+    void killedReplacementLeavesNothing_data();
     void killedReplacementLeavesNothing();
     void oneFailureForANonFile_data();
     void oneFailureForANonFile();
@@ -455,10 +456,19 @@ void TestFileSystem::replaceRefusesWhatItMayNotWrite()
     QVERIFY(!QFile::exists(dir.filePath(u"nowhere"_s)));
 }
 
+void TestFileSystem::killedReplacementLeavesNothing_data()
+{
+    QTest::addColumn<bool>("unnamed");
+    QTest::newRow("written unnamed") << true;
+    QTest::newRow("no unnamed files: a hidden name") << false;
+}
+
 // A replacement killed at any moment leaves the old file whole or the new one, and at most
 // what the next replacement of the same file removes: no temporary file stays for good.
 void TestFileSystem::killedReplacementLeavesNothing()
 {
+    QFETCH(bool, unnamed);
+    simulateNoUnnamedFiles(!unnamed);
     QTemporaryDir dir;
     const QString name = dir.filePath(u"question1.sys"_s);
     const QByteArray oldBytes(1 << 20, 'o'), newBytes(1 << 20, 'n');
@@ -484,6 +494,7 @@ void TestFileSystem::killedReplacementLeavesNothing()
         QVERIFY(now == oldBytes || now == newBytes);
     }
     replaceFile(name, oldBytes);
+    simulateNoUnnamedFiles(false);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList{u".question1.sys.notes"_s, u"question1.sys"_s}));
 }
