@@ -387,7 +387,7 @@ QList<LabError> resultFileFaults(const QString &appFolder)
 {
     QList<LabError> faults;
     const auto systemFault = [&](ErrorKind kind, const QString &path, int err) {
-        faults.append(LabError(kind, path, QString::fromLocal8Bit(std::strerror(err))));
+        faults.append(LabError(kind, path, systemErrorText(err)));
     };
     const QString sheet = joinPath(appFolder, QString::fromLatin1(SheetFile));
     const bool folderWritable = ::access(nameBytes(appFolder).constData(), W_OK) == 0;
@@ -395,14 +395,12 @@ QList<LabError> resultFileFaults(const QString &appFolder)
     struct stat st
     {
     };
-    if (::stat(nameBytes(sheet).constData(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            systemFault(ErrorKind::OpenFailed, sheet, EISDIR);
-        else if (!S_ISREG(st.st_mode))
-            faults.append(
-                LabError(ErrorKind::OpenFailed, sheet, QStringLiteral("not a regular file")));
-        else if (::access(nameBytes(sheet).constData(), W_OK) != 0)
-            systemFault(ErrorKind::OpenFailed, sheet, errno);
+    if (::lstat(nameBytes(sheet).constData(), &st) == 0) {
+        try {
+            checkOutputFile(sheet); // no link, no folder, writable
+        } catch (const LabError &fault) {
+            faults.append(fault);
+        }
     } else if (!folderWritable) {
         systemFault(ErrorKind::OpenFailed, sheet, folderError);
     }

@@ -5,6 +5,7 @@
 
 #include "AnsiText.h"
 #include "FileSystem.h"
+#include "LabError.h"
 #include "Settings.h"
 
 #include <cerrno>
@@ -52,15 +53,21 @@ qint16 MailSettingsGrade(const FolderRef &results, const FolderRef &answerFolder
         }
     }
     constexpr int AllFiles = Attr::Hidden | Attr::System;
-    // The mail folder is named by the start of a listed name, a backslash in it included.
-    FileHandle mail(openIn(results, mailFolder, O_RDONLY | O_DIRECTORY, false));
-    if (!mail.isOpen() && (errno == ENOENT || errno == ENOTDIR)) {
-        value += 2; // no mail folder: no mail in it
-    } else if (listEntries(results.pathOf(mailFolder), std::move(mail),
-                           QString::fromLatin1(MailPattern), AllFiles)
-                   .isEmpty()) {
-        value += 2;
+    // The mail folder is named by the start of a listed name, a backslash in it included. A
+    // link there would have a folder elsewhere listed: it stops the run, as a linked paper
+    // folder does.
+    FileHandle mail;
+    try {
+        mail = openFolderIn(results, mailFolder, false, false);
+    } catch (const LabError &error) {
+        if (error.kind() != ErrorKind::PathNotFound)
+            throw;
+        return value + 2; // no mail folder (or a file in its place): no mail in it
     }
+    if (listEntries(results.pathOf(mailFolder), std::move(mail), QString::fromLatin1(MailPattern),
+                    AllFiles)
+            .isEmpty())
+        value += 2;
     return value;
 }
 

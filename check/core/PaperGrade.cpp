@@ -7,6 +7,7 @@
 #include "FileSystem.h"
 #include "LabError.h"
 
+#include <cerrno>
 #include <optional>
 
 namespace lab::check {
@@ -147,12 +148,29 @@ PaperListing listPaperFolder(const FolderRef &answerFolder)
     return listing;
 }
 
+namespace {
+
+// True for the names a page or picture grade measures or reads.
+bool gradedName(const QString &name)
+{
+    static const QStringList Graded{
+        QStringLiteral("txt"), QStringLiteral("mht"), QStringLiteral("htm"), QStringLiteral("html"),
+        QStringLiteral("bmp"), QStringLiteral("jpg"), QStringLiteral("gif")};
+    return Graded.contains(extensionOf(name).toString().toLower());
+}
+
+} // namespace
+
 qint16 GradePaperFolder(const PaperListing &listing, const QString &stem,
                         const ListedFileGrade &grade)
 {
     qint16 value = 0;
     const FolderRef folder = listing.ref();
     for (const ListedEntry &file : listing.files) {
+        // A saved page or picture that is a link would be graded by the link's own size, or
+        // read from wherever it points: it stops the run, as a linked paper folder does.
+        if (file.link && gradedName(file.name))
+            throwSystemError(ErrorKind::PathFileAccess, folder.pathOf(file.name), ELOOP);
         const qint16 g = grade(folder, stem, file);
         if (value == 0) {
             if (g != GradeNotApplicable)

@@ -204,6 +204,12 @@ void TestExamFiles::links_data()
     QTest::newRow("linked answer folder") << QStringLiteral("folder") << NoFailure;
     QTest::newRow("linked paper folder")
         << QStringLiteral("paper") << int(ErrorKind::PathFileAccess);
+    QTest::newRow("saved page a link to a file outside")
+        << QStringLiteral("paper/vexa.txt") << int(ErrorKind::PathFileAccess);
+    QTest::newRow("picture a link to a file outside")
+        << QStringLiteral("paper/picture.jpg") << int(ErrorKind::PathFileAccess);
+    QTest::newRow("mail folder a link to a folder outside")
+        << QStringLiteral("mail") << int(ErrorKind::PathFileAccess);
 }
 
 // An examinee's folder may hold links (unpackers restore them): none is followed out of it.
@@ -223,6 +229,11 @@ void TestExamFiles::links()
         sample::Examinee b = examineeB();
         sample::writeExaminee(outside.path(), b, Key);
         QVERIFY(QFile::link(joinPath(outside.path(), QStringLiteral("result/020002李晓明")), link));
+    } else if (planted == QLatin1String("mail")) {
+        // The examinee's mail folder result/<ExamNumber>/, with a mail in the folder outside.
+        link = joinPath(dir.path(), QStringLiteral("result/010001"));
+        labtest::writeFile(outside.filePath(QStringLiteral("sent.eml")), "x");
+        QVERIFY(QFile::link(outside.path(), link));
     } else if (planted == QLatin1String("answer.db")) {
         QVERIFY(QFile::remove(link));
         QVERIFY(QFile::link(outside.filePath(QStringLiteral("created")), link));
@@ -230,6 +241,7 @@ void TestExamFiles::links()
         QVERIFY(QDir(folder).rename(planted, QStringLiteral("elsewhere")));
         QVERIFY(QFile::link(joinPath(folder, QStringLiteral("elsewhere")), link));
     } else {
+        QFile::remove(link); // a saved file the link stands in for
         QVERIFY(QFile::link(victim, link));
     }
     QString item;

@@ -424,7 +424,14 @@ void TestGrading::failure_data()
                QVERIFY(QFile::remove(sheetPath(app)));
                sample::makeFolders(sheetPath(app));
            }}
-        << ErrorKind::OpenFailed << QStringLiteral("check.xls") << QString() << QStringLiteral("/");
+        << ErrorKind::PathFileAccess << QStringLiteral("check.xls") << QString()
+        << QStringLiteral("/");
+    // Never written through: the file it points to keeps its bytes.
+    QTest::newRow("check.xls a link") << Breakage{[](const QString &app, sample::Examinee &) {
+        QVERIFY(QFile::rename(sheetPath(app), joinPath(app, QStringLiteral("kept.xls"))));
+        QVERIFY(QFile::link(QStringLiteral("kept.xls"), sheetPath(app)));
+    }} << ErrorKind::PathFileAccess << QStringLiteral("check.xls")
+                                      << QString() << QStringLiteral("-");
     QTest::newRow("answer.db of 32768 bytes")
         << Breakage{answersOf(32768),
                     {},

@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -222,14 +223,21 @@ void TestVerify::readOnlyFolderPointedOut()
 void TestVerify::resultFilesThatCannotBeWritten_data()
 {
     QTest::addColumn<QString>(
-        "blocked"); // what stands at check.xls: "fifo", "folder", "read-only folder"
+        "blocked"); // at check.xls: "fifo", "folder", "link", "read-only file" or "folder"
     QTest::addColumn<QStringList>("lines"); // after the count line; %1 is the folder
     QTest::newRow("a pipe as check.xls")
         << QStringLiteral("fifo")
         << QStringList{QStringLiteral("Cannot open file: %1/check.xls (not a regular file)")};
     QTest::newRow("a folder as check.xls")
         << QStringLiteral("folder")
-        << QStringList{QStringLiteral("Cannot open file: %1/check.xls (Is a directory)")};
+        << QStringList{QStringLiteral("Path/File access error: %1/check.xls (Is a directory)")};
+    QTest::newRow("a link as check.xls")
+        << QStringLiteral("link")
+        << QStringList{QStringLiteral(
+               "Path/File access error: %1/check.xls (a symbolic link, not followed)")};
+    QTest::newRow("a check.xls that may not be written")
+        << QStringLiteral("read-only file")
+        << QStringList{QStringLiteral("Cannot open file: %1/check.xls (Permission denied)")};
     QTest::newRow("a folder that may not be written")
         << QStringLiteral("read-only folder")
         << QStringList{QStringLiteral("Cannot open file: %1/check.xls (Permission denied)"),
@@ -250,8 +258,12 @@ void TestVerify::resultFilesThatCannotBeWritten()
         QCOMPARE(::mkfifo(sheet.constData(), 0644), 0);
     else if (blocked == QLatin1String("folder"))
         QCOMPARE(::mkdir(sheet.constData(), 0755), 0);
+    else if (blocked == QLatin1String("link"))
+        QCOMPARE(::symlink("ks.txt", sheet.constData()), 0);
     else if (::geteuid() == 0)
-        QSKIP("root may write in any folder");
+        QSKIP("root may write any file and in any folder");
+    else if (blocked == QLatin1String("read-only file"))
+        QCOMPARE(::close(::open(sheet.constData(), O_CREAT | O_WRONLY, 0444)), 0);
     else
         QCOMPARE(::chmod(QFile::encodeName(app).constData(), 0555), 0);
     const QMap<QString, QByteArray> before = snapshot(app);

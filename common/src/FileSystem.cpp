@@ -3,15 +3,18 @@
 #include "AnsiText.h"
 #include "LabError.h"
 
+#include <QRandomGenerator>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib> // mkostemp
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +40,7 @@ bool isAsciiBytes(QByteArrayView bytes)
 }
 
 std::atomic<qint64> g_diskRoom{-1};
+std::atomic<bool> g_noUnnamedFiles{false};
 
 } // namespace
 
@@ -159,6 +163,51 @@ QString baseName(const QString &path)
 
 } // namespace
 
+namespace {
+
+// strerror_r comes in two forms: GNU's returns the text, POSIX's fills the buffer.
+[[maybe_unused]] const char *errorTextOf(int result, const char *buffer)
+{
+    return result == 0 ? buffer : "Unknown error";
+}
+[[maybe_unused]] const char *errorTextOf(const char *text, const char *)
+{
+    return text;
+}
+
+} // namespace
+
+QString systemErrorText(int err)
+{
+    char buffer[256] = {};
+    return QString::fromLocal8Bit(errorTextOf(::strerror_r(err, buffer, sizeof buffer), buffer));
+}
+
+void throwNotRegularFile(const QString &path, unsigned mode)
+{
+    if (S_ISDIR(mode))
+        throw LabError(ErrorKind::PathFileAccess, path, systemErrorText(EISDIR))
+            .at(path)
+            .withSystemCode(EISDIR);
+    throw LabError(ErrorKind::OpenFailed, path, QStringLiteral("not a regular file"));
+}
+
+qint64 regularFileSize(int fd, const QString &path, unsigned *mode)
+{
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        throwSystemError(ErrorKind::OpenFailed, path, errno);
+    // Only a regular file is read or written: a pipe may wait for a writer, a device may
+    // never end.
+    if (!S_ISREG(st.st_mode))
+        throwNotRegularFile(path, st.st_mode);
+    if (mode)
+        *mode = st.st_mode & 07777;
+    return qint64(st.st_size);
+}
+
 FileHandle openRegularFile(const QString &path, const OpenAt &at, qint64 *size)
 {
     // Without waiting: a pipe under a file's name must not hold the run.
@@ -168,19 +217,36 @@ FileHandle openRegularFile(const QString &path, const OpenAt &at, qint64 *size)
                       : ::open(native(path).constData(), flags));
     if (!fd.isOpen())
         throwSystemError(ErrorKind::OpenFailed, path, errno);
+    const qint64 length = regularFileSize(fd.get(), path);
+    if (size)
+        *size = length;
+    return fd;
+}
+
+void checkOutputFile(const QString &path)
+{
+    const QByteArray bytes = native(path);
     struct stat st
     {
     };
-    if (::fstat(fd.get(), &st) != 0)
+    if (::lstat(bytes.constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return; // made new; a missing folder fails where it is written
         throwSystemError(ErrorKind::OpenFailed, path, errno);
-    if (S_ISDIR(st.st_mode))
-        throwSystemError(ErrorKind::OpenFailed, path, EISDIR);
-    // Only a regular file is read: a pipe may wait for a writer, a device may never end.
+    }
+    if (S_ISLNK(st.st_mode))
+        throwSystemError(ErrorKind::PathFileAccess, path, ELOOP);
     if (!S_ISREG(st.st_mode))
-        throw LabError(ErrorKind::OpenFailed, path, QStringLiteral("not a regular file"));
-    if (size)
-        *size = qint64(st.st_size);
-    return fd;
+        throwNotRegularFile(path, st.st_mode);
+    // A file its user may not write is not replaced behind its back through the folder.
+    if (::faccessat(AT_FDCWD, bytes.constData(), W_OK, AT_EACCESS) != 0)
+        throwSystemError(ErrorKind::OpenFailed, path, errno);
+}
+
+void refuseLinkedFolder(const QString &path)
+{
+    if (entryIsLink(path))
+        throwSystemError(ErrorKind::PathFileAccess, path, ELOOP);
 }
 
 qsizetype readFileInto(QByteArray &buffer, const QString &path, const OpenAt &at)
@@ -224,6 +290,11 @@ void simulateDiskRoom(qint64 room)
     g_diskRoom = room;
 }
 
+void simulateNoUnnamedFiles(bool on)
+{
+    g_noUnnamedFiles = on;
+}
+
 void writeAll(int fd, QByteArrayView bytes, const QString &path)
 {
     qsizetype todo = bytes.size();
@@ -257,27 +328,93 @@ void writeFileInPlace(const QString &path, QByteArrayView bytes)
     writeAll(fd.get(), bytes, path);
 }
 
+namespace {
+
+// A hidden name beside `path` for its temporary file: ".<name>.XXXXXX", six random letters.
+QString temporaryName(const QString &folder, const QString &path)
+{
+    static constexpr char Letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString suffix(6, QChar());
+    for (QChar &c : suffix)
+        c = QLatin1Char(Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))]);
+    return folder + QLatin1Char('.') + baseName(path) + QLatin1Char('.') + suffix;
+}
+
+// Gives the unnamed file `fd` the name `work`; false when this system cannot (no /proc and no
+// right to link by descriptor), with errno set.
+bool nameAnonymousFile(int fd, const QByteArray &work)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, work.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    return ::linkat(fd, "", AT_FDCWD, work.constData(), AT_EMPTY_PATH) == 0;
+}
+
+// Removes the named temporary file unless the rename took it.
+struct RemoveUnlessDone
+{
+    QByteArray name;
+    bool done = false;
+    ~RemoveUnlessDone()
+    {
+        if (!done && !name.isEmpty())
+            ::unlink(name.constData());
+    }
+};
+
+// Writes `bytes` to `fd`, gives it `mode` and makes it durable; failures name `path`.
+void fillTemporary(int fd, QByteArrayView bytes, mode_t mode, const QString &path)
+{
+    // A failure names the file being replaced: the temporary one is gone by then.
+    writeAll(fd, bytes, path);
+    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
+        throwSystemError(ErrorKind::WriteFailed, path, errno);
+}
+
+// Removes what a run killed while replacing `path` left beside it: a hidden ".<name>.XXXXXX"
+// regular file of six letters or digits that nobody holds locked. Each replacement holds its
+// temporary file locked from its making to the rename, so one still going on is left alone.
+void removeStaleTemporaries(const QString &folder, const QString &path)
+{
+    const QString prefix = QLatin1Char('.') + baseName(path) + QLatin1Char('.');
+    const auto ours = [&](const QString &name) {
+        return name.size() == prefix.size() + 6 && name.startsWith(prefix) &&
+               std::all_of(name.end() - 6, name.end(), [](QChar c) {
+                   return c.unicode() < 0x80 && std::isalnum(int(c.unicode()));
+               });
+    };
+    QStringList names;
+    try {
+        names = listEntries(FolderRef(folder), prefix + QStringLiteral("??????"),
+                            Attr::Hidden | Attr::System);
+    } catch (const LabError &) {
+        return; // a folder that cannot be listed fails where it is written
+    }
+    for (const QString &name : std::as_const(names)) {
+        if (!ours(name))
+            continue;
+        const QByteArray bytes = native(folder + name);
+        const FileHandle fd(
+            ::open(bytes.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st
+        {
+        };
+        if (fd.isOpen() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+            ::unlink(bytes.constData());
+    }
+}
+
+} // namespace
+
 void replaceFile(const QString &path, QByteArrayView bytes)
 {
+    checkOutputFile(path);
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash < 0 ? QString() : path.left(slash + 1);
-    QByteArray work = nameBytes(folder + QLatin1Char('.') + baseName(path)) + ".XXXXXX";
-    FileHandle fd(::mkostemp(work.data(), O_CLOEXEC));
-    if (!fd.isOpen())
-        throwSystemError(ErrorKind::OpenFailed, path, errno);
-    const QString workPath =
-        folder + QLatin1Char('.') + baseName(path) + QString::fromLatin1(work.right(7));
-    struct Remove
-    {
-        const QByteArray &name;
-        bool done = false;
-        ~Remove()
-        {
-            if (!done)
-                ::unlink(name.constData());
-        }
-    } remove{work};
-
     struct stat old
     {
     };
@@ -289,15 +426,46 @@ void replaceFile(const QString &path, QByteArrayView bytes)
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    // A failure names the file being replaced: the temporary one is gone by then.
-    writeAll(fd.get(), bytes, path);
-    if (::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0)
-        throwSystemError(ErrorKind::WriteFailed, path, errno);
-    if (::close(fd.release()) != 0)
-        throwSystemError(ErrorKind::WriteFailed, path, errno);
-    if (::rename(work.constData(), native(path).constData()) != 0)
+
+    // Written unnamed, so that a run killed while writing leaves no file behind; named only
+    // for the rename over the target.
+    RemoveUnlessDone remove;
+    QString workPath;
+    FileHandle fd(g_noUnnamedFiles
+                      ? (errno = EOPNOTSUPP, -1)
+                      : ::open(native(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (fd.isOpen()) {
+        ::flock(fd.get(), LOCK_EX); // held until the rename: see removeStaleTemporaries
+        fillTemporary(fd.get(), bytes, mode, path);
+        for (int attempt = 0; attempt < 100 && remove.name.isEmpty(); ++attempt) {
+            workPath = temporaryName(folder, path);
+            const QByteArray work = nameBytes(workPath);
+            if (nameAnonymousFile(fd.get(), work))
+                remove.name = work;
+            else if (errno != EEXIST)
+                break;
+        }
+        if (remove.name.isEmpty())
+            fd.reset(); // this system cannot name it: written again under a name below
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        throwSystemError(ErrorKind::OpenFailed, path, errno);
+    }
+    if (!fd.isOpen()) {
+        // A file system without unnamed files: a hidden temporary name from the start.
+        QByteArray work = nameBytes(folder + QLatin1Char('.') + baseName(path)) + ".XXXXXX";
+        fd = FileHandle(::mkostemp(work.data(), O_CLOEXEC));
+        if (!fd.isOpen())
+            throwSystemError(ErrorKind::OpenFailed, path, errno);
+        remove.name = work;
+        ::flock(fd.get(), LOCK_EX);
+        workPath = folder + QLatin1Char('.') + baseName(path) + QString::fromLatin1(work.right(7));
+        fillTemporary(fd.get(), bytes, mode, path);
+    }
+    if (::rename(remove.name.constData(), native(path).constData()) != 0)
         throwSystemError(ErrorKind::RenameFailed, workPath + QStringLiteral(" -> ") + path, errno);
     remove.done = true;
+    fd.reset(); // written and synced: closing it only lets go of the lock
+    removeStaleTemporaries(folder, path);
 }
 
 QString joinPath(const QString &folder, const QString &relative)
@@ -363,8 +531,7 @@ void scanFolder(const FolderRef &ref, const QString &pattern, int include, bool 
     const QString &folder = ref.path;
     const auto cannotList = [&](int err) {
         return LabError(ErrorKind::PathFileAccess, folder,
-                        QStringLiteral("cannot list the folder: ") +
-                            QString::fromLocal8Bit(std::strerror(err)))
+                        QStringLiteral("cannot list the folder: ") + systemErrorText(err))
             .withSystemCode(err);
     };
     // The entries are read with getdents64 straight from a descriptor: an open folder's own
@@ -513,8 +680,7 @@ FileHandle openFolderIn(const FolderRef &folder, const QString &name, bool follo
         // A folder opens for reading only when it may be listed: said as a listing says it.
         if (err == EACCES)
             throw LabError(ErrorKind::PathFileAccess, path,
-                           QStringLiteral("cannot list the folder: ") +
-                               QString::fromLocal8Bit(std::strerror(err)))
+                           QStringLiteral("cannot list the folder: ") + systemErrorText(err))
                 .withSystemCode(err);
         throwSystemError(ErrorKind::PathFileAccess, path, err);
     }
@@ -664,8 +830,7 @@ void removeFileIfThere(const QString &path)
     if (::unlink(native(path).constData()) == 0 || errno == ENOENT)
         return;
     const int err = errno;
-    throw LabError(ErrorKind::DeleteFailed, path, QString::fromLocal8Bit(std::strerror(err)))
-        .withSystemCode(err);
+    throw LabError(ErrorKind::DeleteFailed, path, systemErrorText(err)).withSystemCode(err);
 }
 
 void copyFile(const QString &source, const QString &target)

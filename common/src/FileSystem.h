@@ -99,11 +99,32 @@ int openIn(const FolderRef &folder, const QString &name, int flags, bool anyCase
 FileHandle openFolderIn(const FolderRef &folder, const QString &name, bool followLinks,
                         bool anyCase, QString *spelt = nullptr);
 
+// The system's text for the error number `err`, as strerror gives it but safe to call from
+// any thread at once.
+QString systemErrorText(int err);
+
+// The one failure of a file that is to be read or written but is not a regular file, by the
+// file type bits of its status (st_mode): a folder is "Path/File access error: <path> (Is a
+// directory)", a pipe, device or socket "Cannot open file: <path> (not a regular file)".
+[[noreturn]] void throwNotRegularFile(const QString &path, unsigned mode);
+// The length of the open file `fd` when it is a regular file; otherwise throws as
+// throwNotRegularFile. `mode` gets its permission bits.
+qint64 regularFileSize(int fd, const QString &path, unsigned *mode = nullptr);
+
 // Opens `path` (or `at.name` inside `at.folderFd`) for reading without waiting, and only when
-// it is a regular file: a folder fails as an access error, a pipe or device as "not a regular
-// file"; a missing file as FileNotFound or PathNotFound. Failures name `path`. `size` gets the
-// file's length.
+// it is a regular file: anything else fails as throwNotRegularFile says; a link, when links
+// are not followed, as "a symbolic link, not followed"; a missing file as FileNotFound or
+// PathNotFound. Failures name `path`. `size` gets the file's length.
 FileHandle openRegularFile(const QString &path, const OpenAt &at = {}, qint64 *size = nullptr);
+
+// Checks an output file before it is written or replaced: a symbolic link under its name is
+// refused ("Path/File access error: <path> (a symbolic link, not followed)"), so is anything
+// but a regular file (as throwNotRegularFile) and a file its user may not write ("Cannot open
+// file: <path> (Permission denied)"). A missing file passes.
+void checkOutputFile(const QString &path);
+// Refuses a symbolic link in place of the folder `path` that a tool writes into, as
+// checkOutputFile does for a file. A missing folder, or a real one, passes.
+void refuseLinkedFolder(const QString &path);
 
 // Reads the file `path` whole into `buffer`, which keeps its room from one call to the next,
 // and returns its length. Opened as openRegularFile does.
@@ -116,9 +137,12 @@ QByteArray readWholeFile(const QString &path);
 void writeAll(int fd, QByteArrayView bytes, const QString &path);
 
 // Replaces `path` by a file of exactly `bytes` in one step: written whole to a temporary file
-// beside it, made durable, then renamed over it. On any failure the old file stays whole and
-// the temporary file is removed. A new file gets permissions 0666 less the umask, an old
-// file keeps its own.
+// beside it, made durable, then renamed over it. The target is first checked as
+// checkOutputFile does (no link, no folder, writable). The temporary file has no name while it
+// is written (O_TMPFILE), and gets one only for the rename, so a run killed meanwhile leaves
+// nothing behind; on a file system without O_TMPFILE it is a hidden ".<name>.XXXXXX". On any
+// failure the old file stays whole and the temporary file is removed. A new file gets
+// permissions 0666 less the umask, an old file keeps its own.
 void replaceFile(const QString &path, QByteArrayView bytes);
 
 // Writes `bytes` to `path` in place, creating the file or emptying it first, without the
@@ -130,6 +154,10 @@ void writeFileInPlace(const QString &path, QByteArrayView bytes);
 // `room` bytes between them, and the write that needs more fails with ENOSPC once it has
 // written what fitted. -1 turns it off.
 void simulateDiskRoom(qint64 room);
+
+// Lets a test stand in for a file system without unnamed files (O_TMPFILE): while set,
+// replaceFile writes its temporary file under a hidden name from the start.
+void simulateNoUnnamedFiles(bool on);
 
 // A file name inside a folder: `relative` may use "\" or "/" between its parts.
 QString joinPath(const QString &folder, const QString &relative);

@@ -83,7 +83,7 @@ LabError LabError::reworded(QString item, QString detail) const
 
 void throwSystemError(ErrorKind fallback, const QString &path, int errnoValue)
 {
-    const QString detail = QString::fromLocal8Bit(std::strerror(errnoValue));
+    const QString detail = systemErrorText(errnoValue);
     if (errnoValue == ENOENT) {
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
         const QString parent = slash < 0    ? QStringLiteral(".")

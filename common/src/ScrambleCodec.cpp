@@ -52,11 +52,9 @@ QByteArray readSource(int fd, const QString &path, qint64 *size, const struct st
         st = *known;
     else if (::fstat(fd, &st) != 0)
         throwSystemError(ErrorKind::OpenFailed, path, errno);
-    if (S_ISDIR(st.st_mode))
-        throw LabError(ErrorKind::PathFileAccess, path);
     // A pipe may wait for a writer and a device may never end: only a regular file is read.
     if (!S_ISREG(st.st_mode))
-        throw LabError(ErrorKind::OpenFailed, path, QStringLiteral("not a regular file"));
+        throwNotRegularFile(path, st.st_mode);
     *size = qint64(st.st_size);
     if (*size > Int16Max)
         throw LabError(ErrorKind::Overflow, path,
@@ -131,7 +129,7 @@ struct stat targetStatus(int target, const QString &targetPath)
     if (::fstat(target, &st) != 0)
         throwSystemError(ErrorKind::OpenFailed, targetPath, errno);
     if (!S_ISREG(st.st_mode))
-        throw LabError(ErrorKind::OpenFailed, targetPath, QStringLiteral("not a regular file"));
+        throwNotRegularFile(targetPath, st.st_mode);
     return st;
 }
 
@@ -188,7 +186,7 @@ QByteArray ScrambleCopyIn(const FolderRef &folder, const QString &sourceName,
     if (::fstat(source.get(), &st) != 0)
         throwSystemError(ErrorKind::OpenFailed, sourcePath, errno);
     if (S_ISDIR(st.st_mode))
-        throwSystemError(ErrorKind::OpenFailed, sourcePath, EISDIR);
+        throwNotRegularFile(sourcePath, st.st_mode);
     const QString targetPath = folder.pathOf(targetName);
     FileHandle target(
         openIn(folder, targetName, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW, false));
@@ -224,12 +222,9 @@ void checkWritableIn(const FolderRef &folder, const QString &name, const QString
     if (::fstatat(folder.fd, bytes.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(st.st_mode))
             throwSystemError(ErrorKind::OpenFailed, path, ELOOP);
-        if (S_ISDIR(st.st_mode))
-            throwSystemError(ErrorKind::OpenFailed, path, EISDIR);
-        if (S_ISFIFO(st.st_mode)) // nobody reads it during a dry run
-            throwSystemError(ErrorKind::OpenFailed, path, ENXIO);
+        // A pipe too: nobody reads it during a dry run.
         if (!S_ISREG(st.st_mode))
-            throw LabError(ErrorKind::OpenFailed, path, QStringLiteral("not a regular file"));
+            throwNotRegularFile(path, st.st_mode);
         if (::faccessat(folder.fd, bytes.constData(), W_OK, 0) != 0)
             throwSystemError(ErrorKind::OpenFailed, path, errno);
         return;
@@ -261,7 +256,7 @@ QByteArray ScrambleCopyInDryRun(const FolderRef &folder, const QString &sourceNa
         if (::fstat(source.get(), &st) != 0)
             throwSystemError(ErrorKind::OpenFailed, sourcePath, errno);
         if (S_ISDIR(st.st_mode))
-            throwSystemError(ErrorKind::OpenFailed, sourcePath, EISDIR);
+            throwNotRegularFile(sourcePath, st.st_mode);
     }
     checkWritableIn(folder, targetName, folder.pathOf(targetName));
     qint64 size = 0;

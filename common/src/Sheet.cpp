@@ -21,8 +21,9 @@ constexpr qsizetype FlushThreshold = 64 * 1024;
 
 QString NumberCell(qint64 value)
 {
+    // Negated unsigned: the smallest qint64 has no positive counterpart of its own type.
     if (value < 0)
-        return QLatin1Char('-') + QString::number(-value) + QLatin1Char(' ');
+        return QLatin1Char('-') + QString::number(0 - quint64(value)) + QLatin1Char(' ');
     return QLatin1Char(' ') + QString::number(value) + QLatin1Char(' ');
 }
 
@@ -60,25 +61,18 @@ QString NumberCell(double value)
 SheetWriter::SheetWriter(const QString &path) : m_path(path)
 {
     // Without waiting, and only over a regular file: a pipe or device under the sheet's name
-    // would hold the run or swallow the sheet.
-    FileHandle fd(
-        ::open(nameBytes(path).constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+    // would hold the run or swallow the sheet, and a link would have it written elsewhere.
+    FileHandle fd(::open(nameBytes(path).constData(),
+                         O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd.isOpen()) {
         const int err = errno;
         if (err == ENXIO) // a pipe that no one reads
-            throw LabError(ErrorKind::OpenFailed, path, QStringLiteral("not a regular file"));
+            throwNotRegularFile(path, S_IFIFO);
         if (err == EISDIR)
-            throw LabError(ErrorKind::OpenFailed, path, QString::fromLocal8Bit(std::strerror(err)))
-                .withSystemCode(err);
+            throwNotRegularFile(path, S_IFDIR);
         throwSystemError(ErrorKind::OpenFailed, path, err);
     }
-    struct stat st
-    {
-    };
-    if (::fstat(fd.get(), &st) != 0)
-        throwSystemError(ErrorKind::OpenFailed, path, errno);
-    if (!S_ISREG(st.st_mode))
-        throw LabError(ErrorKind::OpenFailed, path, QStringLiteral("not a regular file"));
+    regularFileSize(fd.get(), path);
     if (::ftruncate(fd.get(), 0) != 0)
         throwSystemError(ErrorKind::OpenFailed, path, errno);
     m_file = std::move(fd);

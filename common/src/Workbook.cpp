@@ -362,13 +362,13 @@ void Workbook::saveAside()
         const bool zipping = closed == LXW_ERROR_ZIP_FILE_OPERATION ||
                              closed == LXW_ERROR_ZIP_FILE_ADD || closed == LXW_ERROR_ZIP_CLOSE;
         if (closed == LXW_ERROR_CREATING_XLSX_FILE || closed == LXW_ERROR_CREATING_TMPFILE)
-            detail += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(systemError));
+            detail += QStringLiteral(": ") + systemErrorText(systemError);
         else if (zipping && systemError != 0)
-            detail = QString::fromLocal8Bit(std::strerror(systemError));
+            detail = systemErrorText(systemError);
         fail(detail);
     }
     if (const int error = syncFile(m_temporary); error != 0)
-        fail(QString::fromLocal8Bit(std::strerror(error)));
+        fail(systemErrorText(error));
     m_aside = true;
 }
 
@@ -378,8 +378,7 @@ void Workbook::replaceTarget()
     if (std::rename(native(m_temporary).constData(), native(m_path).constData()) != 0) {
         const int error = errno;
         ::unlink(native(m_temporary).constData());
-        throw LabError(ErrorKind::WriteFailed, m_path,
-                       QString::fromLocal8Bit(std::strerror(error)));
+        throw LabError(ErrorKind::WriteFailed, m_path, systemErrorText(error));
     }
 }
 

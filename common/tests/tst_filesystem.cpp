@@ -8,10 +8,13 @@
 #include <QTest>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -50,6 +53,12 @@ private slots:
     void writesCheckedToTheEnd_data();
     void writesCheckedToTheEnd();
     void unlistableFolder();
+    void replaceRefusesWhatItMayNotWrite_data();
+    void replaceRefusesWhatItMayNotWrite();
+    void killedReplacementLeavesNothing_data();
+    void killedReplacementLeavesNothing();
+    void oneFailureForANonFile_data();
+    void oneFailureForANonFile();
 
 private:
     QTemporaryDir m_dir;
@@ -391,6 +400,138 @@ void TestFileSystem::unlistableFolder()
     }
     ::chmod(QFile::encodeName(sub).constData(), 0700);
     QCOMPARE(listEntries(sub, u"*.eml"_s), QStringList{u"a.eml"_s});
+}
+
+void TestFileSystem::replaceRefusesWhatItMayNotWrite_data()
+{
+    QTest::addColumn<QString>("target");  // what stands under the name replaced
+    QTest::addColumn<QString>("message"); // %1: the name
+    QTest::newRow("a link to a file")
+        << u"link"_s << u"Path/File access error: %1 (a symbolic link, not followed)"_s;
+    QTest::newRow("a link to nowhere")
+        << u"dangling link"_s << u"Path/File access error: %1 (a symbolic link, not followed)"_s;
+    QTest::newRow("a folder") << u"folder"_s << u"Path/File access error: %1 (Is a directory)"_s;
+    QTest::newRow("a pipe") << u"fifo"_s << u"Cannot open file: %1 (not a regular file)"_s;
+    QTest::newRow("a file its user may not write")
+        << u"read-only file"_s << u"Cannot open file: %1 (Permission denied)"_s;
+}
+
+// Nothing is written through a link, into a folder's place, or over a file its user may not
+// write: each is refused before anything is written, and all stays as it was.
+void TestFileSystem::replaceRefusesWhatItMayNotWrite()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString name = dir.filePath(u"ks.db"_s);
+    const QByteArray nameBytes = QFile::encodeName(name);
+    touch(dir.filePath(u"elsewhere"_s), "kept");
+    if (target == u"link"_s)
+        QCOMPARE(::symlink("elsewhere", nameBytes.constData()), 0);
+    else if (target == u"dangling link"_s)
+        QCOMPARE(::symlink("nowhere", nameBytes.constData()), 0);
+    else if (target == u"folder"_s)
+        QVERIFY(QDir(dir.path()).mkdir(u"ks.db"_s));
+    else if (target == u"fifo"_s)
+        QCOMPARE(::mkfifo(nameBytes.constData(), 0644), 0);
+    else if (::geteuid() == 0)
+        QSKIP("root may write any file");
+    else {
+        touch(name, "old");
+        QCOMPARE(::chmod(nameBytes.constData(), 0444), 0);
+    }
+    const QStringList before =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    try {
+        replaceFile(name, "new");
+        QFAIL("replaced");
+    } catch (const LabError &e) {
+        QCOMPARE(e.message(), message.arg(name));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             before);
+    QFile elsewhere(dir.filePath(u"elsewhere"_s));
+    QVERIFY(elsewhere.open(QIODevice::ReadOnly));
+    QCOMPARE(elsewhere.readAll(), QByteArray("kept"));
+    QVERIFY(!QFile::exists(dir.filePath(u"nowhere"_s)));
+}
+
+void TestFileSystem::killedReplacementLeavesNothing_data()
+{
+    QTest::addColumn<bool>("unnamed");
+    QTest::newRow("written unnamed") << true;
+    QTest::newRow("no unnamed files: a hidden name") << false;
+}
+
+// A replacement killed at any moment leaves the old file whole or the new one, and at most
+// what the next replacement of the same file removes: no temporary file stays for good.
+void TestFileSystem::killedReplacementLeavesNothing()
+{
+    QFETCH(bool, unnamed);
+    simulateNoUnnamedFiles(!unnamed);
+    QTemporaryDir dir;
+    const QString name = dir.filePath(u"question1.sys"_s);
+    const QByteArray oldBytes(1 << 20, 'o'), newBytes(1 << 20, 'n');
+    replaceFile(name, oldBytes);
+    // A leftover of the kind a replacement makes, as a killed run of the named form leaves it.
+    touch(dir.filePath(u".question1.sys.Ab3dE9"_s), "half");
+    // Not of that kind: kept.
+    touch(dir.filePath(u".question1.sys.notes"_s), "mine");
+    for (int kill = 0; kill < 12; ++kill) {
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            for (;;)
+                replaceFile(name, newBytes);
+        }
+        ::usleep(useconds_t(2000 + 4000 * kill));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray now = file.readAll();
+        QVERIFY(now == oldBytes || now == newBytes);
+    }
+    replaceFile(name, oldBytes);
+    simulateNoUnnamedFiles(false);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{u".question1.sys.notes"_s, u"question1.sys"_s}));
+}
+
+void TestFileSystem::oneFailureForANonFile_data()
+{
+    QTest::addColumn<QString>("kind"); // what stands where a file is read or written
+    QTest::addColumn<QString>("message");
+    QTest::newRow("folder") << u"folder"_s << u"Path/File access error: %1 (Is a directory)"_s;
+    QTest::newRow("pipe") << u"fifo"_s << u"Cannot open file: %1 (not a regular file)"_s;
+}
+
+// A folder or a pipe where a file is expected gives the same failure whether the file is
+// read, checked before a write, or replaced.
+void TestFileSystem::oneFailureForANonFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString name = dir.filePath(u"answer.db"_s);
+    if (kind == u"folder"_s)
+        QVERIFY(QDir(dir.path()).mkdir(u"answer.db"_s));
+    else
+        QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0644), 0);
+    const auto failureOf = [](const std::function<void()> &step) {
+        try {
+            step();
+        } catch (const LabError &e) {
+            return e.message();
+        }
+        return QString();
+    };
+    const QString expected = message.arg(name);
+    QCOMPARE(failureOf([&] { readWholeFile(name); }), expected);
+    QCOMPARE(failureOf([&] { openRegularFile(name, OpenAt{-1, {}, false}); }), expected);
+    QCOMPARE(failureOf([&] { checkOutputFile(name); }), expected);
+    QCOMPARE(failureOf([&] { replaceFile(name, "x"); }), expected);
 }
 
 QTEST_APPLESS_MAIN(TestFileSystem)

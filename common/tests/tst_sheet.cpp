@@ -18,6 +18,7 @@ private slots:
     void writesAnsiRows();
     void keepsWhatWasWrittenWhenARunStops();
     void unopenableSheetNamesIt();
+    void linkedSheetRefused();
 };
 
 void TestSheet::numberCells_data()
@@ -92,9 +93,32 @@ void TestSheet::unopenableSheetNamesIt()
         SheetWriter sheet(dir.path());
         QFAIL("a folder was opened as a sheet");
     } catch (const LabError &e) {
-        QCOMPARE(e.kind(), ErrorKind::OpenFailed);
+        QCOMPARE(e.kind(), ErrorKind::PathFileAccess);
         QCOMPARE(e.item(), dir.path());
+        QCOMPARE(e.detail(), u"Is a directory"_s);
     }
+}
+
+// A sheet under the name of a link is refused: the file it points to is never written.
+void TestSheet::linkedSheetRefused()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"elsewhere.txt"_s);
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("kept");
+    file.close();
+    const QString sheetPath = dir.filePath(u"oe2.xls"_s);
+    QVERIFY(QFile::link(target, sheetPath));
+    try {
+        SheetWriter sheet(sheetPath);
+        QFAIL("a sheet was written through a link");
+    } catch (const LabError &e) {
+        QCOMPARE(e.message(),
+                 u"Path/File access error: %1 (a symbolic link, not followed)"_s.arg(sheetPath));
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("kept"));
 }
 
 QTEST_APPLESS_MAIN(TestSheet)

@@ -43,6 +43,7 @@ MailPrepSummary PrepareMailFolders(const QString &appFolder)
     const QString rosterPath = findEntry(appFolder, QLatin1StringView(RosterFile));
     const Roster roster = readRoster(rosterPath);
     const QString emailFolder = findEntry(appFolder, QLatin1StringView(EmailFolder));
+    refuseLinkedFolder(emailFolder); // the folders are made where email/ is, never elsewhere
     const QString userData = findEntry(appFolder, QLatin1StringView(UserDataFile));
     const QString templateMail = findEntry(appFolder, QLatin1StringView(TemplateMailFile));
     // Everything is read and checked before the first folder is made: a run that stopped part

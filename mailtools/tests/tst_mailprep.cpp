@@ -114,6 +114,7 @@ private slots:
     void notRegularFiles();
     void emailFolderIsALink();
     void secondRunFailsAtFirstLine();
+    void linkedEmailFolderRefused();
     void sampleRoster();
     void namesInAnyLetterCase_data();
     void namesInAnyLetterCase();
@@ -332,6 +333,21 @@ void TestMailPrep::secondRunFailsAtFirstLine()
     QCOMPARE(again->kind(), ErrorKind::PathFileAccess);
     QVERIFY2(again->message().contains(u"email/010001, for "_s), qPrintable(again->message()));
     QCOMPARE(readAll(folder.dir.filePath(u"email/010001/userdata.rec"_s)), QByteArray("kept"));
+}
+
+// An email/ that is a link is refused: the examinee folders are never made where it points.
+void TestMailPrep::linkedEmailFolderRefused()
+{
+    PrepFolder folder("010001\tA\r\n", false);
+    QTemporaryDir elsewhere;
+    QVERIFY(QFile::link(elsewhere.path(), folder.dir.filePath(u"email"_s)));
+    const std::optional<LabError> failure = folder.run();
+    QVERIFY(failure);
+    QCOMPARE(failure->message(),
+             u"Path/File access error: %1 (a symbolic link, not followed)"_s.arg(
+                 folder.dir.filePath(u"email"_s)));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 // The sample exam's roster: a folder per line, each with exact copies of the prepared files.

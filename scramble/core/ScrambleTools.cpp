@@ -79,6 +79,21 @@ void packInto(const QString &source, const QByteArray &bytes, const QString &tar
     throw error.reworded(error.item(), detail);
 }
 
+// A folder without any of the four question files is the wrong folder, not an exam with no
+// questions: refused before anything is made, naming the four.
+void requireAQuestionFile(const QString &folder)
+{
+    QStringList names;
+    for (const QuestionPair &pair : QuestionPairs) {
+        const QString path = findEntry(folder, QString::fromLatin1(pair.source));
+        if (fileExists(path) || entryIsLink(path))
+            return;
+        names.append(QString::fromLatin1(pair.source));
+    }
+    throw LabError(ErrorKind::FileNotFound, joinPath(folder, names.join(QStringLiteral(", "))),
+                   QStringLiteral("none of the four question files is there"));
+}
+
 } // namespace
 
 RosterPackResult PackRoster(const QString &folder, quint8 key)
@@ -123,6 +138,7 @@ void PackQuestions(const QString &folder, quint8 key)
 {
     // All four are read and checked before the first is written. An exam may use fewer than
     // four questions: a missing question file is created empty.
+    requireAQuestionFile(folder);
     QStringList sources;
     QList<QByteArray> contents;
     for (const QuestionPair &pair : QuestionPairs) {
@@ -192,7 +208,7 @@ void checkSealable(const QString &name)
                        QStringLiteral("a symbolic link, not followed"))
             .withSystemCode(ELOOP);
     if (!S_ISREG(st.st_mode))
-        throw LabError(ErrorKind::OpenFailed, name, QStringLiteral("not a regular file"));
+        throwNotRegularFile(name, st.st_mode);
     if (::access(native(name).constData(), R_OK) != 0)
         throwSystemError(ErrorKind::OpenFailed, name, errno);
     if ((st.st_mode & S_IWUSR) == 0)

@@ -60,6 +60,9 @@ private slots:
     void questionsAllFour();
     void questionsMissingSourcesCreatedEmpty();
     void questionsStopAtOversizedPair();
+    void questionsNoneThereRefused();
+    void packersRefuseTargetsTheyMayNotWrite_data();
+    void packersRefuseTargetsTheyMayNotWrite();
     void sealAndRestore();
     void sealEmptyFolderAndLeftovers();
     void sealTooManyFilesTouchesNothing();
@@ -160,6 +163,77 @@ void TestScrambleTools::questionsMissingSourcesCreatedEmpty()
         QCOMPARE(readAll(dir.filePath(u"question%1.txt"_s.arg(i))), QByteArray());
         QCOMPARE(readAll(dir.filePath(u"question%1.sys"_s.arg(i))), QByteArray());
     }
+}
+
+// A folder with none of the four question files is the wrong folder: refused, naming them,
+// and nothing is made.
+void TestScrambleTools::questionsNoneThereRefused()
+{
+    QTemporaryDir dir;
+    try {
+        PackQuestions(dir.path(), Key);
+        QFAIL("packed in a folder without question files");
+    } catch (const LabError &e) {
+        QCOMPARE(e.message(),
+                 u"File not found: %1/question1.txt, question2.txt, question3.txt, question4.txt "
+                 u"(none of the four question files is there)"_s.arg(dir.path()));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+void TestScrambleTools::packersRefuseTargetsTheyMayNotWrite_data()
+{
+    QTest::addColumn<bool>("roster");
+    QTest::addColumn<QString>("target");  // "link" or "read-only"
+    QTest::addColumn<QString>("message"); // %1: the target
+    for (const bool roster : {true, false}) {
+        const char *tool = roster ? "roster" : "questions";
+        QTest::addRow("%s, target a link", tool)
+            << roster << u"link"_s
+            << u"Path/File access error: %1 (a symbolic link, not followed)"_s;
+        QTest::addRow("%s, target not writable", tool)
+            << roster << u"read-only"_s << u"Cannot open file: %1 (Permission denied)"_s;
+    }
+}
+
+// ks.db and the .sys files are never written through a link nor replaced when their user may
+// not write them, as check refuses such a check.xls: the failure names the target and
+// everything stays as it was.
+void TestScrambleTools::packersRefuseTargetsTheyMayNotWrite()
+{
+    QFETCH(bool, roster);
+    QFETCH(QString, target);
+    QFETCH(QString, message);
+    if (target == u"read-only"_s && ::geteuid() == 0)
+        QSKIP("root may write any file");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(roster ? u"ks.db"_s : u"question1.sys"_s);
+    writeFile(dir.filePath(roster ? u"ks.txt"_s : u"question1.txt"_s), "010101\tA\r\n");
+    writeFile(dir.filePath(u"elsewhere"_s), "kept");
+    if (target == u"link"_s) {
+        QVERIFY(QFile::link(u"elsewhere"_s, path));
+    } else {
+        writeFile(path, "old");
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    }
+    const QStringList before =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    try {
+        if (roster)
+            PackRoster(dir.path(), Key);
+        else
+            PackQuestions(dir.path(), Key);
+        QFAIL("packed");
+    } catch (const LabError &e) {
+        QCOMPARE(e.message(), message.arg(path));
+    }
+    QCOMPARE(readAll(dir.filePath(u"elsewhere"_s)), QByteArray("kept"));
+    if (target != u"link"_s)
+        QCOMPARE(readAll(path), QByteArray("old"));
+    if (roster)
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 before);
 }
 
 void TestScrambleTools::questionsStopAtOversizedPair()

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """unpack-answers on a folder of examinee archives made here: GBK and UTF-8 names, an archive
-that holds its examinee folder, links and ".." names, a broken archive, a folder that exists."""
+that holds its examinee folder, links and ".." names, a broken archive, a folder that exists,
+hostile names and entries, a full disk."""
 
 import os
 import shutil
@@ -8,6 +9,8 @@ import stat
 import subprocess
 import sys
 import tempfile
+import importlib.machinery
+import importlib.util
 import unittest
 import zipfile
 
@@ -55,9 +58,26 @@ def tree(folder):
     return sorted(found)
 
 
-def unpack(archives, exam):
-    result = subprocess.run([SCRIPT, archives, exam], capture_output=True, text=True)
+def unpack(archives, exam, wrapper=()):
+    result = subprocess.run(list(wrapper) + [SCRIPT, archives, exam], capture_output=True,
+                            text=True)
     return result.returncode, result.stdout.splitlines(), result.stderr
+
+
+def script_module():
+    """The script loaded as a module, for its helpers."""
+    loader = importlib.machinery.SourceFileLoader("unpack_answers", SCRIPT)
+    spec = importlib.util.spec_from_loader("unpack_answers", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+def can_mount_in_namespace():
+    """True when this user may mount a small tmpfs in a namespace of its own."""
+    probe = subprocess.run(["unshare", "-r", "-m", "sh", "-c", "mount -t tmpfs none /mnt"],
+                           capture_output=True) if shutil.which("unshare") else None
+    return probe is not None and probe.returncode == 0
 
 
 class UnpackAnswers(unittest.TestCase):
@@ -167,16 +187,119 @@ class UnpackAnswers(unittest.TestCase):
             "010001张伟/", "010001张伟/answer.tmp", "010001张伟/网页/",
             "010001张伟/网页/因特网的起源.htm"])
 
+    def test_one_hostile_archive_costs_only_its_own_line(self):
+        make_zip(self.archive("010001张伟.zip"), [("answer.tmp", b"1")])
+        make_zip(self.archive("010002李娜.zip"), [("d/" * 1100 + "x", b"x")])
+        make_zip(self.archive("010003王芳.zip"), [("d/" * 64 + "x", b"x")])
+        make_zip(self.archive("010004赵六.zip"), [("d/" * 65 + "x", b"x")])
+        os.mkdir(self.archive("010005folder.zip"))
+        os.mkfifo(self.archive("010006pipe.ZIP"))
+        make_zip(self.archive("010007孙七.zip"), [("answer.tmp", b"7")])
+        code, lines, err = unpack(self.archives, self.exam)
+        self.assertEqual((code, err), (1, ""))
+        self.assertEqual(lines, [
+            "010001张伟.zip: 1 files -> result/010001张伟/",
+            "010002李娜.zip: FAILED: an entry is nested 1100 folders deep (at most 64): d/...",
+            "010003王芳.zip: 1 files -> result/010003王芳/",
+            "010004赵六.zip: FAILED: an entry is nested 65 folders deep (at most 64): d/...",
+            "010005folder.zip: FAILED: a folder, not an archive file",
+            "010006pipe.ZIP: FAILED: a pipe, not an archive file",
+            "010007孙七.zip: 1 files -> result/010007孙七/",
+            "3 archives unpacked, 4 failed"])
+        # No staging folder is left, and nothing of the refused archives.
+        self.assertEqual(sorted(os.listdir(os.path.join(self.exam, "result"))),
+                         ["010001张伟", "010003王芳", "010007孙七"])
+
+    def test_names_keep_their_bytes_and_stay_on_one_line(self):
+        archives, exam = os.fsencode(self.archives), os.fsencode(self.exam)
+        rows = [  # archive name, its line's name, the folder made
+            (b"010021a\nb.zip", "010021a\\nb.zip", b"010021a\\nb"),
+            (b"010022\tc\x7f.zip", "010022\\tc\\x7f.zip", b"010022\\tc\\x7f"),
+            (b"010026\xff\xfe.zip", "010026\\xff\\xfe.zip", b"010026\xff\xfe"),
+            (b"010026\xff\xfd.zip", "010026\\xff\\xfd.zip", b"010026\xff\xfd"),
+            ("010027陈明.zip".encode("gbk"), "010027陈明.zip", "010027陈明".encode()),
+        ]
+        for name, _, _ in rows:
+            make_zip(os.path.join(archives, name), [("answer.tmp", name)])
+        make_zip(self.archive("010028周八.zip"), [("a\nb", ("link", "x"))])
+        code, lines, err = unpack(self.archives, self.exam)
+        self.assertEqual((code, err), (0, ""))
+        expected = {shown: "%s: 1 files -> result/%s/" % (shown, shown[:-4])
+                    for _, shown, _ in rows}
+        self.assertEqual(len(lines), 7, lines)
+        for line in lines[:-1]:
+            self.assertNotIn("\r", line)
+        by_archive = {line.split(": ", 1)[0]: line for line in lines[:-1]}
+        for shown in expected:
+            self.assertEqual(by_archive[shown], expected[shown])
+        self.assertEqual(by_archive["010028周八.zip"],
+                         "010028周八.zip: 0 files -> result/010028周八/; dropped link a\\nb")
+        self.assertEqual(lines[-1], "6 archives unpacked, 0 failed")
+        result = os.path.join(exam, b"result")
+        self.assertEqual(sorted(os.listdir(result)),
+                         sorted([folder for _, _, folder in rows] + ["010028周八".encode()]))
+        for name, _, folder in rows:
+            with open(os.path.join(result, folder, b"answer.tmp"), "rb") as answer:
+                self.assertEqual(answer.read(), name)
+
+    @unittest.skipUnless(can_mount_in_namespace(), "no mount namespace for a small disk")
+    def test_full_disk_says_so_and_the_next_archive_goes_on(self):
+        with zipfile.ZipFile(self.archive("010001bomb.zip"), "w", zipfile.ZIP_DEFLATED) as bomb:
+            bomb.writestr("answer.tmp", b"\0" * (8 << 20))
+        make_zip(self.archive("010002small.zip"), [("answer.tmp", b"2")])
+        mount = "mount -t tmpfs -o size=2m none \"$1\" && shift && exec \"$@\""
+        code, lines, err = unpack(self.archives, self.exam,
+                                  ["unshare", "-r", "-m", "sh", "-c", mount, "sh", self.exam])
+        self.assertEqual((code, err), (1, ""))
+        self.assertEqual(lines, ["010001bomb.zip: FAILED: No space left on device",
+                                 "010002small.zip: 1 files -> result/010002small/",
+                                 "1 archives unpacked, 1 failed"])
+
+    def test_staging_of_any_depth_is_removed(self):
+        module = script_module()
+        staging = os.path.join(self.exam, ".unpack-deep")
+        os.mkdir(staging)
+        fd = os.open(staging, os.O_RDONLY | os.O_DIRECTORY)
+        for _ in range(1100):  # deeper than a path may be written: made relative to its parent
+            os.mkdir("dd", dir_fd=fd)
+            with open(os.open("f", os.O_WRONLY | os.O_CREAT, dir_fd=fd), "wb") as file:
+                file.write(b"x")
+            inner = os.open("dd", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = inner
+        os.symlink(self.outside, "out", dir_fd=fd)
+        os.close(fd)
+        with open(os.path.join(self.outside, "kept"), "w") as kept:
+            kept.write("x")
+        module.remove_tree(staging)
+        self.assertEqual(os.listdir(self.exam), [])
+        self.assertEqual(os.listdir(self.outside), ["kept"])
+
+    def test_linked_result_folder_refused(self):
+        make_zip(self.archive("010001张伟.zip"), [("answer.tmp", b"1")])
+        os.symlink(self.outside, os.path.join(self.exam, "result"))
+        code, lines, err = unpack(self.archives, self.exam)
+        self.assertEqual((code, lines), (1, []))
+        self.assertEqual(err.splitlines(), [
+            "unpack-answers: Path/File access error: %s (a symbolic link, not followed)"
+            % os.path.join(self.exam, "result")])
+        self.assertEqual(os.listdir(self.outside), [])
+
     def test_bad_command_lines(self):
         for args, line in [([], "unpack-answers: usage: unpack-answers ARCHIVES_DIR EXAM_DIR "
                                 "(see --help)"),
                            ([os.path.join(self.work.name, "none"), self.exam],
                             "unpack-answers: Path not found: "
-                            + os.path.join(self.work.name, "none"))]:
+                            + os.path.join(self.work.name, "none")),
+                           # The two folders swapped: no archive where the archives should be.
+                           ([self.exam, self.archives],
+                            "unpack-answers: No archive (.rar, .zip, .7z) found in " + self.exam)]:
             result = subprocess.run([SCRIPT] + args, capture_output=True, text=True)
             self.assertEqual(result.returncode, 1)
+            self.assertEqual(result.stdout, "")
             self.assertEqual(result.stderr.splitlines(), [line])
         self.assertEqual(os.listdir(self.exam), [])
+        self.assertEqual(os.listdir(self.archives), [])
 
 
 def current_umask():
