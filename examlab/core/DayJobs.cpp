@@ -1,0 +1,85 @@
+#include "DayJobs.h"
+
+#include "Grading.h"
+#include "MailMark.h"
+#include "MailPrep.h"
+#include "ScrambleCodec.h"
+#include "ScrambleTools.h"
+
+#include <QDir>
+
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+namespace lab::examday {
+
+namespace {
+
+// The current folder is the process's: the seal jobs take turns with it.
+std::mutex &currentFolderLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+template<typename Job>
+auto inCurrentFolder(const QString &folder, Job job)
+{
+    const std::lock_guard guard(currentFolderLock());
+    const QString before = QDir::currentPath();
+    scramble::EnterSealFolder(folder, true);
+    struct Back
+    {
+        QString path;
+        ~Back() { QDir::setCurrent(path); }
+    } back{before};
+    return job();
+}
+
+} // namespace
+
+QString packRoster(const ExamPaths &paths)
+{
+    scramble::PackRoster(paths.prepare(), LoadScrambleKey(paths.prepare()));
+    return u"已写出 prepare/ks.db"_s;
+}
+
+QString packQuestions(const ExamPaths &paths)
+{
+    scramble::PackQuestions(paths.prepare(), LoadScrambleKey(paths.prepare()));
+    return u"已写出 prepare/question1.sys … question4.sys"_s;
+}
+
+QString sealTexts(const ExamPaths &paths)
+{
+    return inCurrentFolder(paths.seal(), [] {
+        return scramble::SealResultText(scramble::SealTextFiles(LoadScrambleKey(QString()), [] {}));
+    });
+}
+
+scramble::SealCount countSealState(const QString &folder)
+{
+    return inCurrentFolder(folder,
+                           [] { return scramble::CountSealState(LoadScrambleKey(QString())); });
+}
+
+QString prepareMailFolders(const ExamPaths &paths)
+{
+    mail::PrepareMailFolders(paths.prepare());
+    return mail::ResultHint;
+}
+
+QString gradeAnswers(const ExamPaths &paths)
+{
+    const check::GradeTables tables = check::loadGradeTables(paths.grade());
+    return check::completionText(check::RunGrading(paths.grade(), tables));
+}
+
+QString gradeMails(const ExamPaths &paths, const std::function<void(const QString &)> &note)
+{
+    mail::GradeMails(paths.grade(), note);
+    return mail::GradingDoneText;
+}
+
+} // namespace lab::examday
