@@ -1,11 +1,11 @@
-# cmake --install: the seven programs with their window modules side by side in
+# cmake --install: the programs with their window modules side by side in
 # <prefix>/lib/examlab/ (a program loads its module from its own folder), a link to each in
 # <prefix>/bin/, unpack-answers, the pages in <prefix>/share/doc/examlab/ and one menu entry
 # per tool. scripts/package turns the same tree into a Debian package with CPack.
 
 include(GNUInstallDirs)
 
-set(LAB_TOOLS server check mailmark mailprep rosterpack questionpack textseal)
+set(LAB_TOOLS server check mailmark mailprep rosterpack questionpack textseal examlab)
 set(LAB_LIBEXEC_DIR ${CMAKE_INSTALL_LIBDIR}/examlab)
 # Debian's multiarch lib dir would put the programs under lib/x86_64-linux-gnu/: keep lib/.
 if(CMAKE_INSTALL_LIBDIR MATCHES "^lib/")

@@ -12,8 +12,9 @@ import unittest
 
 BUILD = os.environ["LAB_BUILD_DIR"]
 VERSION = os.environ["LAB_PROJECT_VERSION"]
-TOOLS = ["server", "check", "mailmark", "mailprep", "rosterpack", "questionpack", "textseal"]
-PAGES = ["exam-day", "screens"] + TOOLS
+TOOLS = ["server", "check", "mailmark", "mailprep", "rosterpack", "questionpack", "textseal",
+         "examlab"]
+PAGES = ["exam-day", "exam-day.zh_CN", "screens"] + TOOLS
 
 
 def no_display():

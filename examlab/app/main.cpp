@@ -39,10 +39,10 @@ int main(int argc, char **argv)
                  u"sheets); it shows each step's state and who is missing where, and runs each "
                  u"step from a button. Without --folder the window asks for the exam folder."_s,
         .hasBatch = false,
-        .commands = {{QCommandLineOption(u"status"_s,
-                                         u"print each step's state and every examinee the "
-                                         u"roster check flags, one line each; no display "
-                                         u"needed (the current folder without --folder)"_s),
-                      runStatus}}};
+        .commands = {
+            {QCommandLineOption(u"status"_s, u"print each step's state and every examinee the "
+                                             u"roster check flags, one line each; no display "
+                                             u"needed (the current folder without --folder)"_s),
+             runStatus}}};
     return lab::runToolMain(argc, argv, info, [](const lab::ToolOptions &) {});
 }

@@ -1,6 +1,8 @@
 #include "DayJobs.h"
 
+#include "FileSystem.h"
 #include "Grading.h"
+#include "LabError.h"
 #include "MailMark.h"
 #include "MailPrep.h"
 #include "ScrambleCodec.h"
@@ -23,8 +25,9 @@ std::mutex &currentFolderLock()
     return lock;
 }
 
-template<typename Job>
-auto inCurrentFolder(const QString &folder, Job job)
+// Runs `job` with `folder` as the current folder. A failure naming a file of it by its bare
+// name names it by its whole path, as it is read once the current folder is back.
+template <typename Job> auto inCurrentFolder(const QString &folder, Job job)
 {
     const std::lock_guard guard(currentFolderLock());
     const QString before = QDir::currentPath();
@@ -34,7 +37,13 @@ auto inCurrentFolder(const QString &folder, Job job)
         QString path;
         ~Back() { QDir::setCurrent(path); }
     } back{before};
-    return job();
+    try {
+        return job();
+    } catch (const LabError &error) {
+        if (error.item().isEmpty() || QDir::isAbsolutePath(error.item()))
+            throw;
+        throw LabError(error.kind(), joinPath(folder, error.item()), error.detail());
+    }
 }
 
 } // namespace

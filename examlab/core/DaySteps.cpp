@@ -2,6 +2,7 @@
 
 #include "AnsiText.h"
 #include "CheckConstants.h"
+#include "DayJobs.h"
 #include "ExamData.h"
 #include "ExamineeScan.h"
 #include "FailureAdvice.h"
@@ -13,7 +14,6 @@
 #include "ScrambleCodec.h"
 #include "ScrambleTools.h"
 #include "SealState.h"
-#include "DayJobs.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -35,7 +35,9 @@ QString inFolder(const QString &folder, const char *name)
 
 QDateTime modified(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(native(path).constData(), &info) != 0)
         return {};
     return QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 +
@@ -96,7 +98,8 @@ StepStatus rosterStep(const ExamPaths &paths)
     }
     if (roster.utf8)
         return status(StepId::Roster, StepState::Broken,
-                      u"ks.txt 是 UTF-8 编码，考试机读不了：先另存为 GBK 编码（见帮助）"_s, details);
+                      u"ks.txt 是 UTF-8 编码，考试机读不了：先另存为 GBK 编码（见帮助）"_s,
+                      details);
     if (!fileExists(target))
         return status(StepId::Roster, StepState::Ready,
                       u"ks.txt 有 %1 名考生，还没有转换成 ks.db"_s.arg(count), details);
@@ -110,12 +113,12 @@ StepStatus rosterStep(const ExamPaths &paths)
     } catch (const LabError &) {
     }
     if (length != expected)
-        return status(StepId::Roster, StepState::Stale,
-                      u"ks.db 与 ks.txt 对不上（%1 字节，应为 %2）：请重新转换"_s.arg(length).arg(
-                          expected),
-                      details);
-    return status(StepId::Roster, StepState::Done,
-                  u"ks.db 已是最新，%1 名考生"_s.arg(count), details);
+        return status(
+            StepId::Roster, StepState::Stale,
+            u"ks.db 与 ks.txt 对不上（%1 字节，应为 %2）：请重新转换"_s.arg(length).arg(expected),
+            details);
+    return status(StepId::Roster, StepState::Done, u"ks.db 已是最新，%1 名考生"_s.arg(count),
+                  details);
 }
 
 StepStatus questionsStep(const ExamPaths &paths)
@@ -141,7 +144,7 @@ StepStatus questionsStep(const ExamPaths &paths)
             }
         } else {
             details.append(u"%1 不在：转换时会写出空的 %2"_s.arg(QString::fromLatin1(pair.source),
-                                                             QString::fromLatin1(pair.target)));
+                                                                 QString::fromLatin1(pair.target)));
         }
         if (hasTarget && hasSource && modified(target) < modified(source))
             stale = true;
@@ -159,15 +162,16 @@ StepStatus questionsStep(const ExamPaths &paths)
         return status(StepId::Questions, StepState::Missing,
                       u"把试题 question1.txt … question4.txt 放进 prepare/"_s);
     if (!utf8.isEmpty())
-        return status(StepId::Questions, StepState::Broken,
-                      u"%1 是 UTF-8 编码，考试机读不了：先另存为 GBK 编码"_s.arg(utf8.join(u"、"_s)),
-                      details);
+        return status(
+            StepId::Questions, StepState::Broken,
+            u"%1 是 UTF-8 编码，考试机读不了：先另存为 GBK 编码"_s.arg(utf8.join(u"、"_s)),
+            details);
     if (targets == 0)
         return status(StepId::Questions, StepState::Ready,
                       u"有 %1 个试题文件，还没有转换"_s.arg(sources), details);
     if (stale)
-        return status(StepId::Questions, StepState::Stale,
-                      u"试题在转换之后改过：请重新转换"_s, details);
+        return status(StepId::Questions, StepState::Stale, u"试题在转换之后改过：请重新转换"_s,
+                      details);
     if (targets < 4)
         return status(StepId::Questions, StepState::Partial,
                       u"只有 %1 个 .sys 文件：请重新转换"_s.arg(targets), details);
@@ -195,8 +199,7 @@ StepStatus sealStep(const ExamPaths &paths)
     if (count.sealed == 0)
         return status(StepId::Seal, StepState::Ready, text);
     if (count.plain == 0 && count.undecided == 0)
-        return status(StepId::Seal, StepState::Done, text,
-                      {u"再按一次“加密”会把文件恢复成明文"_s});
+        return status(StepId::Seal, StepState::Done, text, {u"再按一次“加密”会把文件恢复成明文"_s});
     return status(StepId::Seal, StepState::Partial, text);
 }
 
@@ -226,10 +229,10 @@ StepStatus mailFoldersStep(const ExamPaths &paths, const Reconciliation &table)
         return status(StepId::MailFolders, StepState::Ready,
                       u"名单 %1 人，email/ 里还没有考生文件夹"_s.arg(count));
     if (made < count)
-        return status(StepId::MailFolders, StepState::Partial,
-                      u"名单 %1 人中 %2 人有文件夹；已有的文件夹会使准备停下：先清空 email/ 再按"_s
-                          .arg(count)
-                          .arg(made));
+        return status(
+            StepId::MailFolders, StepState::Partial,
+            u"名单 %1 人中 %2 人有文件夹；已有的文件夹会使准备停下：先清空 email/ 再按"_s.arg(count)
+                .arg(made));
     return status(StepId::MailFolders, StepState::Done,
                   u"名单 %1 人都有 email/ 文件夹"_s.arg(count));
 }
@@ -240,8 +243,7 @@ StepStatus consoleStep(const ExamPaths &paths, const DayContext &context,
     if (!fileExists(inFolder(paths.console(), "server.ini")))
         return status(StepId::Console, StepState::Missing,
                       u"把 server.ini（第一行写考号的前两位）放进 console/"_s);
-    const ServerLogReading log =
-        readServerLog(inFolder(paths.console(), ServerLogFile));
+    const ServerLogReading log = readServerLog(inFolder(paths.console(), ServerLogFile));
     QStringList details;
     if (!log.failure.isEmpty())
         details.append(u"server.log 读不出：%1"_s.arg(log.failure));
@@ -332,9 +334,9 @@ StepStatus answersStep(const ExamPaths &paths)
             details.append(u"未解压：%1"_s.arg(shownName(name)));
     }
     const int count = int(archives.names.size());
-    const QString text = u"%1 个压缩包，%2 个已解压；result/ 里有 %3 个答卷文件夹"_s.arg(count)
-                             .arg(unpacked)
-                             .arg(folders);
+    const QString text =
+        u"%1 个压缩包，%2 个已解压；result/ 里有 %3 个答卷文件夹"_s.arg(count).arg(unpacked).arg(
+            folders);
     if (unpacked == 0)
         return status(StepId::Answers, StepState::Ready, text, details);
     if (unpacked < count)
@@ -544,7 +546,8 @@ DryRunOutcome runDryRun(const ExamPaths &paths)
             check::VerifyGrading(folder, check::loadGradeTables(folder));
         outcome.folders = report.folders;
         for (const check::FolderFailure &failure : report.failures)
-            outcome.failures.append(failure.folder + u"："_s + chineseFailureOfLine(failure.failure));
+            outcome.failures.append(failure.folder + u"："_s +
+                                    chineseFailureOfLine(failure.failure));
         for (const QString &name : report.readOnly)
             outcome.notes.append(u"%1 是只读的，阅卷时会跳过"_s.arg(name));
     } catch (const std::exception &error) {
@@ -586,8 +589,8 @@ QDateTime newestChange(const QString &folder)
 {
     qint64 newest = -1;
     const auto take = [&](const struct stat &info) {
-        newest = std::max(newest,
-                          qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
+        newest =
+            std::max(newest, qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
     };
     const std::function<void(int, int)> walk = [&](int fd, int depth) {
         DIR *dir = ::fdopendir(fd);
@@ -598,7 +601,9 @@ QDateTime newestChange(const QString &folder)
         while (const dirent *entry = ::readdir(dir)) {
             if (qstrcmp(entry->d_name, ".") == 0 || qstrcmp(entry->d_name, "..") == 0)
                 continue;
-            struct stat info{};
+            struct stat info
+            {
+            };
             if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             take(info);
@@ -611,7 +616,9 @@ QDateTime newestChange(const QString &folder)
         }
         ::closedir(dir);
     };
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(native(folder).constData(), &info) != 0)
         return {};
     take(info);
@@ -646,8 +653,8 @@ QStringList statusLines(const QList<StepStatus> &steps, const Reconciliation &ta
     if (!table.rosterFound) {
         lines.append(u"名单核对：prepare/ 里没有 ks.txt"_s);
     } else {
-        QString head = u"名单核对：名单 %1 人，%2 行有缺漏"_s.arg(table.examinees())
-                           .arg(flagged.size());
+        QString head =
+            u"名单核对：名单 %1 人，%2 行有缺漏"_s.arg(table.examinees()).arg(flagged.size());
         if (table.rosterUtf8)
             head += u"（ks.txt 是 UTF-8 编码）"_s;
         lines.append(head);

@@ -41,8 +41,8 @@ struct StepStatus
 {
     StepId id = StepId::Roster;
     StepState state = StepState::Missing;
-    QString text;          // one line: the state in words, with the counts
-    QStringList details;   // the lines below it (empty .sys files, failing folders, …)
+    QString text;        // one line: the state in words, with the counts
+    QStringList details; // the lines below it (empty .sys files, failing folders, …)
 };
 
 // The step's name in the window and in the status lines: 名单转换, 试题转换, …

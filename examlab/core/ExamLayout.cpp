@@ -15,9 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace lab::examday {
 
-ExamPaths::ExamPaths(const QString &folder) : root(QDir::cleanPath(QDir(folder).absolutePath()))
-{
-}
+ExamPaths::ExamPaths(const QString &folder) : root(QDir::cleanPath(QDir(folder).absolutePath())) {}
 
 QString ExamPaths::prepare() const
 {
@@ -76,7 +74,9 @@ LayoutCheck checkLayout(const QString &folder)
 {
     const ExamPaths paths(folder);
     LayoutCheck check;
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(native(paths.root).constData(), &info) != 0) {
         check.kind = errno == ENOENT ? LayoutKind::Missing : LayoutKind::Unreadable;
         check.text = check.kind == LayoutKind::Missing
@@ -91,7 +91,8 @@ LayoutCheck checkLayout(const QString &folder)
     }
     if (::access(native(paths.root).constData(), R_OK | X_OK) != 0) {
         check.kind = LayoutKind::Unreadable;
-        check.text = u"没有权限读取文件夹 %1：请让本用户可以读取它（chmod u+rx）。"_s.arg(paths.root);
+        check.text =
+            u"没有权限读取文件夹 %1：请让本用户可以读取它（chmod u+rx）。"_s.arg(paths.root);
         return check;
     }
     for (const QString &stage : paths.stageFolders()) {
@@ -103,8 +104,9 @@ LayoutCheck checkLayout(const QString &folder)
         return check;
     }
     check.kind = LayoutKind::NotLaid;
-    check.empty = QDir(paths.root).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                           QDir::NoDotAndDotDot);
+    check.empty =
+        QDir(paths.root)
+            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     check.text = u"%1 不是考试文件夹：缺少 %2。"_s.arg(paths.root, check.missing.join(u"、"_s)) +
                  ExpectedText;
     return check;

@@ -152,8 +152,8 @@ Reconciliation reconcile(const ReconcileInputs &in)
             row.checkScores = pick(checkRows.value(row.examNumber), CheckScoreColumns,
                                    std::size(CheckScoreColumns));
         if (mailRows.contains(row.examNumber))
-            row.mailScores = pick(mailRows.value(row.examNumber), MailScoreColumns,
-                                  std::size(MailScoreColumns));
+            row.mailScores =
+                pick(mailRows.value(row.examNumber), MailScoreColumns, std::size(MailScoreColumns));
         if (seen.contains(row.examNumber))
             row.flags.append(TwiceOnRosterFlag);
         seen.insert(row.examNumber, 1);
@@ -281,11 +281,10 @@ QString writeReconcileWorkbook(const ExamPaths &paths, const Reconciliation &tab
     const QString path = joinPath(paths.grade(), ReconcileWorkbookFile);
     Workbook book(path);
     const int sheet = book.addSheet(u"名单核对"_s);
-    const QStringList header{u"考号"_s,     u"姓名"_s,     u"登录"_s,     u"答卷文件夹"_s,
-                             u"压缩包"_s,   u"邮件"_s,     u"已阅卷"_s,   u"缺少"_s,
-                             u"判断小计"_s, u"选择小计"_s, u"正确字数"_s, u"IE1"_s,
-                             u"IE2"_s,      u"OE1"_s,      u"邮件cc"_s,   u"邮件subject"_s,
-                             u"邮件Content"_s};
+    const QStringList header{
+        u"考号"_s,   u"姓名"_s, u"登录"_s,     u"答卷文件夹"_s,  u"压缩包"_s,     u"邮件"_s,
+        u"已阅卷"_s, u"缺少"_s, u"判断小计"_s, u"选择小计"_s,    u"正确字数"_s,   u"IE1"_s,
+        u"IE2"_s,    u"OE1"_s,  u"邮件cc"_s,   u"邮件subject"_s, u"邮件Content"_s};
     for (int column = 0; column < header.size(); ++column)
         book.text(sheet, 0, column, header[column], Workbook::Style::Header);
     int r = 0;
@@ -313,8 +312,7 @@ QString writeReconcileWorkbook(const ExamPaths &paths, const Reconciliation &tab
             book.text(sheet, r, 3, listCell(row.answerFolders, table.answersKnown));
             book.text(sheet, r, 4, listCell(row.archives, table.answersKnown));
             book.text(sheet, r, 5, listCell(row.mails, table.mailsKnown));
-            book.text(sheet, r, 6,
-                      table.gradedKnown ? (row.graded ? u"是"_s : u"否"_s) : u"—"_s);
+            book.text(sheet, r, 6, table.gradedKnown ? (row.graded ? u"是"_s : u"否"_s) : u"—"_s);
             for (int i = 0; i < row.checkScores.size(); ++i)
                 score(8 + i, row.checkScores[i]);
             for (int i = 0; i < row.mailScores.size(); ++i)

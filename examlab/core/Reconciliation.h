@@ -39,7 +39,7 @@ struct ReconcileRow
     QStringList answerFolders; // shown names
     QStringList archives;
     QStringList mails;
-    bool graded = false; // a row of check.xls
+    bool graded = false;     // a row of check.xls
     QStringList checkScores; // check.xls cells after the name, when graded
     QStringList mailScores;  // oe2.xls scores (cc, subject, content), when graded
     QStringList flags;

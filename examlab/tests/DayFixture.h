@@ -45,11 +45,17 @@ public:
     void age(const QString &relative, int seconds)
     {
         const qint64 when = QDateTime::currentSecsSinceEpoch() + seconds;
-        const struct utimbuf times{time_t(when), time_t(when)};
+        const struct utimbuf times
+        {
+            time_t(when), time_t(when)
+        };
         QVERIFY(::utime(lab::native(at(relative)).constData(), &times) == 0);
     }
 
-    void writeRoster(const QStringList &lines) { writeText(QStringLiteral("prepare/ks.txt"), lines); }
+    void writeRoster(const QStringList &lines)
+    {
+        writeText(QStringLiteral("prepare/ks.txt"), lines);
+    }
     void writeStandardRoster()
     {
         writeRoster({QStringLiteral("010001\t张伟"), QStringLiteral("010002\t李娜"),

@@ -55,15 +55,14 @@ void TestReconcile::table_data()
     QTest::addColumn<QStringList>("mails");
     QTest::addColumn<QStringList>("flagged"); // the status lines of the flagged rows
 
-    const QByteArray three =
-        gbkLines({u"010001\t张伟"_s, u"010002\t李娜"_s, u"010003\t王芳"_s});
-    const QByteArray allLogins =
-        login(u"010001"_s, u"张伟"_s) + login(u"010002"_s, u"李娜"_s) + login(u"010003"_s, u"王芳"_s);
+    const QByteArray three = gbkLines({u"010001\t张伟"_s, u"010002\t李娜"_s, u"010003\t王芳"_s});
+    const QByteArray allLogins = login(u"010001"_s, u"张伟"_s) + login(u"010002"_s, u"李娜"_s) +
+                                 login(u"010003"_s, u"王芳"_s);
     const QStringList allFolders{u"010001张伟"_s, u"010002李娜"_s, u"010003王芳"_s};
     const QStringList allMails{u"010001.eml"_s, u"010002.eml"_s, u"010003.eml"_s};
 
-    QTest::newRow("everyone everywhere") << three << allLogins << allFolders << QStringList()
-                                         << allMails << QStringList();
+    QTest::newRow("everyone everywhere")
+        << three << allLogins << allFolders << QStringList() << allMails << QStringList();
     QTest::newRow("one missing in each place")
         << three << login(u"010001"_s, u"张伟"_s) + login(u"010002"_s, u"李娜"_s)
         << QStringList{u"010001张伟"_s, u"010003王芳"_s} << QStringList()
@@ -82,21 +81,20 @@ void TestReconcile::table_data()
                        u"019998：不在名单（邮件 019998.eml）"_s,
                        u"019997：不在名单（登录 赵六）"_s};
     QTest::newRow("two archives for one examinee")
-        << three << allLogins << allFolders
-        << QStringList{u"010001张伟.zip"_s, u"010001张伟.rar"_s} << allMails
-        << QStringList{u"010001 张伟：多个压缩包"_s};
+        << three << allLogins << allFolders << QStringList{u"010001张伟.zip"_s, u"010001张伟.rar"_s}
+        << allMails << QStringList{u"010001 张伟：多个压缩包"_s};
     QTest::newRow("a roster line without a tab, and one twice")
-        << gbkLines({u"010001\t张伟"_s, u"010002 李娜"_s, u""_s, u"010003\t王芳"_s,
-                     u"010003\t王芳"_s})
+        << gbkLines(
+               {u"010001\t张伟"_s, u"010002 李娜"_s, u""_s, u"010003\t王芳"_s, u"010003\t王芳"_s})
         << allLogins << allFolders << QStringList() << allMails
-        << QStringList{u"ks.txt 第2行：没有制表符（010002 李娜）"_s,
-                       u"010003 王芳：名单中重复"_s, u"010002：不在名单（答卷文件夹 010002李娜）"_s,
+        << QStringList{u"ks.txt 第2行：没有制表符（010002 李娜）"_s, u"010003 王芳：名单中重复"_s,
+                       u"010002：不在名单（答卷文件夹 010002李娜）"_s,
                        u"010002：不在名单（邮件 010002.eml）"_s,
                        u"010002：不在名单（登录 李娜）"_s};
     QTest::newRow("roster in UTF-8")
-        << (u"\uFEFF010001\t张伟\r\n010002\t李娜\r\n"_s).toUtf8()
-        << login(u"010001"_s, u"张伟"_s) << QStringList{u"010001张伟"_s} << QStringList()
-        << QStringList{u"010001.eml"_s} << QStringList{u"010002 李娜：未登录、无答卷、无邮件"_s};
+        << (u"\uFEFF010001\t张伟\r\n010002\t李娜\r\n"_s).toUtf8() << login(u"010001"_s, u"张伟"_s)
+        << QStringList{u"010001张伟"_s} << QStringList() << QStringList{u"010001.eml"_s}
+        << QStringList{u"010002 李娜：未登录、无答卷、无邮件"_s};
     QTest::newRow("log of another form and cut short")
         << three
         << QByteArray("no time here\r\n") + login(u"010001"_s, u"张伟"_s) +
