@@ -3,6 +3,7 @@
 #include "DayJobs.h"
 #include "FailureAdvice.h"
 #include "FileSystem.h"
+#include "FormUi.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,6 +36,7 @@
 #include <QTime>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -162,8 +164,9 @@ ExamDayWindow::ExamDayWindow(const QString &folder, QWidget *parent) : QMainWind
     if (!start.isEmpty() && QFileInfo::exists(start)) {
         openFolder(start);
     } else {
-        m_layoutLabel->setText(u"请选择考试文件夹：按“选择考试文件夹…”。新的考试可以选一个空文件夹，"
-                               u"本程序会在里面建立需要的子文件夹。"_s);
+        m_layoutLabel->setText(
+            u"请选择考试文件夹：按“选择考试文件夹…”。新的考试可以选一个空文件夹，"
+            u"本程序会在里面建立需要的子文件夹。"_s);
         m_layoutBox->show();
         m_createButton->hide();
         m_dayArea->setEnabled(false);
@@ -184,6 +187,16 @@ void ExamDayWindow::closeEvent(QCloseEvent *event)
     if (m_worker)
         m_worker->wait();
     event->accept();
+}
+
+void ExamDayWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Sized once the window has its first geometry, after the layouts have run.
+    if (!m_stepListFitted && !m_steps.isEmpty()) {
+        m_stepListFitted = true;
+        QTimer::singleShot(0, this, &ExamDayWindow::fitStepList);
+    }
 }
 
 void ExamDayWindow::buildWindow()
@@ -245,7 +258,8 @@ void ExamDayWindow::buildWindow()
     m_dayArea = new QWidget(central);
     auto *dayLayout = new QVBoxLayout(m_dayArea);
     dayLayout->setContentsMargins(0, 0, 0, 0);
-    auto *splitter = new QSplitter(Qt::Vertical, m_dayArea);
+    m_splitter = new QSplitter(Qt::Vertical, m_dayArea);
+    QSplitter *splitter = m_splitter;
     dayLayout->addWidget(splitter, 1);
 
     m_stepTree = new QTreeWidget(splitter);
@@ -304,7 +318,8 @@ void ExamDayWindow::buildWindow()
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
     m_table->setAlternatingRowColors(false);
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(6, QHeaderView::Stretch);
     m_table->setSortingEnabled(false);
     tableLayout->addWidget(m_table, 1);
     connect(m_onlyFlagged, &QCheckBox::toggled, this, &ExamDayWindow::fillTable);
@@ -351,6 +366,24 @@ void ExamDayWindow::buildWindow()
     // As large as the screen allows up to a comfortable size; the layouts do the rest.
     const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
     resize(std::min(1180, area.width() - 40), std::min(820, area.height() - 60));
+    centreOnFirstShow(this);
+}
+
+void ExamDayWindow::fitStepList()
+{
+    // The step list as tall as its rows (details included), the table below taking the rest.
+    int rows = 0;
+    for (QTreeWidgetItemIterator it(m_stepTree, QTreeWidgetItemIterator::NotHidden); *it; ++it) {
+        if (!(*it)->parent() || (*it)->parent()->isExpanded())
+            rows += m_stepTree->visualItemRect(*it).height();
+    }
+    const int wanted =
+        m_stepTree->header()->sizeHint().height() + rows + 2 * m_stepTree->frameWidth() + 4;
+    const int total = m_splitter->height();
+    if (total <= 0 || rows <= 0)
+        return;
+    const int steps = std::min(wanted, total * 3 / 5);
+    m_splitter->setSizes({steps, total - steps});
 }
 
 QString ExamDayWindow::folder() const
@@ -373,8 +406,8 @@ void ExamDayWindow::openFolder(const QString &folder)
 void ExamDayWindow::chooseFolder()
 {
     const QString start = m_paths ? m_paths->root : daySettings().value(SettingsKey).toString();
-    const QString chosen =
-        QFileDialog::getExistingDirectory(this, u"选择考试文件夹"_s, start.isEmpty() ? QDir::homePath() : start);
+    const QString chosen = QFileDialog::getExistingDirectory(
+        this, u"选择考试文件夹"_s, start.isEmpty() ? QDir::homePath() : start);
     if (!chosen.isEmpty())
         openFolder(chosen);
 }
@@ -506,7 +539,8 @@ void ExamDayWindow::runStep(StepId id)
     }
 }
 
-void ExamDayWindow::runInWorker(StepId id, std::function<QString()> job, std::function<void()> after)
+void ExamDayWindow::runInWorker(StepId id, std::function<QString()> job,
+                                std::function<void()> after)
 {
     setBusy(true, id);
     auto done = std::make_shared<QString>();
@@ -536,7 +570,8 @@ void ExamDayWindow::startUnpack()
     m_unpack = run;
     setBusy(true, StepId::Answers);
     m_progress->setRange(0, 0);
-    connect(run, &UnpackRun::line, this, [this](const QString &line) { appendRecord(u"    "_s + line); });
+    connect(run, &UnpackRun::line, this,
+            [this](const QString &line) { appendRecord(u"    "_s + line); });
     connect(run, &UnpackRun::progress, this, [this](int done, int total) {
         m_progress->setRange(0, std::max(total, 1));
         m_progress->setValue(done);
@@ -651,8 +686,14 @@ void ExamDayWindow::refresh()
     m_layoutBox->setVisible(!laid);
     m_dayArea->setEnabled(laid);
     if (!laid) {
-        m_layoutLabel->setText(m_layout.text);
-        const bool offer = m_layout.kind == LayoutKind::Missing || m_layout.kind == LayoutKind::NotLaid;
+        m_layoutLabel->setText(
+            m_layout.kind == LayoutKind::NotLaid && m_layout.empty
+                ? u"%1 是空文件夹：可以在这里开始一场新的考试。按右边的按钮，本程序会在里面建立"
+                  u"五个子文件夹：prepare（准备）、seal（加密文本）、console（监控）、"
+                  u"archives（考生压缩包）和 grade（阅卷）。"_s.arg(m_paths->root)
+                : m_layout.text);
+        const bool offer =
+            m_layout.kind == LayoutKind::Missing || m_layout.kind == LayoutKind::NotLaid;
         m_createButton->setVisible(offer);
         m_createButton->setText(m_layout.kind == LayoutKind::NotLaid && !m_layout.empty
                                     ? u"在这里补建缺少的子文件夹"_s
@@ -669,6 +710,10 @@ void ExamDayWindow::refresh()
     fillSteps();
     fillTable();
     watchFolders();
+    if (!m_stepListFitted && isVisible()) {
+        m_stepListFitted = true;
+        fitStepList();
+    }
     m_openCheck->setEnabled(fileExists(findEntry(m_paths->grade(), u"check.xlsx"_s)));
     m_openMail->setEnabled(fileExists(findEntry(m_paths->grade(), u"oe2.xlsx"_s)));
 }
@@ -729,11 +774,16 @@ void ExamDayWindow::fillTable()
             break;
         }
         case ReconcileRow::Kind::NoTab:
-            cells = {QString(), row.name, QString(), u"ks.txt 第%1行没有制表符，不算考生"_s.arg(row.rosterLine),
-                     QString(), QString(), row.flags.join(u"、"_s)};
+            cells = {QString(),
+                     row.name,
+                     QString(),
+                     u"ks.txt 第%1行没有制表符，不算考生"_s.arg(row.rosterLine),
+                     QString(),
+                     QString(),
+                     row.flags.join(u"、"_s)};
             break;
         case ReconcileRow::Kind::NotOnRoster:
-            cells = {row.examNumber, QString(), QString(), row.source, QString(), QString(),
+            cells = {row.examNumber,         QString(), QString(), row.source, QString(), QString(),
                      row.flags.join(u"、"_s)};
             break;
         }
@@ -755,12 +805,12 @@ void ExamDayWindow::fillTable()
         }
         ++shown;
     }
-    m_table->resizeColumnsToContents();
     QString summary;
     if (!table.rosterFound)
         summary = u"prepare/ 里没有名单 ks.txt：把名单放进去就能核对谁缺了什么。"_s;
     else
-        summary = u"名单 %1 人，%2 行有缺漏"_s.arg(table.examinees()).arg(table.flaggedRows().size());
+        summary =
+            u"名单 %1 人，%2 行有缺漏"_s.arg(table.examinees()).arg(table.flaggedRows().size());
     if (table.rosterUtf8)
         summary += u"（ks.txt 是 UTF-8 编码）"_s;
     for (const QString &failure : table.readFailures)
@@ -780,13 +830,12 @@ void ExamDayWindow::watchFolders()
     paths += {m_paths->result(), m_paths->mails(), m_paths->email()};
     // A folder tells of entries made, removed and renamed; a file's own changes are told only
     // by the file.
-    const QStringList files{u"prepare/ks.txt"_s,       u"prepare/ks.db"_s,
-                            u"prepare/userdata.rec"_s, u"prepare/1212121212.eml"_s,
-                            u"console/server.ini"_s,   u"console/server.log"_s,
-                            u"grade/answer1.db"_s,     u"grade/answer2.db"_s,
-                            u"grade/exam.ini"_s,       u"grade/check.xls"_s,
-                            u"grade/check.xlsx"_s,     u"grade/oe2.xls"_s,
-                            u"grade/oe2.xlsx"_s};
+    const QStringList files{
+        u"prepare/ks.txt"_s,         u"prepare/ks.db"_s,      u"prepare/userdata.rec"_s,
+        u"prepare/1212121212.eml"_s, u"console/server.ini"_s, u"console/server.log"_s,
+        u"grade/answer1.db"_s,       u"grade/answer2.db"_s,   u"grade/exam.ini"_s,
+        u"grade/check.xls"_s,        u"grade/check.xlsx"_s,   u"grade/oe2.xls"_s,
+        u"grade/oe2.xlsx"_s};
     for (const QString &file : files)
         paths.append(joinPath(m_paths->root, file));
     for (int i = 1; i <= 4; ++i) {

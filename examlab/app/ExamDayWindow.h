@@ -20,6 +20,7 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QSplitter;
 class QTableWidget;
 class QTabWidget;
 class QThread;
@@ -74,6 +75,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildWindow();
@@ -94,6 +96,7 @@ private:
     void scheduleRefresh();
     void watchFolders();
     void fillSteps();
+    void fitStepList();
     void fillTable();
     void writeCheckWorkbook();
     void openResult(const QString &path);
@@ -116,6 +119,8 @@ private:
     QPushButton *m_createButton = nullptr;
     QWidget *m_layoutBox = nullptr;
     QWidget *m_dayArea = nullptr;
+    QSplitter *m_splitter = nullptr;
+    bool m_stepListFitted = false;
     QTreeWidget *m_stepTree = nullptr;
     QHash<StepId, QTreeWidgetItem *> m_stepItems;
     QHash<StepId, QPushButton *> m_stepButtons;

@@ -78,15 +78,16 @@ void UnpackRun::finish(int code, QProcess::ExitStatus status)
     if (status == QProcess::NormalExit && code == 0)
         emit succeeded(m_summary);
     else
-        emit failed(unpackFailureText(status == QProcess::NormalExit ? code : -1, errors,
-                                      m_summary));
+        emit failed(
+            unpackFailureText(status == QProcess::NormalExit ? code : -1, errors, m_summary));
 }
 
 QString unpackFailureText(int exitCode, const QString &errors, const QString &summary)
 {
     QString text;
     if (exitCode < 0)
-        text = u"unpack-answers 中途停止了。已解压的文件夹留在 grade/result/ 里；再按一次会跳过它们。"_s;
+        text =
+            u"unpack-answers 中途停止了。已解压的文件夹留在 grade/result/ 里；再按一次会跳过它们。"_s;
     else if (!summary.isEmpty())
         text = u"有压缩包没能解压（见运行记录中的 FAILED 行）：修好或移走这些压缩包；"
                u"已存在的 result/ 文件夹会被跳过，要重新解压请先把它移走，然后再按。"_s;

@@ -111,9 +111,8 @@ void TestExamDayWindow::steps_data()
         d.writeMailInputs();
     }) << StepId::MailFolders << u"prepare/email/010003/1212121212.eml"_s
                                   << u"名单 3 人都有 email/ 文件夹"_s;
-    QTest::newRow("dry run") << Setup([](DayFixture &d) { d.writeGrading(3); })
-                             << StepId::DryRun << u"grade/answer1.db"_s
-                             << u"3 个答卷文件夹中 0 个会使阅卷停下"_s;
+    QTest::newRow("dry run") << Setup([](DayFixture &d) { d.writeGrading(3); }) << StepId::DryRun
+                             << u"grade/answer1.db"_s << u"3 个答卷文件夹中 0 个会使阅卷停下"_s;
     QTest::newRow("grade") << Setup([](DayFixture &d) { d.writeGrading(3); }) << StepId::Grade
                            << u"grade/check.xlsx"_s << u"check.xls 有 3 行"_s;
     QTest::newRow("mails") << Setup([](DayFixture &d) {
@@ -147,8 +146,8 @@ void TestExamDayWindow::failures_data()
     QTest::addColumn<StepId>("step");
     QTest::addColumn<QString>("shown"); // what the failure box says, in part
 
-    QTest::newRow("roster missing") << Setup([](DayFixture &) {}) << StepId::Roster
-                                    << u"找不到文件"_s;
+    QTest::newRow("roster missing")
+        << Setup([](DayFixture &) {}) << StepId::Roster << u"找不到文件"_s;
     QTest::newRow("questions in UTF-8") << Setup([](DayFixture &d) {
         d.write(u"prepare/question1.txt"_s, u"1. 试题\r\n"_s.toUtf8());
     }) << StepId::Questions << u"UTF-8"_s;
@@ -161,9 +160,9 @@ void TestExamDayWindow::failures_data()
         d.writeMailInputs();
         QDir().mkpath(d.at(u"prepare/email/010001"_s));
     }) << StepId::MailFolders << u"010001"_s;
-    QTest::newRow("answers broken archive") << Setup([](DayFixture &d) {
-        d.write(u"archives/010001张伟.zip"_s, "this is no zip");
-    }) << StepId::Answers << u"有压缩包没能解压"_s;
+    QTest::newRow("answers broken archive")
+        << Setup([](DayFixture &d) { d.write(u"archives/010001张伟.zip"_s, "this is no zip"); })
+        << StepId::Answers << u"有压缩包没能解压"_s;
     QTest::newRow("dry run without keys") << Setup([](DayFixture &d) {
         d.writeGrading(2);
         QFile::remove(d.at(u"grade/answer2.db"_s));
@@ -212,7 +211,8 @@ void TestExamDayWindow::unpackShowsEachArchive()
     QVERIFY(QFileInfo::exists(day.at(u"grade/result/010001张伟/email.db"_s)));
     QVERIFY(QFileInfo::exists(day.at(u"grade/result/010002李娜/answer.db"_s)));
     const QString record = window.record();
-    QVERIFY2(record.contains(u"010001张伟.zip: 2 files -> result/010001张伟/"_s), qPrintable(record));
+    QVERIFY2(record.contains(u"010001张伟.zip: 2 files -> result/010001张伟/"_s),
+             qPrintable(record));
     QVERIFY2(record.contains(u"2 archives unpacked, 0 failed"_s), qPrintable(record));
     QCOMPARE(stateWord(window.shownStep(StepId::Answers).state), stateWord(StepState::Done));
 
@@ -279,18 +279,21 @@ void TestExamDayWindow::changesShowWithoutAPress()
     // A login appended to the console's log shows in the table.
     day.write(u"console/server.ini"_s, "01\r\n");
     day.writeText(u"console/server.log"_s, {u"2026-06-15 08:30:00  开始接受登录，考号前两位 01"_s});
-    QTRY_VERIFY_WITH_TIMEOUT(window.shownStep(StepId::Console).text.contains(u"0 人已登录"_s), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.shownStep(StepId::Console).text.contains(u"0 人已登录"_s),
+                             5000);
     QFile log(day.at(u"console/server.log"_s));
     QVERIFY(log.open(QIODevice::Append));
     log.write(lab::toAnsi(u"2026-06-15 08:31:00  登记 010002 李娜 192.168.1.7\r\n"_s));
     log.close();
-    QTRY_VERIFY_WITH_TIMEOUT(window.shownStep(StepId::Console).text.contains(u"1 人已登录"_s), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.shownStep(StepId::Console).text.contains(u"1 人已登录"_s),
+                             5000);
 }
 
 void TestExamDayWindow::tableAndResults()
 {
     DayFixture day;
-    day.writeRoster({u"010001\t孙磊"_s, u"010002\t孙芳"_s, u"010009\t没来"_s, u"010005 没有制表符"_s});
+    day.writeRoster(
+        {u"010001\t孙磊"_s, u"010002\t孙芳"_s, u"010009\t没来"_s, u"010005 没有制表符"_s});
     day.writeGrading(3);
     ExamDayWindow window(day.paths.root);
     QList<QUrl> opened;
