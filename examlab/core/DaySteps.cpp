@@ -327,8 +327,10 @@ StepStatus answersStep(const ExamPaths &paths)
     int unpacked = 0;
     QStringList details;
     for (const QString &name : archives.names) {
+        // unpack-answers names the folder by the archive's name, GBK bytes made UTF-8.
         const QString stem = name.left(name.lastIndexOf(QLatin1Char('.')));
-        if (entryIsFolder(joinPath(paths.result(), stem)))
+        if (entryIsFolder(joinPath(paths.result(), stem)) ||
+            entryIsFolder(joinPath(paths.result(), shownName(stem))))
             ++unpacked;
         else
             details.append(u"未解压：%1"_s.arg(shownName(name)));

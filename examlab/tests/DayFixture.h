@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <utime.h>
@@ -24,6 +25,14 @@ public:
     {
         lab::examday::createLayout(paths.root);
     }
+    // Names in GBK bytes are beyond QTemporaryDir's removal, which goes by decoded names.
+    ~DayFixture()
+    {
+        QProcess::execute(QStringLiteral("rm"),
+                          {QStringLiteral("-rf"), QStringLiteral("--"), dir.path()});
+    }
+    DayFixture(const DayFixture &) = delete;
+    DayFixture &operator=(const DayFixture &) = delete;
 
     QString at(const QString &relative) const { return paths.root + QLatin1Char('/') + relative; }
 

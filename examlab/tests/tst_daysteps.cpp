@@ -213,6 +213,16 @@ void TestDaySteps::states_data()
         u"2 个压缩包，1 个已解压；result/ 里有 1 个答卷文件夹"_s, u"未解压：010002李娜.rar"_s);
 
     row(
+        "answers GBK archive name unpacked",
+        [](DayFixture &d) {
+            // An archive from a Windows share keeps its GBK name; its folder is UTF-8.
+            labtest::writeFile(
+                d.at(u"archives/"_s) + lab::nameFromBytes(lab::toAnsi(u"010003王芳.zip"_s)), "PK");
+            QDir().mkpath(d.at(u"grade/result/010003王芳"_s));
+        },
+        StepId::Answers, StepState::Done, u"1 个压缩包，1 个已解压；result/ 里有 1 个答卷文件夹"_s);
+
+    row(
         "dry run without keys",
         [](DayFixture &d) { QDir().mkpath(d.at(u"grade/result/010001张伟"_s)); }, StepId::DryRun,
         StepState::Missing, u"answer1.db、answer2.db"_s);

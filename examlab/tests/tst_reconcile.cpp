@@ -42,6 +42,7 @@ private slots:
     void table_data();
     void table();
     void columnsWaitForTheirStage();
+    void foldersNamedInGbk();
     void workbookHasScoresSideBySide();
     void sampleExamStatus();
 };
@@ -138,6 +139,27 @@ void TestReconcile::columnsWaitForTheirStage()
     in.log = parseServerLog(gbkLines({u"2026-06-15 08:30:00  开始接受登录，考号前两位 01"_s}));
     table = reconcile(in);
     QCOMPARE(table.flaggedRows().value(0).flags, QStringList{NotLoggedInFlag});
+}
+
+// Answer folders and archives as Windows made them: names in GBK bytes, shown decoded.
+void TestReconcile::foldersNamedInGbk()
+{
+    DayFixture day;
+    day.writeRoster({u"010001\t张伟"_s, u"010002\t李娜"_s, u"010003\t王芳"_s});
+    const auto gbkName = [](const QString &name) { return lab::nameFromBytes(lab::toAnsi(name)); };
+    lab::makeFolder(day.at(u"grade/result/"_s) + gbkName(u"010001张伟"_s));
+    lab::makeFolder(day.at(u"grade/result/"_s) + gbkName(u"019999赵六"_s));
+    labtest::writeFile(day.at(u"archives/"_s) + gbkName(u"010002李娜.rar"_s), "Rar!");
+    labtest::writeFile(day.at(u"grade/ornel/010001.eml"_s), "From: x\r\n");
+    const Reconciliation table = reconcile(day.paths);
+    QCOMPARE(table.rows.size(), 4);
+    QCOMPARE(table.rows[0].answerFolders, QStringList{u"010001张伟"_s});
+    QCOMPARE(table.rows[1].archives, QStringList{u"010002李娜.rar"_s});
+    QStringList lines;
+    for (const ReconcileRow &row : table.flaggedRows())
+        lines.append(rowLine(row));
+    QCOMPARE(lines, (QStringList{u"010002 李娜：无邮件"_s, u"010003 王芳：无答卷、无邮件"_s,
+                                 u"019999：不在名单（答卷文件夹 019999赵六）"_s}));
 }
 
 void TestReconcile::workbookHasScoresSideBySide()
