@@ -29,6 +29,7 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -60,6 +61,30 @@ const QString GuideResource = u":/examlab/exam-day.zh_CN.md"_s;
 constexpr int RefreshDelayMs = 300;
 
 enum Column { TitleColumn, StateColumn, TextColumn, ButtonColumn };
+
+// Rows as tall as their wrapped text in the explanation's column: a tree view asks its items'
+// sizes without the column's width, which would put every text on one elided line.
+class WrappingDelegate : public QStyledItemDelegate
+{
+public:
+    WrappingDelegate(QTreeView *view) : QStyledItemDelegate(view), m_view(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (index.column() != TextColumn)
+            return QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        item.features |= QStyleOptionViewItem::WrapText;
+        // The style wraps at the rectangle only when it is a valid one.
+        item.rect = QRect(0, 0, m_view->columnWidth(TextColumn), 1);
+        const QStyle *style = m_view->style();
+        return style->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), m_view);
+    }
+
+private:
+    QTreeView *m_view;
+};
 
 QSettings daySettings()
 {
@@ -193,10 +218,8 @@ void ExamDayWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     // Sized once the window has its first geometry, after the layouts have run.
-    if (!m_stepListFitted && !m_steps.isEmpty()) {
-        m_stepListFitted = true;
+    if (!m_steps.isEmpty())
         QTimer::singleShot(0, this, &ExamDayWindow::fitStepList);
-    }
 }
 
 void ExamDayWindow::buildWindow()
@@ -268,6 +291,8 @@ void ExamDayWindow::buildWindow()
     m_stepTree->setHeaderLabels({u"步骤"_s, u"状态"_s, u"说明"_s, QString()});
     m_stepTree->setRootIsDecorated(true);
     m_stepTree->setWordWrap(true);
+    m_stepTree->setTextElideMode(Qt::ElideNone);
+    m_stepTree->setItemDelegate(new WrappingDelegate(m_stepTree));
     m_stepTree->setSelectionMode(QAbstractItemView::NoSelection);
     m_stepTree->setFocusPolicy(Qt::NoFocus);
     m_stepTree->header()->setSectionResizeMode(TitleColumn, QHeaderView::ResizeToContents);
@@ -275,6 +300,11 @@ void ExamDayWindow::buildWindow()
     m_stepTree->header()->setSectionResizeMode(TextColumn, QHeaderView::Stretch);
     m_stepTree->header()->setSectionResizeMode(ButtonColumn, QHeaderView::ResizeToContents);
     m_stepTree->header()->setStretchLastSection(false);
+    // A wider or narrower explanation column wraps its texts anew.
+    connect(m_stepTree->header(), &QHeaderView::sectionResized, this, [this](int section) {
+        if (section == TextColumn)
+            m_stepTree->doItemsLayout();
+    });
     int number = 0;
     for (StepId id : AllSteps) {
         auto *item = new QTreeWidgetItem(m_stepTree);
@@ -380,8 +410,10 @@ void ExamDayWindow::fitStepList()
     const int wanted =
         m_stepTree->header()->sizeHint().height() + rows + 2 * m_stepTree->frameWidth() + 4;
     const int total = m_splitter->height();
-    if (total <= 0 || rows <= 0)
+    // Only a change of the rows moves the splitter: a height the user dragged stays.
+    if (total <= 0 || rows <= 0 || wanted == m_fittedHeight)
         return;
+    m_fittedHeight = wanted;
     const int steps = std::min(wanted, total * 3 / 5);
     m_splitter->setSizes({steps, total - steps});
 }
@@ -710,10 +742,10 @@ void ExamDayWindow::refresh()
     fillSteps();
     fillTable();
     watchFolders();
-    if (!m_stepListFitted && isVisible()) {
-        m_stepListFitted = true;
-        fitStepList();
-    }
+    // The step list keeps room for its rows as details come and go, once the tree has laid
+    // them out.
+    if (isVisible())
+        QTimer::singleShot(0, this, &ExamDayWindow::fitStepList);
     m_openCheck->setEnabled(fileExists(findEntry(m_paths->grade(), u"check.xlsx"_s)));
     m_openMail->setEnabled(fileExists(findEntry(m_paths->grade(), u"oe2.xlsx"_s)));
 }
@@ -728,14 +760,15 @@ void ExamDayWindow::fillSteps()
         QFont bold = item->font(StateColumn);
         bold.setBold(step.state != StepState::Ready);
         item->setFont(StateColumn, bold);
-        item->setText(TextColumn, step.text);
+        // Paths inside the exam folder are shown from it: the folder is named at the top.
+        const QString prefix = m_paths->root + QLatin1Char('/');
+        item->setText(TextColumn, QString(step.text).replace(prefix, QString()));
         item->setToolTip(TextColumn, step.text);
         qDeleteAll(item->takeChildren());
         for (const QString &detail : step.details) {
             auto *child = new QTreeWidgetItem(item);
-            child->setText(TitleColumn, detail);
-            child->setToolTip(TitleColumn, detail);
-            child->setFirstColumnSpanned(true);
+            child->setText(TextColumn, QString(detail).replace(prefix, QString()));
+            child->setToolTip(TextColumn, detail);
         }
         item->setExpanded(step.state != StepState::Done && !step.details.isEmpty());
         if (step.id == StepId::Seal)

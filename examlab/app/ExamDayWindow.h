@@ -120,7 +120,7 @@ private:
     QWidget *m_layoutBox = nullptr;
     QWidget *m_dayArea = nullptr;
     QSplitter *m_splitter = nullptr;
-    bool m_stepListFitted = false;
+    int m_fittedHeight = 0; // the step list's height last fitted to its rows
     QTreeWidget *m_stepTree = nullptr;
     QHash<StepId, QTreeWidgetItem *> m_stepItems;
     QHash<StepId, QPushButton *> m_stepButtons;
