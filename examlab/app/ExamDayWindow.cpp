@@ -202,6 +202,8 @@ ExamDayWindow::ExamDayWindow(const QString &folder, QWidget *parent) : QMainWind
 
 ExamDayWindow::~ExamDayWindow()
 {
+    // The header resizes its sections while the children go: nothing of this window may run.
+    disconnect(m_stepTree->header(), nullptr, this, nullptr);
     if (m_worker)
         m_worker->wait();
 }
