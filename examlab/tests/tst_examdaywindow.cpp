@@ -83,6 +83,9 @@ private:
         if (!button || !button->isEnabled())
             return u"<button not there>"_s;
         QTest::mouseClick(button, Qt::LeftButton);
+        // A job off the window's thread: the buttons wait for it, the window goes on.
+        if (finished.isEmpty() && (!window.busy() || button->isEnabled()))
+            return u"<job not running in the background>"_s;
         if (finished.isEmpty() && !finished.wait(120000))
             return u"<job did not end>"_s;
         return finished.first().at(1).toString();
