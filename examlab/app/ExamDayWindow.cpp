@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -206,6 +207,8 @@ ExamDayWindow::~ExamDayWindow()
     disconnect(m_stepTree->header(), nullptr, this, nullptr);
     if (m_worker)
         m_worker->wait();
+    if (m_backgroundDryRun)
+        m_backgroundDryRun->wait();
 }
 
 void ExamDayWindow::closeEvent(QCloseEvent *event)
@@ -429,6 +432,7 @@ void ExamDayWindow::openFolder(const QString &folder)
 {
     m_paths = ExamPaths(folder);
     m_context = {};
+    m_dryRunBasis = {};
     m_folderLabel->setText(m_paths->root);
     m_folderLabel->setToolTip(m_paths->root);
     clearFailure();
@@ -744,12 +748,43 @@ void ExamDayWindow::refresh()
     fillSteps();
     fillTable();
     watchFolders();
+    startBackgroundDryRun();
     // The step list keeps room for its rows as details come and go, once the tree has laid
     // them out.
     if (isVisible())
         QTimer::singleShot(0, this, &ExamDayWindow::fitStepList);
     m_openCheck->setEnabled(fileExists(findEntry(m_paths->grade(), u"check.xlsx"_s)));
     m_openMail->setEnabled(fileExists(findEntry(m_paths->grade(), u"oe2.xlsx"_s)));
+}
+
+void ExamDayWindow::startBackgroundDryRun()
+{
+    const StepState state = shownStep(StepId::DryRun).state;
+    if (m_backgroundDryRun || (state != StepState::Ready && state != StepState::Stale))
+        return;
+    // Once per change: a folder dated in the future stays newer than any run, and must not
+    // start one after the other.
+    const QDateTime basis =
+        std::max({newestChange(m_paths->result()),
+                  QFileInfo(findEntry(m_paths->grade(), u"answer1.db"_s)).lastModified(),
+                  QFileInfo(findEntry(m_paths->grade(), u"answer2.db"_s)).lastModified()});
+    if (basis == m_dryRunBasis)
+        return;
+    m_dryRunBasis = basis;
+    const ExamPaths paths = *m_paths;
+    auto outcome = std::make_shared<DryRunOutcome>();
+    QThread *thread = QThread::create([paths, outcome] { *outcome = runDryRun(paths); });
+    m_backgroundDryRun = thread;
+    connect(thread, &QThread::finished, this, [this, thread, paths, outcome] {
+        thread->deleteLater();
+        // A run for a folder no longer shown, or overtaken by a press of the button, is dropped.
+        if (!m_paths || m_paths->root != paths.root ||
+            (m_context.dryRun && m_context.dryRun->at > outcome->at))
+            return;
+        m_context.dryRun = *outcome;
+        refresh();
+    });
+    thread->start();
 }
 
 void ExamDayWindow::fillSteps()

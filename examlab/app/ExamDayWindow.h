@@ -97,6 +97,7 @@ private:
     void watchFolders();
     void fillSteps();
     void fitStepList();
+    void startBackgroundDryRun();
     void fillTable();
     void writeCheckWorkbook();
     void openResult(const QString &path);
@@ -108,6 +109,10 @@ private:
     QList<StepStatus> m_steps;
     bool m_busy = false;
     QPointer<QThread> m_worker;
+    // The dry run made by itself whenever result/ or the keys changed: it writes nothing, so
+    // its state is kept current as the others are. `m_dryRunBasis` is what it last ran on.
+    QPointer<QThread> m_backgroundDryRun;
+    QDateTime m_dryRunBasis;
     QPointer<UnpackRun> m_unpack;
     UrlOpener m_openUrl;
     ToolStarter m_startTool;

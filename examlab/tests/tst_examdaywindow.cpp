@@ -72,6 +72,7 @@ private slots:
     void unpackShowsEachArchive();
     void folderNotLaidOut();
     void changesShowWithoutAPress();
+    void dryRunFollowsTheFolders();
     void tableAndResults();
 
 private:
@@ -290,6 +291,27 @@ void TestExamDayWindow::changesShowWithoutAPress()
     log.close();
     QTRY_VERIFY_WITH_TIMEOUT(window.shownStep(StepId::Console).text.contains(u"1 人已登录"_s),
                              5000);
+}
+
+// The dry run writes nothing: the window makes it by itself as result/ changes.
+void TestExamDayWindow::dryRunFollowsTheFolders()
+{
+    DayFixture day;
+    day.writeGrading(2);
+    writeBrokenExaminee(day);
+    ExamDayWindow window(day.paths.root);
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(stateWord(window.shownStep(StepId::DryRun).state),
+                              stateWord(StepState::Broken), 10000);
+    const StepStatus broken = window.shownStep(StepId::DryRun);
+    QVERIFY2(broken.text.startsWith(u"3 个答卷文件夹中 1 个会使阅卷停下"_s),
+             qPrintable(broken.text));
+    QVERIFY(broken.details.value(0).startsWith(u"010007李四："_s));
+
+    QProcess::execute(u"rm"_s, {u"-rf"_s, day.at(u"grade/result/010007李四"_s)});
+    QTRY_COMPARE_WITH_TIMEOUT(stateWord(window.shownStep(StepId::DryRun).state),
+                              stateWord(StepState::Done), 10000);
+    QVERIFY(window.shownStep(StepId::DryRun).text.startsWith(u"2 个答卷文件夹中 0 个"_s));
 }
 
 void TestExamDayWindow::tableAndResults()
