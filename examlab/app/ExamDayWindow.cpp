@@ -402,6 +402,9 @@ void ExamDayWindow::buildWindow()
     const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
     resize(std::min(1180, area.width() - 40), std::min(820, area.height() - 60));
     centreOnFirstShow(this);
+    // Return or Enter on the focused button presses it, as in the suite's other windows.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(true);
 }
 
 void ExamDayWindow::fitStepList()
@@ -434,6 +437,7 @@ void ExamDayWindow::openFolder(const QString &folder)
     m_context = {};
     m_dryRunBasis = {};
     m_folderLabel->setText(m_paths->root);
+    setWindowTitle(u"考试日 - %1"_s.arg(QFileInfo(m_paths->root).fileName()));
     m_folderLabel->setToolTip(m_paths->root);
     clearFailure();
     refresh();

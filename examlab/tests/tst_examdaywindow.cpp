@@ -342,8 +342,10 @@ void TestExamDayWindow::tableAndResults()
                        u"010003|||答卷文件夹 010003张伟|||不在名单"_s,
                    }));
 
+    // Return on the focused button presses it.
     auto *roster = window.findChild<QPushButton *>(u"openRoster"_s);
-    QTest::mouseClick(roster, Qt::LeftButton);
+    roster->setFocus();
+    QTest::keyClick(roster, Qt::Key_Return);
     QVERIFY(QFileInfo::exists(day.at(u"grade/名单核对.xlsx"_s)));
     QCOMPARE(opened.value(0), QUrl::fromLocalFile(day.at(u"grade/名单核对.xlsx"_s)));
     QTest::mouseClick(window.findChild<QPushButton *>(u"openCheck"_s), Qt::LeftButton);
