@@ -354,6 +354,9 @@ void ExamDayWindow::buildWindow()
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
     m_table->setAlternatingRowColors(false);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The widths follow the first rows: measuring all of 3000 rows on every change would hold
+    // the window up.
+    m_table->horizontalHeader()->setResizeContentsPrecision(100);
     m_table->horizontalHeader()->setSectionResizeMode(6, QHeaderView::Stretch);
     m_table->setSortingEnabled(false);
     tableLayout->addWidget(m_table, 1);
@@ -747,10 +750,14 @@ void ExamDayWindow::refresh()
         return;
     }
     m_stepTree->setEnabled(true);
-    m_reconciliation = reconcile(*m_paths);
+    Reconciliation table = reconcile(*m_paths);
+    // Thousands of rows are refilled only when they changed.
+    const bool tableChanged = !(table == m_reconciliation) || m_table->rowCount() == 0;
+    m_reconciliation = std::move(table);
     m_steps = readSteps(*m_paths, m_context, m_reconciliation);
     fillSteps();
-    fillTable();
+    if (tableChanged)
+        fillTable();
     watchFolders();
     startBackgroundDryRun();
     // The step list keeps room for its rows as details come and go, once the tree has laid
@@ -822,6 +829,7 @@ void ExamDayWindow::fillTable()
 {
     const Reconciliation &table = m_reconciliation;
     const bool onlyFlagged = m_onlyFlagged->isChecked();
+    m_table->setUpdatesEnabled(false);
     m_table->setRowCount(0);
     int shown = 0;
     for (const ReconcileRow &row : table.rows) {
@@ -879,6 +887,7 @@ void ExamDayWindow::fillTable()
         }
         ++shown;
     }
+    m_table->setUpdatesEnabled(true);
     QString summary;
     if (!table.rosterFound)
         summary = u"prepare/ 里没有名单 ks.txt：把名单放进去就能核对谁缺了什么。"_s;

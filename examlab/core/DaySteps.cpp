@@ -298,23 +298,47 @@ ArchiveList listArchives(const QString &folder)
     return list;
 }
 
-int answerFolderCount(const ExamPaths &paths, QString *failure)
+// What the steps over grade/ read of result/: looked at once per reading of the steps, as
+// three steps ask and result/ may hold thousands of folders.
+class ResultFacts
 {
-    try {
-        return int(check::scanExaminees(paths.grade(), true).folders.size());
-    } catch (const LabError &error) {
-        *failure = oneLineFailure(error);
-        return 0;
-    }
-}
+public:
+    explicit ResultFacts(const ExamPaths &paths) : m_paths(paths) {}
 
-StepStatus answersStep(const ExamPaths &paths)
+    int folders(QString *failure) const
+    {
+        if (!m_folders) {
+            try {
+                m_folders = int(check::scanExaminees(m_paths.grade(), true).folders.size());
+            } catch (const LabError &error) {
+                m_failure = oneLineFailure(error);
+                m_folders = 0;
+            }
+        }
+        *failure = m_failure;
+        return *m_folders;
+    }
+    QDateTime newest() const
+    {
+        if (!m_newest)
+            m_newest = newestChange(m_paths.result());
+        return *m_newest;
+    }
+
+private:
+    const ExamPaths &m_paths;
+    mutable std::optional<int> m_folders;
+    mutable QString m_failure;
+    mutable std::optional<QDateTime> m_newest;
+};
+
+StepStatus answersStep(const ExamPaths &paths, const ResultFacts &facts)
 {
     const ArchiveList archives = listArchives(paths.archives());
     if (!archives.failure.isEmpty())
         return status(StepId::Answers, StepState::Broken, archives.failure);
     QString failure;
-    const int folders = answerFolderCount(paths, &failure);
+    const int folders = facts.folders(&failure);
     if (!failure.isEmpty())
         return status(StepId::Answers, StepState::Broken, failure);
     if (archives.names.isEmpty()) {
@@ -347,7 +371,8 @@ StepStatus answersStep(const ExamPaths &paths)
 }
 
 // What grading needs before it can run: the keys and at least one answer folder.
-std::optional<StepStatus> gradingInputs(StepId id, const ExamPaths &paths, int *folders)
+std::optional<StepStatus> gradingInputs(StepId id, const ExamPaths &paths, const ResultFacts &facts,
+                                        int *folders)
 {
     QStringList keys;
     for (const char *name : {check::KeyFileTrueFalse, check::KeyFileChoice}) {
@@ -358,7 +383,7 @@ std::optional<StepStatus> gradingInputs(StepId id, const ExamPaths &paths, int *
         return status(id, StepState::Missing,
                       u"把答案文件 %1 放进 grade/"_s.arg(keys.join(u"、"_s)));
     QString failure;
-    *folders = answerFolderCount(paths, &failure);
+    *folders = facts.folders(&failure);
     if (!failure.isEmpty())
         return status(id, StepState::Broken, failure);
     if (*folders == 0)
@@ -366,10 +391,11 @@ std::optional<StepStatus> gradingInputs(StepId id, const ExamPaths &paths, int *
     return std::nullopt;
 }
 
-StepStatus dryRunStep(const ExamPaths &paths, const DayContext &context)
+StepStatus dryRunStep(const ExamPaths &paths, const DayContext &context, const ResultFacts &facts)
 {
     int folders = 0;
-    if (const std::optional<StepStatus> missing = gradingInputs(StepId::DryRun, paths, &folders))
+    if (const std::optional<StepStatus> missing =
+            gradingInputs(StepId::DryRun, paths, facts, &folders))
         return *missing;
     if (!context.dryRun)
         return status(StepId::DryRun, StepState::Ready,
@@ -380,7 +406,7 @@ StepStatus dryRunStep(const ExamPaths &paths, const DayContext &context)
     const QString text = u"%1 个答卷文件夹中 %2 个会使阅卷停下（%3 试运行）"_s.arg(run.folders)
                              .arg(run.failures.size())
                              .arg(timeText(run.at));
-    if (newestChange(paths.result()) > run.at ||
+    if (facts.newest() > run.at ||
         modified(inFolder(paths.grade(), check::KeyFileTrueFalse)) > run.at ||
         modified(inFolder(paths.grade(), check::KeyFileChoice)) > run.at)
         return status(StepId::DryRun, StepState::Stale,
@@ -405,10 +431,11 @@ qsizetype sheetRows(const QString &path, bool header)
     }
 }
 
-StepStatus gradeStep(const ExamPaths &paths)
+StepStatus gradeStep(const ExamPaths &paths, const ResultFacts &facts)
 {
     int folders = 0;
-    if (const std::optional<StepStatus> missing = gradingInputs(StepId::Grade, paths, &folders))
+    if (const std::optional<StepStatus> missing =
+            gradingInputs(StepId::Grade, paths, facts, &folders))
         return *missing;
     const QString workbook = inFolder(paths.grade(), check::WorkbookFile);
     if (!fileExists(workbook))
@@ -417,8 +444,7 @@ StepStatus gradeStep(const ExamPaths &paths)
     const QDateTime at = modified(workbook);
     const qsizetype rows = sheetRows(inFolder(paths.grade(), check::SheetFile), true);
     const QString text = u"%1 阅卷，check.xls 有 %2 行"_s.arg(timeText(at)).arg(rows);
-    if (newestChange(paths.result()) > at ||
-        modified(inFolder(paths.grade(), check::KeyFileTrueFalse)) > at ||
+    if (facts.newest() > at || modified(inFolder(paths.grade(), check::KeyFileTrueFalse)) > at ||
         modified(inFolder(paths.grade(), check::KeyFileChoice)) > at)
         return status(StepId::Grade, StepState::Stale,
                       text + u"；之后 result/ 或答案文件改过：请重新阅卷"_s);
@@ -498,8 +524,10 @@ QString stateWord(StepState state)
     return {};
 }
 
-StepStatus readStep(StepId id, const ExamPaths &paths, const DayContext &context,
-                    const Reconciliation &table)
+namespace {
+
+StepStatus readStepWith(StepId id, const ExamPaths &paths, const DayContext &context,
+                        const Reconciliation &table, const ResultFacts &facts)
 {
     switch (id) {
     case StepId::Roster:
@@ -513,23 +541,32 @@ StepStatus readStep(StepId id, const ExamPaths &paths, const DayContext &context
     case StepId::Console:
         return consoleStep(paths, context, table);
     case StepId::Answers:
-        return answersStep(paths);
+        return answersStep(paths, facts);
     case StepId::DryRun:
-        return dryRunStep(paths, context);
+        return dryRunStep(paths, context, facts);
     case StepId::Grade:
-        return gradeStep(paths);
+        return gradeStep(paths, facts);
     case StepId::MailGrade:
         return mailGradeStep(paths);
     }
     return {};
 }
 
+} // namespace
+
+StepStatus readStep(StepId id, const ExamPaths &paths, const DayContext &context,
+                    const Reconciliation &table)
+{
+    return readStepWith(id, paths, context, table, ResultFacts(paths));
+}
+
 QList<StepStatus> readSteps(const ExamPaths &paths, const DayContext &context,
                             const Reconciliation &table)
 {
+    const ResultFacts facts(paths);
     QList<StepStatus> steps;
     for (StepId id : AllSteps)
-        steps.append(readStep(id, paths, context, table));
+        steps.append(readStepWith(id, paths, context, table, facts));
     return steps;
 }
 

@@ -45,6 +45,7 @@ struct ReconcileRow
     QStringList flags;
 
     bool flagged() const { return !flags.isEmpty(); }
+    friend bool operator==(const ReconcileRow &, const ReconcileRow &) = default;
 };
 
 struct Reconciliation
@@ -64,6 +65,7 @@ struct Reconciliation
 
     int examinees() const;
     QList<ReconcileRow> flaggedRows() const;
+    friend bool operator==(const Reconciliation &, const Reconciliation &) = default;
 };
 
 // The inputs as read from the folders; reconcile(paths) reads them itself.
