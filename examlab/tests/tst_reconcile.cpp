@@ -39,6 +39,9 @@ class TestReconcile : public QObject
 
 private slots:
     void initTestCase() { lab::installChineseTranslations(); }
+    void serverLog_data();
+    void serverLog();
+    void statusOfAFolderNotLaidOut();
     void table_data();
     void table();
     void columnsWaitForTheirStage();
@@ -46,6 +49,71 @@ private slots:
     void workbookHasScoresSideBySide();
     void sampleExamStatus();
 };
+
+void TestReconcile::serverLog_data()
+{
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<QStringList>("logins"); // "<number>|<name>|<address>"
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<int>("unread");
+
+    const QString start = u"2026-06-15 08:30:00  开始接受登录，考号前两位 01"_s;
+    QTest::newRow("as the console writes it")
+        << gbkLines({start, u"2026-06-15 08:31:00  登记 010001 张伟 192.168.1.5"_s,
+                     u"2026-06-15 08:32:00  再次登记 010001 张伟 192.168.1.5"_s})
+        << QStringList{u"010001|张伟|192.168.1.5"_s, u"010001|张伟|192.168.1.5"_s} << true << 0;
+    QTest::newRow("saved again as UTF-8 with LF")
+        << (start + u"\n2026-06-15 08:31:00  登记 010002 李娜 10.0.0.2\n"_s).toUtf8()
+        << QStringList{u"010002|李娜|10.0.0.2"_s} << true << 0;
+    QTest::newRow("a name with a space, an IPv6 address")
+        << gbkLines({u"2026-06-15 08:31:00  登记 010003 欧阳 小明 ::1"_s})
+        << QStringList{u"010003|欧阳 小明|::1"_s} << false << 0;
+    QTest::newRow("ended, then a line cut short")
+        << gbkLines({start, u"2026-06-15 08:31:00  登记 010001 张伟 192.168.1.5"_s,
+                     u"2026-06-15 10:00:00  退出系统"_s}) +
+               lab::toAnsi(u"2026-06-15 10:01:00  登记 01000"_s)
+        << QStringList{u"010001|张伟|192.168.1.5"_s} << false << 1;
+    QTest::newRow("stopped by a failure")
+        << gbkLines({start, u"2026-06-15 08:30:01  监控端因故障结束：端口 2000 被占用"_s})
+        << QStringList() << false << 0;
+    QTest::newRow("another program's log")
+        << QByteArray("[info] started\r\nlogin 010001 from 10.0.0.1\r\n\x01\x02\xff\r\n")
+        << QStringList() << false << 3;
+    QTest::newRow("empty") << QByteArray() << QStringList() << false << 0;
+}
+
+void TestReconcile::serverLog()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(QStringList, logins);
+    QFETCH(bool, running);
+    QFETCH(int, unread);
+
+    const ServerLogReading reading = parseServerLog(log);
+    QStringList found;
+    for (const LoginEntry &login : reading.logins)
+        found.append(login.examNumber + u'|' + login.name + u'|' + login.address);
+    QCOMPARE(found, logins);
+    QCOMPARE(reading.runningByLog, running);
+    QCOMPARE(int(reading.unread), unread);
+}
+
+void TestReconcile::statusOfAFolderNotLaidOut()
+{
+    QTemporaryDir dir;
+    const labtest::ToolRun run =
+        labtest::runTool(u"examlab"_s, {u"--status"_s, u"--folder"_s, dir.path()});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QString());
+    QVERIFY2(
+        run.err.startsWith(
+            u"examlab: %1 不是考试文件夹：缺少 prepare、seal、console、archives、grade。"_s.arg(
+                dir.path())),
+        qPrintable(run.err));
+    QCOMPARE(run.err.count(u'\n'), 1);
+    // Looked at, not laid out.
+    QVERIFY(QDir(dir.path()).isEmpty());
+}
 
 void TestReconcile::table_data()
 {
