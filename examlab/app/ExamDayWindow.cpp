@@ -434,8 +434,16 @@ QString ExamDayWindow::folder() const
     return m_paths ? m_paths->root : QString();
 }
 
-void ExamDayWindow::openFolder(const QString &folder)
+void ExamDayWindow::openFolder(const QString &chosen)
 {
+    // A stage folder of an exam folder (prepare/ picked instead of the exam) opens its exam.
+    QString folder = chosen;
+    const QFileInfo info(chosen);
+    const ExamPaths parent(info.absolutePath());
+    if (checkLayout(chosen).kind != LayoutKind::Laid &&
+        parent.stageFolders().contains(ExamPaths(chosen).root) &&
+        checkLayout(parent.root).kind == LayoutKind::Laid)
+        folder = parent.root;
     m_paths = ExamPaths(folder);
     m_context = {};
     m_dryRunBasis = {};
@@ -443,6 +451,8 @@ void ExamDayWindow::openFolder(const QString &folder)
     setWindowTitle(u"考试日 - %1"_s.arg(QFileInfo(m_paths->root).fileName()));
     m_folderLabel->setToolTip(m_paths->root);
     clearFailure();
+    if (folder != chosen)
+        appendRecord(u"%1 是考试文件夹 %2 的子文件夹：已打开这个考试文件夹"_s.arg(chosen, folder));
     refresh();
     if (m_layout.kind == LayoutKind::Laid)
         daySettings().setValue(SettingsKey, m_paths->root);

@@ -264,6 +264,12 @@ void TestExamDayWindow::folderNotLaidOut()
     QVERIFY(!text->isVisible());
     QCOMPARE(stateWord(window.shownStep(StepId::Roster).state), stateWord(StepState::Missing));
 
+    // A stage folder picked instead of its exam folder opens the exam folder.
+    window.openFolder(dir.path() + u"/grade"_s);
+    QCOMPARE(window.folder(), QDir(dir.path()).absolutePath());
+    QVERIFY(!text->isVisible());
+    QVERIFY(!QFileInfo::exists(dir.path() + u"/grade/prepare"_s));
+
     // A file where the folder should be: said so, nothing offered.
     window.openFolder(dir.path() + u"/notes.txt"_s);
     QVERIFY(text->isVisible());
