@@ -60,6 +60,8 @@ const QString GuideResource = u":/examlab/exam-day.zh_CN.md"_s;
 // A change in the folders is read once it has settled: a copy of forty archives is one
 // refresh, not forty.
 constexpr int RefreshDelayMs = 300;
+// The detail lines shown under a step at most.
+constexpr qsizetype MaxDetailRows = 8;
 
 enum Column { TitleColumn, StateColumn, TextColumn, ButtonColumn };
 
@@ -823,10 +825,23 @@ void ExamDayWindow::fillSteps()
         item->setText(TextColumn, QString(step.text).replace(prefix, QString()));
         item->setToolTip(TextColumn, step.text);
         qDeleteAll(item->takeChildren());
-        for (const QString &detail : step.details) {
+        // A long list (forty archives not unpacked yet) is cut short: the steps stay in view.
+        const qsizetype shown =
+            step.details.size() > MaxDetailRows ? MaxDetailRows - 1 : step.details.size();
+        for (const QString &detail : step.details.first(shown)) {
             auto *child = new QTreeWidgetItem(item);
             child->setText(TextColumn, QString(detail).replace(prefix, QString()));
             child->setToolTip(TextColumn, detail);
+        }
+        if (shown < step.details.size()) {
+            auto *more = new QTreeWidgetItem(item);
+            const QStringList rest = step.details.sliced(shown);
+            more->setText(TextColumn,
+                          u"……另有 %1 行（鼠标停在这一行上可以看到）"_s.arg(rest.size()));
+            more->setToolTip(TextColumn,
+                             QStringList(rest.first(std::min<qsizetype>(rest.size(), 40)))
+                                 .join(u'\n')
+                                 .replace(prefix, QString()));
         }
         item->setExpanded(step.state != StepState::Done && !step.details.isEmpty());
         if (step.id == StepId::Seal)

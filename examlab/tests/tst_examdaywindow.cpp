@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <functional>
@@ -73,6 +74,7 @@ private slots:
     void folderNotLaidOut();
     void changesShowWithoutAPress();
     void dryRunFollowsTheFolders();
+    void longDetailListsAreCut();
     void tableAndResults();
 
 private:
@@ -318,6 +320,21 @@ void TestExamDayWindow::dryRunFollowsTheFolders()
     QTRY_COMPARE_WITH_TIMEOUT(stateWord(window.shownStep(StepId::DryRun).state),
                               stateWord(StepState::Done), 10000);
     QVERIFY(window.shownStep(StepId::DryRun).text.startsWith(u"2 个答卷文件夹中 0 个"_s));
+}
+
+void TestExamDayWindow::longDetailListsAreCut()
+{
+    DayFixture day;
+    for (int i = 1; i <= 12; ++i)
+        day.write(u"archives/0100%1某人.zip"_s.arg(i, 2, 10, QLatin1Char('0')), "PK");
+    ExamDayWindow window(day.paths.root);
+    window.show();
+    QCOMPARE(window.shownStep(StepId::Answers).details.size(), 12);
+    auto *tree = window.findChild<QTreeWidget *>(u"steps"_s);
+    QTreeWidgetItem *answers = tree->topLevelItem(int(StepId::Answers));
+    QCOMPARE(answers->childCount(), 8);
+    QCOMPARE(answers->child(7)->text(2), u"……另有 5 行（鼠标停在这一行上可以看到）"_s);
+    QCOMPARE(answers->child(7)->toolTip(2).count(u'\n'), 4);
 }
 
 void TestExamDayWindow::tableAndResults()
