@@ -39,10 +39,12 @@ int main(int argc, char **argv)
                  u"sheets); it shows each step's state and who is missing where, and runs each "
                  u"step from a button. Without --folder the window asks for the exam folder."_s,
         .hasBatch = false,
-        .commands = {
-            {QCommandLineOption(u"status"_s, u"print each step's state and every examinee the "
-                                             u"roster check flags, one line each; no display "
-                                             u"needed (the current folder without --folder)"_s),
-             runStatus}}};
+        .commands = {{QCommandLineOption(u"status"_s,
+                                         u"print each step's state and every examinee the "
+                                         u"roster check flags, one line each; no display "
+                                         u"needed (the current folder without --folder)"_s),
+                      runStatus}},
+        .batchRefusal = u"each step's job runs with --batch in its own tool, e.g. rosterpack "
+                        u"--batch --folder EXAM/prepare; --status prints the day"_s};
     return lab::runToolMain(argc, argv, info, [](const lab::ToolOptions &) {});
 }

@@ -42,6 +42,7 @@ private slots:
     void serverLog_data();
     void serverLog();
     void statusOfAFolderNotLaidOut();
+    void batchIsRefusedWithItsReason();
     void table_data();
     void table();
     void columnsWaitForTheirStage();
@@ -113,6 +114,16 @@ void TestReconcile::statusOfAFolderNotLaidOut()
     QCOMPARE(run.err.count(u'\n'), 1);
     // Looked at, not laid out.
     QVERIFY(QDir(dir.path()).isEmpty());
+}
+
+// examlab has no job of its own: --batch names where each step's batch job is.
+void TestReconcile::batchIsRefusedWithItsReason()
+{
+    const labtest::ToolRun run = labtest::runTool(u"examlab"_s, {u"--batch"_s});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, u"examlab: Invalid argument: --batch (each step's job runs with --batch in "
+                      u"its own tool, e.g. rosterpack --batch --folder EXAM/prepare; --status "
+                      u"prints the day)\n"_s);
 }
 
 void TestReconcile::table_data()
