@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -75,6 +76,7 @@ private slots:
     void changesShowWithoutAPress();
     void dryRunFollowsTheFolders();
     void longDetailListsAreCut();
+    void helpShowsTheGuide();
     void tableAndResults();
 
 private:
@@ -335,6 +337,24 @@ void TestExamDayWindow::longDetailListsAreCut()
     QCOMPARE(answers->childCount(), 8);
     QCOMPARE(answers->child(7)->text(2), u"……另有 5 行（鼠标停在这一行上可以看到）"_s);
     QCOMPARE(answers->child(7)->toolTip(2).count(u'\n'), 4);
+}
+
+void TestExamDayWindow::helpShowsTheGuide()
+{
+    DayFixture day;
+    ExamDayWindow window(day.paths.root);
+    window.show();
+    QTest::mouseClick(window.findChild<QPushButton *>(u"help"_s), Qt::LeftButton);
+    auto *guide = window.findChild<QTextBrowser *>(u"guide"_s);
+    QVERIFY(guide);
+    QVERIFY(guide->isVisible());
+    const QString text = guide->toPlainText();
+    QVERIFY2(text.startsWith(u"考试日使用说明"_s), qPrintable(text.left(40)));
+    // Every step's button is named in it, by the caption the window shows.
+    for (StepId id : AllSteps) {
+        const QString caption = window.stepButton(id)->text();
+        QVERIFY2(text.contains(caption), qPrintable(caption));
+    }
 }
 
 void TestExamDayWindow::tableAndResults()
