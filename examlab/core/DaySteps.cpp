@@ -249,15 +249,15 @@ StepStatus consoleStep(const ExamPaths &paths, const DayContext &context,
         details.append(u"server.log 读不出：%1"_s.arg(log.failure));
     if (log.unread > 0)
         details.append(u"server.log 有 %1 行看不懂，已跳过"_s.arg(log.unread));
-    int loggedIn = 0;
+    QSet<QString> loggedIn; // an exam number twice on the roster counts once
     int strangers = 0;
     for (const ReconcileRow &row : table.rows) {
         if (row.kind == ReconcileRow::Kind::Examinee && row.logins > 0)
-            ++loggedIn;
+            loggedIn.insert(row.examNumber);
         if (row.kind == ReconcileRow::Kind::NotOnRoster && row.source.startsWith(u"登录"_s))
             ++strangers;
     }
-    QString logins = u"名单 %1 人中 %2 人已登录"_s.arg(examineeCount(table)).arg(loggedIn);
+    QString logins = u"名单 %1 人中 %2 人已登录"_s.arg(examineeCount(table)).arg(loggedIn.size());
     if (strangers > 0)
         logins += u"，另有 %1 个考号不在名单"_s.arg(strangers);
     if (!log.present)
@@ -270,7 +270,7 @@ StepStatus consoleStep(const ExamPaths &paths, const DayContext &context,
         return status(StepId::Console, StepState::Done, text, details);
     }
     // A console that ran and ended with examinees logged in has done its part of the day.
-    return status(StepId::Console, loggedIn > 0 ? StepState::Done : StepState::Ready,
+    return status(StepId::Console, !loggedIn.isEmpty() ? StepState::Done : StepState::Ready,
                   (log.present ? u"已结束；"_s : u"没有运行；"_s) + logins, details);
 }
 

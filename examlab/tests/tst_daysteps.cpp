@@ -200,6 +200,16 @@ void TestDaySteps::states_data()
         StepId::Console, StepState::Done, u"已结束；名单 3 人中 1 人已登录"_s,
         u"server.log 有 2 行看不懂，已跳过"_s);
 
+    row(
+        "console login of a number twice on the roster",
+        [](DayFixture &d) {
+            d.writeRoster({u"010001\t张伟"_s, u"010001\t张伟"_s, u"010002\t李娜"_s});
+            d.write(u"console/server.ini"_s, "01\r\n");
+            d.writeText(u"console/server.log"_s,
+                        {u"2026-06-15 08:31:00  登记 010001 张伟 192.168.1.5"_s});
+        },
+        StepId::Console, StepState::Done, u"已结束；名单 2 人中 1 人已登录"_s);
+
     row("answers missing", nothing, StepId::Answers, StepState::Missing, u"archives/"_s);
     row(
         "answers one of two unpacked",
