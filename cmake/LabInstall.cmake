@@ -1,4 +1,4 @@
-# cmake --install: the seven programs with their window modules side by side in
+# cmake --install: the programs with their window modules side by side in
 # <prefix>/libexec/examlab/ (a program loads its module from its own folder), a link to each in
 # <prefix>/bin/, unpack-answers, the pages, the copyright and the changelog in
 # <prefix>/share/doc/examlab/, and one menu entry per tool with its icon in the hicolor theme.
@@ -6,7 +6,7 @@
 
 include(GNUInstallDirs)
 
-set(LAB_TOOLS server check mailmark mailprep rosterpack questionpack textseal)
+set(LAB_TOOLS server check mailmark mailprep rosterpack questionpack textseal examlab)
 # Private to the suite, outside the linker's folders: nothing else links the window modules.
 set(LAB_LIBEXEC_DIR ${CMAKE_INSTALL_LIBEXECDIR}/examlab)
 

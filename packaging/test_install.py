@@ -15,8 +15,9 @@ import xml.etree.ElementTree as ElementTree
 
 BUILD = os.environ["LAB_BUILD_DIR"]
 VERSION = os.environ["LAB_PROJECT_VERSION"]
-TOOLS = ["server", "check", "mailmark", "mailprep", "rosterpack", "questionpack", "textseal"]
-PAGES = ["exam-day", "screens"] + TOOLS
+TOOLS = ["server", "check", "mailmark", "mailprep", "rosterpack", "questionpack", "textseal",
+         "examlab"]
+PAGES = ["exam-day", "exam-day.zh_CN", "screens"] + TOOLS
 ICONS = "share/icons/hicolor/scalable/apps"
 
 

@@ -193,8 +193,9 @@ ParsedCommandLine parseCommandLine(const ToolInfo &info, const QStringList &argu
     }
     if (result.batch && !info.hasBatch) {
         parsed.action = ParsedCommandLine::Action::Refuse;
-        parsed.text =
-            LabError(ErrorKind::InvalidArgument, QStringLiteral("--batch"), BatchRefusal).message();
+        parsed.text = LabError(ErrorKind::InvalidArgument, QStringLiteral("--batch"),
+                               info.batchRefusal.isEmpty() ? BatchRefusal : info.batchRefusal)
+                          .message();
         return parsed;
     }
     if (info.check) {

@@ -47,6 +47,8 @@ struct ToolInfo
     // Checks the parsed options before anything runs: a LabError it throws is the run's
     // error line (e.g. a port that is not a number).
     std::function<void(const ToolOptions &)> check = {};
+    // Without hasBatch: why --batch is refused (the console's reason when empty).
+    QString batchRefusal = {};
 };
 
 // The suite's version, from the build's project version.
