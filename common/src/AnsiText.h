@@ -10,6 +10,8 @@ namespace lab {
 
 // Text in files uses the system ANSI code page: the system's on Windows, GBK elsewhere.
 QByteArray toAnsi(QStringView text);
+// Appends toAnsi(text) to `into`.
+void appendAnsi(QByteArray &into, QStringView text);
 QString fromAnsi(QByteArrayView bytes);
 // Whether `byte` opens a two-byte character of the ANSI code page (GBK: 0x81 to 0xFE).
 bool isAnsiLeadByte(char byte);
