@@ -213,7 +213,14 @@ QByteArray AnsiLineReader::readLineBytes()
 
 QString AnsiLineReader::readLine()
 {
-    return fromAnsi(readLineBytes());
+    if (atEnd())
+        throw LabError(ErrorKind::InputPastEnd, m_path);
+    qsizetype next = 0;
+    const qsizetype end = lineEndAt(m_bytes, m_pos, &next);
+    // Decoded where it lies, without a copy of its bytes.
+    const QString line = fromAnsi(QByteArrayView(m_bytes).sliced(m_pos, end - m_pos));
+    m_pos = next;
+    return line;
 }
 
 } // namespace lab
