@@ -25,7 +25,9 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -132,25 +134,26 @@ void gradeExaminee(const FolderRef &results, const AnswerFolder &examinee, const
     }
 }
 
-// What grading one examinee gave: the cells in the order written, whether the row was ended,
-// and the failure that stopped it part way, if one did.
-struct GradedExaminee : SheetRowListener
+// What grading one examinee gave: the bytes of check.xls its cells make, in the order written
+// (a row end included when the row was ended), the workbook's row when the row was ended, and
+// the failure that stopped it part way, if one did. The worker makes both, so that the
+// hand-over only appends bytes.
+struct GradedExaminee
+{
+    QByteArray sheetBytes;
+    std::optional<ScoreRow> row;
+    std::exception_ptr failure;
+};
+
+// Takes the cells of one examinee's row as they are written and makes its ScoreRow at the row end.
+struct RowCells : SheetRowListener
 {
     QStringList cells;
-    bool rowEnded = false;
-    std::exception_ptr failure;
+    std::optional<ScoreRow> *row;
 
+    explicit RowCells(std::optional<ScoreRow> *into) : row(into) {}
     void cell(const QString &text) override { cells.append(text); }
-    void endRow() override { rowEnded = true; }
-
-    // Writes the cells into `sheet` as grading them there would have.
-    void replay(SheetWriter &sheet) const
-    {
-        for (const QString &text : cells)
-            sheet.cell(text);
-        if (rowEnded)
-            sheet.endRow();
-    }
+    void endRow() override { *row = scoreRowOf(cells); }
 };
 
 // Most of an examinee's grading is waiting for the file system, so a few examinees are graded
@@ -206,13 +209,21 @@ void gradeInScanOrder(const ExamineeScan &scan, const RunSettings &run, const Gr
                 i = next++;
             }
             GradedExaminee &result = graded[size_t(i)];
+            // The dry run keeps no cells: only whether the grading fails counts.
+            std::optional<SheetWriter> sheet;
+            if (run.writeNothing)
+                sheet.emplace();
+            else
+                sheet.emplace(SheetWriter::InMemory{});
+            RowCells cells(&result.row);
+            if (!run.writeNothing)
+                sheet->setRowListener(&cells);
             try {
-                SheetWriter nowhere;
-                nowhere.setRowListener(&result);
-                gradeExaminee(scan.results(), scan.folders[i], run, tables, nowhere);
+                gradeExaminee(scan.results(), scan.folders[i], run, tables, *sheet);
             } catch (...) {
                 result.failure = std::current_exception();
             }
+            result.sheetBytes = sheet->takeBytes();
             bool wake;
             {
                 std::lock_guard guard(lock);
@@ -254,7 +265,8 @@ void gradeInScanOrder(const ExamineeScan &scan, const RunSettings &run, const Gr
             gradedOne.wait(guard, [&] { return ready[size_t(i)] != 0; });
             awaited = -1;
         }
-        take(scan.folders[i], std::as_const(graded[size_t(i)]));
+        // Taken whole: its memory goes as soon as it is handed on.
+        take(scan.folders[i], std::exchange(graded[size_t(i)], {}));
         bool wake;
         {
             std::lock_guard guard(lock);
@@ -283,8 +295,7 @@ GradingOutcome RunGrading(const QString &appFolder, const GradeTables &tables,
     // must not leave the old scores beside the new partial sheet.
     const QString workbook = joinPath(appFolder, QString::fromLatin1(WorkbookFile));
     removeFileIfThere(workbook);
-    ScoreRows rows;
-    sheet.setRowListener(&rows);
+    QList<ScoreRow> rows;
     writeHeader(sheet);
     const ScoreBookSettings bookSettings =
         scoreBookSettings(appFolder, tables.Weights, tables.ExamTitle);
@@ -292,9 +303,11 @@ GradingOutcome RunGrading(const QString &appFolder, const GradeTables &tables,
     GradingOutcome outcome;
     gradeInScanOrder(
         scan, run, tables, GradingLookAhead,
-        [&](const AnswerFolder &examinee, const GradedExaminee &result) {
+        [&](const AnswerFolder &examinee, GradedExaminee result) {
             if (!result.failure) {
-                result.replay(sheet);
+                sheet.writeBytes(result.sheetBytes);
+                if (result.row)
+                    rows.append(std::move(*result.row));
                 ++outcome.graded;
                 return;
             }
@@ -307,7 +320,7 @@ GradingOutcome RunGrading(const QString &appFolder, const GradeTables &tables,
                 }
                 // What the examinee's grading wrote before it failed stays in
                 // check.xls, as when the examinees are graded one after the other.
-                result.replay(sheet);
+                sheet.writeBytes(result.sheetBytes);
                 throw AnswerFolderFailure(error, examinee);
             }
         });
@@ -316,7 +329,7 @@ GradingOutcome RunGrading(const QString &appFolder, const GradeTables &tables,
         ScoreBookSettings settings = bookSettings;
         for (const FolderFailure &folder : outcome.skipped)
             settings.skipped.append({folder.folder, folder.failure});
-        WriteScoreWorkbook(workbook, rows.rows(), settings);
+        WriteScoreWorkbook(workbook, std::move(rows), settings);
     }
     return outcome;
 }

@@ -114,6 +114,11 @@ void ScoreRows::endRow()
     const QStringList cells = std::exchange(m_cells, {});
     if (!std::exchange(m_headerSeen, true))
         return;
+    m_rows.append(scoreRowOf(cells));
+}
+
+ScoreRow scoreRowOf(const QStringList &cells)
+{
     ScoreRow row;
     row.examNumber = cells.value(0);
     row.name = cells.value(1);
@@ -127,7 +132,7 @@ void ScoreRows::endRow()
     items(row.choice);
     for (; i < cells.size(); ++i)
         row.scores.append(cellNumber(cells[i]));
-    m_rows.append(std::move(row));
+    return row;
 }
 
 double objectivePoints(const ScoreRow &row, const ScoreWeights &weights)

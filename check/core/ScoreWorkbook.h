@@ -27,6 +27,9 @@ struct ScoreRow
     friend bool operator==(const ScoreRow &, const ScoreRow &) = default;
 };
 
+// The row that these cells of check.xls (one row's, in the order written) make.
+ScoreRow scoreRowOf(const QStringList &cells);
+
 // Takes the rows of check.xls from the sheet as they are written, the header row passed over;
 // a row counts once it ends, so a run that stops keeps only its whole rows.
 class ScoreRows : public SheetRowListener

@@ -55,12 +55,43 @@ QStringDecoder &decoder()
 
 } // namespace
 
+namespace {
+
+// Every ANSI code page the tools meet keeps ASCII as it is, so text that is all ASCII (most
+// cells and lines: digits, marks, exam numbers) needs no converter.
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return quint8(c) < 0x80; });
+}
+
+} // namespace
+
 QByteArray toAnsi(QStringView text)
 {
-    // ASCII is the same bytes in the ANSI code page; most cells of the sheets are ASCII.
-    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
-        return text.toLatin1();
+    if (isAscii(text)) {
+        QByteArray bytes(text.size(), Qt::Uninitialized);
+        std::transform(text.begin(), text.end(), bytes.begin(),
+                       [](QChar c) { return char(c.unicode()); });
+        return bytes;
+    }
     return encoder().encode(text);
+}
+
+void appendAnsi(QByteArray &into, QStringView text)
+{
+    if (!isAscii(text)) {
+        into.append(encoder().encode(text));
+        return;
+    }
+    const qsizetype at = into.size();
+    into.resize(at + text.size());
+    std::transform(text.begin(), text.end(), into.begin() + at,
+                   [](QChar c) { return char(c.unicode()); });
 }
 
 QByteArray ansiLines(const QStringList &lines)
@@ -73,6 +104,8 @@ QByteArray ansiLines(const QStringList &lines)
 
 QString fromAnsi(QByteArrayView bytes)
 {
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
 #ifndef Q_OS_WIN
     // The converter holds back a lead byte that ends the input, waiting for its trail byte;
     // a cut-off character shows as U+FFFD instead of vanishing.
@@ -188,7 +221,14 @@ QByteArray AnsiLineReader::readLineBytes()
 
 QString AnsiLineReader::readLine()
 {
-    return fromAnsi(readLineBytes());
+    if (atEnd())
+        throw LabError(ErrorKind::InputPastEnd, m_path);
+    qsizetype next = 0;
+    const qsizetype end = lineEndAt(m_bytes, m_pos, &next);
+    // Decoded where it lies, without a copy of its bytes.
+    const QString line = fromAnsi(QByteArrayView(m_bytes).sliced(m_pos, end - m_pos));
+    m_pos = next;
+    return line;
 }
 
 } // namespace lab

@@ -11,6 +11,8 @@ namespace lab {
 
 // Text in files uses the system ANSI code page: the system's on Windows, GBK elsewhere.
 QByteArray toAnsi(QStringView text);
+// Appends toAnsi(text) to `into`.
+void appendAnsi(QByteArray &into, QStringView text);
 QString fromAnsi(QByteArrayView bytes);
 // `lines` in the ANSI code page, each ended by carriage return and line feed, as the staff's
 // and the workstations' text files are written.

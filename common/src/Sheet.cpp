@@ -76,9 +76,12 @@ SheetWriter::SheetWriter(const QString &path) : m_path(path)
     if (::ftruncate(fd.get(), 0) != 0)
         throwSystemError(ErrorKind::OpenFailed, path, errno);
     m_file = std::move(fd);
+    m_encode = true;
 }
 
 SheetWriter::SheetWriter() = default;
+
+SheetWriter::SheetWriter(InMemory) : m_encode(true) {}
 
 SheetWriter::~SheetWriter()
 {
@@ -92,14 +95,24 @@ SheetWriter::~SheetWriter()
 void SheetWriter::cell(const QString &text)
 {
     write(text);
-    m_buffer.append('\t');
+    if (m_encode)
+        m_buffer.append('\t');
 }
 
 void SheetWriter::write(const QString &text)
 {
     if (m_listener)
         m_listener->cell(text);
-    m_buffer.append(toAnsi(text));
+    if (!m_encode)
+        return;
+    appendAnsi(m_buffer, text);
+    if (m_file.isOpen() && m_buffer.size() >= FlushThreshold)
+        flush();
+}
+
+void SheetWriter::writeBytes(QByteArrayView bytes)
+{
+    m_buffer.append(bytes);
     if (m_buffer.size() >= FlushThreshold)
         flush();
 }
@@ -108,15 +121,18 @@ void SheetWriter::endRow()
 {
     if (m_listener)
         m_listener->endRow();
+    if (!m_encode)
+        return;
     m_buffer.append("\r\n", 2);
-    if (m_buffer.size() >= FlushThreshold)
+    if (m_file.isOpen() && m_buffer.size() >= FlushThreshold)
         flush();
 }
 
 void SheetWriter::flush()
 {
     if (!m_file.isOpen()) {
-        m_buffer.clear(); // a sheet that writes nowhere, or one already closed
+        if (!m_encode)
+            m_buffer.clear(); // a sheet that writes nowhere, or one already closed
         return;
     }
     if (m_buffer.isEmpty())
@@ -130,6 +146,7 @@ void SheetWriter::close()
     if (!m_file.isOpen())
         return;
     flush();
+    m_encode = false;
     if (::close(m_file.release()) != 0)
         throwSystemError(ErrorKind::WriteFailed, m_path, errno);
 }

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <utility>
+
 namespace lab {
 
 // A text cell is the text itself.
@@ -39,6 +41,12 @@ public:
     // A sheet that writes nowhere: its cells only reach the listener (a run that must leave
     // every file as it was).
     SheetWriter();
+    // A sheet kept in memory: takeBytes() gives what a sheet on disk would have written, for
+    // another sheet's writeBytes() (rows made on one thread, written on another).
+    struct InMemory
+    {
+    };
+    explicit SheetWriter(InMemory);
     ~SheetWriter();
     SheetWriter(const SheetWriter &) = delete;
     SheetWriter &operator=(const SheetWriter &) = delete;
@@ -52,6 +60,11 @@ public:
     void write(const QString &text);
     // Carriage return and line feed.
     void endRow();
+    // Bytes already in the ANSI code page, as takeBytes() of a memory sheet gave them; the
+    // listener is not told of them.
+    void writeBytes(QByteArrayView bytes);
+    // What a memory sheet holds; the sheet is empty after.
+    QByteArray takeBytes() { return std::exchange(m_buffer, {}); }
     // Writes out what is buffered; throws WriteFailed naming the path.
     void flush();
     void close();
@@ -62,6 +75,7 @@ private:
     FileHandle m_file;
     QByteArray m_buffer;
     SheetRowListener *m_listener = nullptr;
+    bool m_encode = false; // whether the cells' bytes are kept: a file or memory sheet
 };
 
 } // namespace lab

@@ -3,6 +3,8 @@
 #include "Settings.h"
 
 #include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +19,8 @@ class TestAnsiText : public QObject
     Q_OBJECT
 private slots:
     void gbkRoundTrip();
+    void convertsAsTheCodePage_data();
+    void convertsAsTheCodePage();
     void lineReader_data();
     void lineReader();
     void ansiLinesReadBack_data();
@@ -44,6 +48,39 @@ void TestAnsiText::gbkRoundTrip()
     QCOMPARE(fromAnsi(QByteArray("a\xbf")), u"a\ufffd"_s);
     QCOMPARE(fromAnsi(QByteArray("\xbc")), u"\ufffd"_s);
     QCOMPARE(fromAnsi(QByteArray("b")), u"b"_s);
+}
+
+void TestAnsiText::convertsAsTheCodePage_data()
+{
+    QTest::addColumn<QString>("text");
+    QString ascii;
+    for (char16_t c = 0; c < 0x80; ++c)
+        ascii += QChar(c);
+    QTest::newRow("every ASCII character") << ascii;
+    QTest::newRow("a number cell") << u" 178.5 "_s;
+    QTest::newRow("empty") << QString();
+    QTest::newRow("Chinese among ASCII") << u"010001孙磊\t1"_s;
+    QTest::newRow("just past ASCII") << u"\u0080\u00ff"_s;
+}
+
+// Text that is all ASCII takes a short way past the converter; every text comes out as the
+// converter makes it.
+void TestAnsiText::convertsAsTheCodePage()
+{
+    QFETCH(QString, text);
+#ifdef Q_OS_WIN
+    QStringEncoder encoder(QStringConverter::System, QStringConverter::Flag::Stateless);
+    QStringDecoder decoder(QStringConverter::System, QStringConverter::Flag::Stateless);
+#else
+    QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+    QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
+#endif
+    const QByteArray expected = encoder.encode(text);
+    QCOMPARE(toAnsi(text), expected);
+    QByteArray appended("x");
+    appendAnsi(appended, text);
+    QCOMPARE(appended, "x" + expected);
+    QCOMPARE(fromAnsi(expected), decoder.decode(expected));
 }
 
 void TestAnsiText::lineReader_data()

@@ -17,6 +17,7 @@ private slots:
     void numberCells();
     void writesAnsiRows();
     void keepsWhatWasWrittenWhenARunStops();
+    void memorySheetGivesTheFileBytes();
     void unopenableSheetNamesIt();
     void linkedSheetRefused();
 };
@@ -84,6 +85,61 @@ void TestSheet::keepsWhatWasWrittenWhenARunStops()
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("head\t\r\n010101\t"));
+}
+
+namespace {
+
+struct Cells : SheetRowListener
+{
+    QStringList told;
+    void cell(const QString &text) override { told.append(text); }
+    void endRow() override { told.append(u"<end>"_s); }
+};
+
+} // namespace
+
+// Rows made in a memory sheet and written on into a file sheet give the bytes that writing the
+// cells there gives, across the flushes of a long sheet; the listener of each hears its cells.
+void TestSheet::memorySheetGivesTheFileBytes()
+{
+    QTemporaryDir dir;
+    const auto writeRow = [](SheetWriter &sheet, int i) {
+        sheet.cell(u"01%1"_s.arg(i, 4, 10, QLatin1Char('0')));
+        sheet.cell(u"孙磊"_s);
+        sheet.cell(NumberCell(i * 0.5));
+        sheet.write(u"a.eml"_s);
+        sheet.endRow();
+    };
+    constexpr int Rows = 4000; // about 100 KB, past a flush
+    {
+        SheetWriter direct(dir.filePath(u"direct.xls"_s));
+        SheetWriter handed(dir.filePath(u"handed.xls"_s));
+        for (int i = 0; i < Rows; ++i) {
+            writeRow(direct, i);
+            SheetWriter memory{SheetWriter::InMemory{}};
+            Cells cells;
+            memory.setRowListener(&cells);
+            writeRow(memory, i);
+            QCOMPARE(cells.told.size(), 5);
+            handed.writeBytes(memory.takeBytes());
+            QVERIFY(memory.takeBytes().isEmpty());
+        }
+        SheetWriter nowhere;
+        Cells cells;
+        nowhere.setRowListener(&cells);
+        writeRow(nowhere, 7);
+        QCOMPARE(cells.told,
+                 QStringList({u"010007"_s, u"孙磊"_s, u" 3.5 "_s, u"a.eml"_s, u"<end>"_s}));
+        QVERIFY(nowhere.takeBytes().isEmpty());
+    }
+    QFile direct(dir.filePath(u"direct.xls"_s));
+    QFile handed(dir.filePath(u"handed.xls"_s));
+    QVERIFY(direct.open(QIODevice::ReadOnly));
+    QVERIFY(handed.open(QIODevice::ReadOnly));
+    const QByteArray bytes = direct.readAll();
+    QVERIFY(bytes.size() > 64 * 1024);
+    QVERIFY(bytes.contains("\t\xcb\xef\xc0\xda\t 3.5 \ta.eml\r\n"));
+    QCOMPARE(handed.readAll(), bytes);
 }
 
 void TestSheet::unopenableSheetNamesIt()
