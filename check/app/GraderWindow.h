@@ -24,8 +24,8 @@ public:
         "批阅理论题，需要将考生RAR文件解开到result文件夹，并将邮件文件夹复制到result文件夹");
     static inline const QString Command1Caption = QStringLiteral("阅卷");
     // The note under a failure that stopped the grading.
-    static inline const QString VerifyHintText =
-        QStringLiteral("运行 check --verify 可一次列出所有有问题的答卷文件夹（不改动任何文件）");
+    static inline const QString VerifyHintText = QStringLiteral(
+        "考试日窗口（examlab）的“试运行”可一次列出所有有问题的答卷文件夹（不改动任何文件）");
 
     // The question when an answer folder stops the run (%1: the folder), and its buttons.
     static inline const QString SkipQuestionText = QStringLiteral(
