@@ -4,6 +4,7 @@
 #include "FailureAdvice.h"
 #include "FileSystem.h"
 #include "FormUi.h"
+#include "Grading.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -575,9 +577,26 @@ void ExamDayWindow::runStep(StepId id)
             });
         break;
     }
-    case StepId::Grade:
-        runInWorker(id, [paths] { return gradeAnswers(paths); });
+    case StepId::Grade: {
+        // The answer folder that stopped the run, when one did.
+        auto broken = std::make_shared<QString>();
+        runInWorker(
+            id,
+            [paths, broken] {
+                try {
+                    return gradeAnswers(paths);
+                } catch (const check::AnswerFolderFailure &failure) {
+                    *broken = failure.folder().shown;
+                    throw;
+                }
+            },
+            {},
+            [this, broken] {
+                if (!broken->isEmpty())
+                    offerToSkipBroken(*broken);
+            });
         break;
+    }
     case StepId::MailGrade: {
         QPointer<ExamDayWindow> self(this);
         runInWorker(id, [paths, self] {
@@ -596,8 +615,28 @@ void ExamDayWindow::runStep(StepId id)
     }
 }
 
+void ExamDayWindow::offerToSkipBroken(const QString &folder)
+{
+    const std::unique_ptr<QMessageBox> box = makeToolBox(
+        this, QMessageBox::Question,
+        u"答卷文件夹 %1 无法批阅，阅卷停下了（原因见上方红框）。\n\n"
+        "跳过所有无法批阅的答卷，继续批阅其他考生吗？跳过的答卷不写入 check.xls，"
+        "列在 check.xlsx 的“未批阅”表中，可以之后查看原始压缩包、手工批阅。"_s.arg(folder));
+    box->setStandardButtons(QMessageBox::NoButton);
+    QPushButton *skip = box->addButton(u"跳过并继续"_s, QMessageBox::AcceptRole);
+    skip->setObjectName(u"SkipButton"_s);
+    QPushButton *stop = box->addButton(u"不跳过"_s, QMessageBox::RejectRole);
+    stop->setObjectName(u"StopButton"_s);
+    box->setDefaultButton(skip);
+    box->setEscapeButton(stop);
+    if (showToolBox(*box) != skip)
+        return;
+    const ExamPaths paths = *m_paths;
+    runInWorker(StepId::Grade, [paths] { return gradeAnswers(paths, true); });
+}
+
 void ExamDayWindow::runInWorker(StepId id, std::function<QString()> job,
-                                std::function<void()> after)
+                                std::function<void()> after, std::function<void()> afterFailure)
 {
     setBusy(true, id);
     auto done = std::make_shared<QString>();
@@ -612,12 +651,15 @@ void ExamDayWindow::runInWorker(StepId id, std::function<QString()> job,
         }
     });
     m_worker = thread;
-    connect(thread, &QThread::finished, this, [this, thread, id, done, failure, after] {
-        thread->deleteLater();
-        if (failure->isEmpty() && after)
-            after();
-        finishJob(id, *done, *failure);
-    });
+    connect(thread, &QThread::finished, this,
+            [this, thread, id, done, failure, after, afterFailure] {
+                thread->deleteLater();
+                if (failure->isEmpty() && after)
+                    after();
+                finishJob(id, *done, *failure);
+                if (!failure->isEmpty() && afterFailure)
+                    afterFailure();
+            });
     thread->start();
 }
 

@@ -84,7 +84,13 @@ private:
     void runStep(StepId id);
     void openTool(StepId id);
     // Runs `job` on a worker thread; `after` runs on the window's thread when it succeeded.
-    void runInWorker(StepId id, std::function<QString()> job, std::function<void()> after = {});
+    // Runs `job` on a worker; `after` runs once it succeeded, `afterFailure` once its failure
+    // is shown.
+    void runInWorker(StepId id, std::function<QString()> job, std::function<void()> after = {},
+                     std::function<void()> afterFailure = {});
+    // After an answer folder stopped the grading: asks whether to grade again passing over every
+    // folder that cannot be graded, and does so when told.
+    void offerToSkipBroken(const QString &folder);
     void startUnpack();
     void startConsole();
     void finishJob(StepId id, const QString &done, const QString &failure);

@@ -79,16 +79,20 @@ QString prepareMailFolders(const ExamPaths &paths)
     return mail::ResultHint;
 }
 
-QString gradeAnswers(const ExamPaths &paths)
+QString gradeAnswers(const ExamPaths &paths, bool skipBroken)
 {
     const check::GradeTables tables = check::loadGradeTables(paths.grade());
-    return check::completionText(check::RunGrading(paths.grade(), tables));
+    check::GradingOptions options;
+    options.skipBroken = skipBroken;
+    const check::GradingOutcome outcome = check::RunGrading(paths.grade(), tables, options);
+    QStringList lines{check::completionText(outcome.graded), check::sheetsText(paths.grade())};
+    lines += check::skippedLines(outcome.skipped);
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString gradeMails(const ExamPaths &paths, const std::function<void(const QString &)> &note)
 {
-    mail::GradeMails(paths.grade(), note);
-    return mail::GradingDoneText;
+    return mail::gradingDoneLines(mail::GradeMails(paths.grade(), note)).join(QLatin1Char('\n'));
 }
 
 } // namespace lab::examday

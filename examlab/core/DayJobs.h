@@ -20,8 +20,9 @@ QString packQuestions(const ExamPaths &paths);
 QString sealTexts(const ExamPaths &paths);
 // mailprep on prepare/.
 QString prepareMailFolders(const ExamPaths &paths);
-// check on grade/.
-QString gradeAnswers(const ExamPaths &paths);
+// check on grade/: its completion line, where the sheets are and, with `skipBroken`, the answer
+// folders passed over (an answer folder that stops the run throws check::AnswerFolderFailure).
+QString gradeAnswers(const ExamPaths &paths, bool skipBroken = false);
 // mailmark on grade/; each note as it is met.
 QString gradeMails(const ExamPaths &paths, const std::function<void(const QString &)> &note);
 

@@ -5,10 +5,13 @@
 #include "DaySteps.h"
 #include "ExamDayWindow.h"
 #include "FailureAdvice.h"
+#include "FormUi.h"
 #include "MailSample.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -78,6 +81,7 @@ private slots:
     void longDetailListsAreCut();
     void helpShowsTheGuide();
     void tableAndResults();
+    void brokenFolderPassedOver();
 
 private:
     // Presses the step's button and waits for its job to end; returns the failure shown.
@@ -394,6 +398,35 @@ void TestExamDayWindow::tableAndResults()
     QTest::mouseClick(window.findChild<QPushButton *>(u"openCheck"_s), Qt::LeftButton);
     QCOMPARE(opened.value(1), QUrl::fromLocalFile(day.at(u"grade/check.xlsx"_s)));
     QVERIFY(!window.findChild<QPushButton *>(u"openMail"_s)->isEnabled());
+}
+
+// An answer folder that stops the grading: the window offers to grade again passing over every
+// folder that cannot be graded; taken, the rows of the others are written and the folder listed.
+void TestExamDayWindow::brokenFolderPassedOver()
+{
+    DayFixture day;
+    day.writeGrading(2);
+    writeBrokenExaminee(day);
+    QStringList asked;
+    lab::setBoxHandler([&](QMessageBox &box) {
+        asked.append(box.text());
+        if (QAbstractButton *skip = box.findChild<QAbstractButton *>(u"SkipButton"_s))
+            skip->click();
+    });
+    ExamDayWindow window(day.paths.root);
+    window.show();
+    QSignalSpy finished(&window, &ExamDayWindow::jobFinished);
+    QTest::mouseClick(window.stepButton(StepId::Grade), Qt::LeftButton);
+    // The run that stops, then the run that passes over the broken folder.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 120000);
+    lab::setBoxHandler({});
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked[0].contains(u"010007李四"_s), qPrintable(asked[0]));
+    QCOMPARE(finished.at(1).at(1).toString(), QString());
+    QVERIFY2(window.record().contains(u"有1份答卷未批阅"_s), qPrintable(window.record()));
+    const QByteArray sheet = labtest::readAll(day.at(u"grade/check.xls"_s));
+    QCOMPARE(sheet.count("\r\n"), 1 + 2); // the header and the two others' rows
+    QVERIFY(window.stepButton(StepId::Grade)->isEnabled());
 }
 
 QTEST_MAIN(TestExamDayWindow)
