@@ -75,7 +75,7 @@ void TcpLink::post(void (TcpLink::*event)())
             // that finds it unconnected, in either order.
             if (event == &TcpLink::failed && std::exchange(m_failureReported, true))
                 return;
-            emit(this->*event)();
+            (this->*event)(); // emits the signal
         },
         Qt::QueuedConnection);
 }
