@@ -2,6 +2,7 @@
 
 #include "FuzzSupport.h"
 
+#include "AnsiText.h"
 #include "LabError.h"
 #include "Settings.h"
 
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         readSettingLines(path);
         if (const std::optional<QString> value = readSetting(path, QStringLiteral("ScrambleKey")))
-            fuzz::require(value->trimmed() == *value, "a value is trimmed");
+            fuzz::require(trimSpaces(*value) == *value, "a value is trimmed of spaces");
     } catch (const LabError &) {
     }
     return 0;

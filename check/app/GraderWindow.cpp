@@ -93,7 +93,14 @@ void GraderWindow::RunGrading()
             }
         }
         QStringList lines{completionText(outcome.graded), sheetsText(appFolder())};
-        lines += skippedLines(outcome.skipped);
+        // Each folder passed over with what failed in it, in Chinese (the sheet 未批阅 and
+        // --batch keep the English line).
+        const QStringList skipped = skippedLines(outcome.skipped);
+        if (!skipped.isEmpty())
+            lines.append(skipped.constFirst());
+        for (const FolderFailure &folder : outcome.skipped)
+            lines.append(folder.folder + QStringLiteral("：") +
+                         (folder.error ? failureView(*folder.error).headline : folder.failure));
         const std::unique_ptr<QMessageBox> box = makeToolBox(
             this, outcome.skipped.isEmpty() ? QMessageBox::NoIcon : QMessageBox::Warning,
             lines.join(QLatin1Char('\n')));

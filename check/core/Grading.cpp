@@ -315,7 +315,7 @@ GradingOutcome RunGrading(const QString &appFolder, const GradeTables &tables,
                 std::rethrow_exception(result.failure);
             } catch (const LabError &error) {
                 if (options.skipBroken || options.skipIfBroken.contains(examinee.name)) {
-                    outcome.skipped.append({examinee.shown, error.message(), examinee.name});
+                    outcome.skipped.append({examinee.shown, error.message(), examinee.name, error});
                     return;
                 }
                 // What the examinee's grading wrote before it failed stays in
@@ -358,14 +358,14 @@ VerifyReport VerifyGrading(const QString &appFolder, const GradeTables &tables)
             try {
                 std::rethrow_exception(result.failure);
             } catch (const LabError &error) {
-                report.failures.append({examinee.shown, error.message(), examinee.name});
+                report.failures.append({examinee.shown, error.message(), examinee.name, error});
             }
         });
     if (scan.beyondLimit) {
         ++report.folders;
-        report.failures.append({scan.beyondLimit->shown,
-                                tooManyFolders(*scan.beyondLimit).message(),
-                                scan.beyondLimit->name});
+        const LabError failure = tooManyFolders(*scan.beyondLimit);
+        report.failures.append(
+            {scan.beyondLimit->shown, failure.message(), scan.beyondLimit->name, failure});
     }
 
     const QString rosterPath = findEntry(appFolder, QString::fromLatin1(RosterFile));

@@ -9,13 +9,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace lab::check {
 
 struct FolderFailure
 {
-    QString folder;  // the answer folder's name, as shown
-    QString failure; // the failure as a grading run would report it
-    QString name;    // the listed name, the file system's own bytes
+    QString folder;                // the answer folder's name, as shown
+    QString failure;               // the failure as a grading run would report it
+    QString name;                  // the listed name, the file system's own bytes
+    std::optional<LabError> error; // the failure itself, for a person's words of it
 };
 
 // What a grading run is told besides its folder.

@@ -382,8 +382,8 @@ void TestCheckWindow::brokenFolderPassedOver()
     QVERIFY(seen.shown);
     QVERIFY(seen.text.startsWith(QStringLiteral("阅卷结束，批阅1份答卷\n")));
     QVERIFY(seen.text.contains(QStringLiteral("有2份答卷未批阅")));
-    QVERIFY(seen.text.contains(QStringLiteral("010001张伟: File not found: ")));
-    QVERIFY(seen.text.contains(QStringLiteral("030003赵丽华: File not found: ")));
+    QVERIFY2(seen.text.contains(QStringLiteral("010001张伟：找不到文件：")), qPrintable(seen.text));
+    QVERIFY(seen.text.contains(QStringLiteral("030003赵丽华：找不到文件：")));
     QCOMPARE(labtest::readAll(joinPath(dir.path(), QStringLiteral("check.xls"))),
              gbk(sheetHeader() + expectedRows().value(QStringLiteral("020002李晓明"))));
     QVERIFY(form.Command1->isEnabled());
