@@ -182,31 +182,42 @@ void TestWebWindow::programServesPage()
 {
     QTemporaryDir dir;
     QVERIFY(writeFile(dir.filePath(u"server.ini"_s), "01\r\n"));
-    const quint16 loginPort = freePort();
-    const quint16 webPort = freePort();
-    QVERIFY(loginPort && webPort && loginPort != webPort);
-    QProcess process;
-    process.start(qEnvironmentVariable("LAB_BIN_DIR") + u"/server"_s,
-                  {u"--folder"_s, dir.path(), u"--login-port"_s, QString::number(loginPort),
-                   u"--web-port"_s, QString::number(webPort)});
-    QVERIFY(process.waitForStarted(30000));
     QByteArray answer;
-    const bool answered = QTest::qWaitFor(
-        [&] {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, webPort);
-            if (!socket.waitForConnected(200))
-                return false;
-            socket.write("GET /state HTTP/1.1\r\nHost: x\r\n\r\n");
-            while (socket.waitForReadyRead(1000) && !answer.contains("\r\n\r\n"))
-                answer += socket.readAll();
-            answer += socket.readAll();
-            return !answer.isEmpty();
-        },
-        30000);
-    process.kill();
-    process.waitForFinished(30000);
-    QVERIFY(answered);
+    QByteArray errors;
+    bool answered = false;
+    // A free port may be taken by another test's connections before the program binds it: then
+    // the program ends at its start (the login port) or says in server.log that the page is off
+    // (the web port), and it is started again on other ports.
+    for (int attempt = 0; attempt < 3 && !answered; ++attempt) {
+        const quint16 loginPort = freePort();
+        const quint16 webPort = freePort();
+        QVERIFY(loginPort && webPort && loginPort != webPort);
+        QProcess process;
+        process.start(qEnvironmentVariable("LAB_BIN_DIR") + u"/server"_s,
+                      {u"--folder"_s, dir.path(), u"--login-port"_s, QString::number(loginPort),
+                       u"--web-port"_s, QString::number(webPort)});
+        QVERIFY(process.waitForStarted(30000));
+        answered = QTest::qWaitFor(
+                       [&] {
+                           if (process.state() == QProcess::NotRunning)
+                               return true; // ended at its start
+                           QTcpSocket socket;
+                           socket.connectToHost(QHostAddress::LocalHost, webPort);
+                           if (!socket.waitForConnected(200))
+                               return false;
+                           socket.write("GET /state HTTP/1.1\r\nHost: x\r\n\r\n");
+                           while (socket.waitForReadyRead(1000) && !answer.contains("\r\n\r\n"))
+                               answer += socket.readAll();
+                           answer += socket.readAll();
+                           return !answer.isEmpty();
+                       },
+                       30000) &&
+                   !answer.isEmpty();
+        process.kill();
+        process.waitForFinished(30000);
+        errors += process.readAllStandardError();
+    }
+    QVERIFY2(answered, errors.constData());
     QVERIFY2(answer.startsWith("HTTP/1.1 403"), answer.constData());
 }
 
