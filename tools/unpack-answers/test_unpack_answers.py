@@ -9,8 +9,7 @@ import stat
 import subprocess
 import sys
 import tempfile
-import importlib.machinery
-import importlib.util
+import types
 import unittest
 import zipfile
 
@@ -66,10 +65,10 @@ def unpack(archives, exam, wrapper=()):
 
 def script_module():
     """The script loaded as a module, for its helpers."""
-    loader = importlib.machinery.SourceFileLoader("unpack_answers", SCRIPT)
-    spec = importlib.util.spec_from_loader("unpack_answers", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
+    module = types.ModuleType("unpack_answers")
+    module.__file__ = SCRIPT
+    with open(SCRIPT, encoding="utf-8") as source:
+        exec(compile(source.read(), SCRIPT, "exec"), module.__dict__)
     return module
 
 
