@@ -6,7 +6,9 @@
 #include "FakeView.h"
 #include "ToolRunner.h"
 
+#include "BenchSupport.h"
 #include <QCoreApplication>
+
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -18,33 +20,9 @@
 using namespace Qt::StringLiterals;
 using namespace lab::server;
 
+using namespace lab::server::bench;
+
 namespace {
-
-qint64 monotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-qint64 rssKb()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-void say(const QByteArray &line)
-{
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 class FloodView : public FakeView
 {
@@ -53,7 +31,7 @@ public:
     {
         FakeView::addListLine(line);
         say("REGISTERED " + line.left(ExamNumberLength).toLatin1() + ' ' +
-            QByteArray::number(monotonicNs()));
+            QByteArray::number(clockNs()));
     }
 };
 
@@ -101,7 +79,7 @@ int main(int argc, char **argv)
             const QByteArray command = pending.left(end).trimmed();
             pending.remove(0, end + 1);
             if (command == "RSS")
-                say("RSS " + QByteArray::number(rssKb()) + ' ' +
+                say("RSS " + QByteArray::number(statusKb("VmRSS")) + ' ' +
                     QByteArray::number(view.log.count(u"\r\n"_s)));
             else if (command == "QUIT")
                 app.quit();

@@ -8,7 +8,9 @@
 #include "FakeView.h"
 #include "ToolRunner.h"
 
+#include "BenchSupport.h"
 #include <QCoreApplication>
+
 #include <QFile>
 #include <QTimer>
 
@@ -18,34 +20,9 @@
 
 using namespace lab::server;
 
+using namespace lab::server::bench;
+
 namespace {
-
-qint64 monotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-qint64 statusKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-void say(const QByteArray &line)
-{
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 // Tells when the last expected examinee has been registered.
 class BenchView : public FakeView
@@ -109,7 +86,7 @@ int main(int argc, char **argv)
         if (!allFree())
             return;
         poll.stop();
-        say("DISPATCHED " + QByteArray::number(monotonicNs()));
+        say("DISPATCHED " + QByteArray::number(clockNs()));
         say("MEMORY idle_rss_kb=" + QByteArray::number(idleRss) +
             " end_rss_kb=" + QByteArray::number(statusKb("VmRSS")) +
             " peak_hwm_kb=" + QByteArray::number(statusKb("VmHWM")));
@@ -117,13 +94,13 @@ int main(int argc, char **argv)
         app.quit();
     });
     view.onRegistered = [&](int count) {
-        say("REGISTERED " + QByteArray::number(count) + ' ' + QByteArray::number(monotonicNs()));
+        say("REGISTERED " + QByteArray::number(count) + ' ' + QByteArray::number(clockNs()));
     };
     view.onAllLoggedIn = [&] {
-        say("LOGGED " + QByteArray::number(monotonicNs()));
+        say("LOGGED " + QByteArray::number(clockNs()));
         // The press comes as a click would, from the event loop, not inside the login handler.
         QTimer::singleShot(0, &app, [&] {
-            say("PRESS " + QByteArray::number(monotonicNs()));
+            say("PRESS " + QByteArray::number(clockNs()));
             console.handle([&] { console.DispatchStart(); });
             poll.start();
         });

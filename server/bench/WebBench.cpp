@@ -9,7 +9,9 @@
 #include "ToolRunner.h"
 #include "WebService.h"
 
+#include "BenchSupport.h"
 #include <QCoreApplication>
+
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -22,33 +24,9 @@
 
 using namespace lab::server;
 
+using namespace lab::server::bench;
+
 namespace {
-
-qint64 clockNs(clockid_t clock)
-{
-    timespec now{};
-    clock_gettime(clock, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-qint64 residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-void say(const QByteArray &line)
-{
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 class BenchView : public FakeView
 {
@@ -100,7 +78,7 @@ int main(int argc, char **argv)
             QByteArray::number(clockNs(CLOCK_PROCESS_CPUTIME_ID)) + ' ' +
             QByteArray::number(clockNs(CLOCK_THREAD_CPUTIME_ID)) + ' ' +
             QByteArray::number(service.server()->stateAnswers()) + ' ' +
-            QByteArray::number(residentKb()));
+            QByteArray::number(statusKb("VmRSS")));
     });
     sample.start();
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
