@@ -265,6 +265,7 @@ QList<MailScore> parseMailSheet(const QByteArray &bytes)
             continue;
         MailScore mail;
         mail.examNumber = n > 7 ? cells[0] : QString();
+        mail.carbonCopy = cellNumber(cells[n - 6]);
         const QString subject = cells[n - 4];
         if (subject != NoSubjectCell)
             mail.subject = cellNumber(subject);

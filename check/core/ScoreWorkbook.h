@@ -92,11 +92,13 @@ ScoreSummary summarize(const QList<ScoreRow> &rows, const ScoreWeights &weights 
 // (1, 2 or 5 times a power of ten).
 QList<ScoreBin> histogram(const QList<double> &values, double top);
 
-// One mail of oe2.xls: the first sender cell (an exam number, "错误" or empty), its subject
-// score (none when the cell is "无标题": no subject line), its content score, its file name.
+// One mail of oe2.xls: the first sender cell (an exam number, "错误" or empty), its carbon-copy
+// score, its subject score (none when the cell is "无标题": no subject line), its content score,
+// its file name.
 struct MailScore
 {
     QString examNumber;
+    double carbonCopy = 0;
     std::optional<double> subject;
     double content = 0;
     QString fileName;

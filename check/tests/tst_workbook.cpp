@@ -508,7 +508,7 @@ void TestWorkbook::printLayout()
     ScoreBookSettings settings;
     settings.examName = u"信息技术 A&B 期中"_s;
     settings.date = QDate(2026, 6, 30);
-    settings.mail = MailResults{u"oe2.xls"_s, {}, {{u"010001"_s, 2, 2, u"a.eml"_s}}, {}};
+    settings.mail = MailResults{u"oe2.xls"_s, {}, {{u"010001"_s, 2, 2, 2, u"a.eml"_s}}, {}};
     settings.skipped = {{u"010002李娜"_s, u"File not found: email.db"_s}};
     const QString path = checkXlsx(dir.path());
     WriteScoreWorkbook(path, {row}, settings);

@@ -5,6 +5,7 @@
 #include "FileSystem.h"
 #include "FormUi.h"
 #include "Grading.h"
+#include "MailWorkbook.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -390,8 +391,9 @@ void ExamDayWindow::buildWindow()
     dayLayout->addLayout(results);
     connect(m_openCheck, &QPushButton::clicked, this,
             [this] { openResult(findEntry(m_paths->grade(), u"check.xlsx"_s)); });
-    connect(m_openMail, &QPushButton::clicked, this,
-            [this] { openResult(findEntry(m_paths->grade(), u"oe2.xlsx"_s)); });
+    connect(m_openMail, &QPushButton::clicked, this, [this] {
+        openResult(findEntry(m_paths->grade(), QLatin1StringView(mail::MailWorkbookFile)));
+    });
     connect(m_openRoster, &QPushButton::clicked, this, &ExamDayWindow::writeCheckWorkbook);
     connect(m_openFolder, &QPushButton::clicked, this, [this] { openResult(m_paths->grade()); });
     layout->addWidget(m_dayArea, 1);
@@ -819,7 +821,8 @@ void ExamDayWindow::refresh()
     if (isVisible())
         QTimer::singleShot(0, this, &ExamDayWindow::fitStepList);
     m_openCheck->setEnabled(fileExists(findEntry(m_paths->grade(), u"check.xlsx"_s)));
-    m_openMail->setEnabled(fileExists(findEntry(m_paths->grade(), u"oe2.xlsx"_s)));
+    m_openMail->setEnabled(
+        fileExists(findEntry(m_paths->grade(), QLatin1StringView(mail::MailWorkbookFile))));
 }
 
 void ExamDayWindow::startBackgroundDryRun()

@@ -9,7 +9,9 @@
 #include "FileSystem.h"
 #include "Grading.h"
 #include "LabError.h"
+#include "MailMark.h"
 #include "MailPrep.h"
+#include "MailWorkbook.h"
 #include "Roster.h"
 #include "ScrambleCodec.h"
 #include "ScrambleTools.h"
@@ -465,12 +467,12 @@ StepStatus mailGradeStep(const ExamPaths &paths)
     if (mails.isEmpty())
         return status(StepId::MailGrade, StepState::Missing,
                       u"把收到的邮件（*.eml）放进 grade/ornel/"_s);
-    const QString workbook = inFolder(paths.grade(), "oe2.xlsx");
+    const QString workbook = inFolder(paths.grade(), mail::MailWorkbookFile);
     if (!fileExists(workbook))
         return status(StepId::MailGrade, StepState::Ready,
                       u"%1 封邮件，还没有批阅"_s.arg(mails.size()));
     const QDateTime at = modified(workbook);
-    const qsizetype rows = sheetRows(inFolder(paths.grade(), "oe2.xls"), false);
+    const qsizetype rows = sheetRows(inFolder(paths.grade(), mail::MailSheetFile), false);
     const QString text = u"%1 批阅，oe2.xls 有 %2 行"_s.arg(timeText(at)).arg(rows);
     if (newestChange(paths.mails()) > at)
         return status(StepId::MailGrade, StepState::Stale,

@@ -1,5 +1,7 @@
 #include "Reconciliation.h"
 
+#include "MailMark.h"
+
 #include "AnsiText.h"
 #include "CheckConstants.h"
 #include "ExamineeScan.h"
@@ -22,14 +24,13 @@ const QStringList ArchiveSuffixes{u".rar"_s, u".zip"_s, u".7z"_s};
 // The cells of check.xls the table keeps: the two subtotals, the typing count and the three
 // scores of the saved work, by their column in the sheet.
 constexpr int CheckScoreColumns[] = {12, 23, 24, 25, 26, 27};
-// oe2.xls: exam number, "cc", score, "subject", score, "Content", score, file.
-constexpr int MailScoreColumns[] = {2, 4, 6};
 
-QList<QStringList> readSheetRows(const QString &path, bool skipHeader)
+// The rows of check.xls below its header, cells trimmed.
+QList<QStringList> readCheckRows(const QString &path)
 {
     QList<QStringList> rows;
     AnsiLineReader reader(path);
-    if (skipHeader && !reader.atEnd())
+    if (!reader.atEnd())
         reader.readLine();
     while (!reader.atEnd()) {
         const QString line = reader.readLine();
@@ -122,11 +123,14 @@ Reconciliation reconcile(const ReconcileInputs &in)
         if (!cells.isEmpty())
             checkRows.insert(cells.first(), cells);
     }
+    // The scores of a mail (carbon copy, subject, content) as the sheet writes them; a mail
+    // without a subject line keeps the sheet's "无标题".
     QHash<QString, QStringList> mailRows;
-    for (const QStringList &cells : in.mailRows) {
-        if (!cells.isEmpty())
-            mailRows.insert(cells.first(), cells);
-    }
+    for (const check::MailScore &mail : in.mailRows)
+        mailRows.insert(mail.examNumber,
+                        {QString::number(mail.carbonCopy),
+                         mail.subject ? QString::number(*mail.subject) : u"无标题"_s,
+                         QString::number(mail.content)});
 
     QHash<QString, int> seen;
     for (const RosterLine &line : roster.lines) {
@@ -152,8 +156,7 @@ Reconciliation reconcile(const ReconcileInputs &in)
             row.checkScores = pick(checkRows.value(row.examNumber), CheckScoreColumns,
                                    std::size(CheckScoreColumns));
         if (mailRows.contains(row.examNumber))
-            row.mailScores =
-                pick(mailRows.value(row.examNumber), MailScoreColumns, std::size(MailScoreColumns));
+            row.mailScores = mailRows.value(row.examNumber);
         if (seen.contains(row.examNumber))
             row.flags.append(TwiceOnRosterFlag);
         seen.insert(row.examNumber, 1);
@@ -239,16 +242,16 @@ Reconciliation reconcile(const ExamPaths &paths)
     const QString checkSheet = findEntry(paths.grade(), QString::fromLatin1(check::SheetFile));
     if (fileExists(checkSheet)) {
         try {
-            in.checkRows = readSheetRows(checkSheet, true);
+            in.checkRows = readCheckRows(checkSheet);
             in.checkSheetFound = true;
         } catch (const LabError &error) {
             failures.append(error.message());
         }
     }
-    const QString mailSheet = findEntry(paths.grade(), u"oe2.xls"_s);
+    const QString mailSheet = findEntry(paths.grade(), QLatin1StringView(mail::MailSheetFile));
     if (fileExists(mailSheet)) {
         try {
-            in.mailRows = readSheetRows(mailSheet, false);
+            in.mailRows = check::parseMailSheet(readWholeFile(mailSheet));
             in.mailSheetFound = true;
         } catch (const LabError &error) {
             failures.append(error.message());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScoreWorkbook.h"
+
 #include "ExamLayout.h"
 #include "ServerLogins.h"
 
@@ -80,7 +82,7 @@ struct ReconcileInputs
     bool checkSheetFound = false;
     QList<QStringList> checkRows; // check.xls rows below its header, cells trimmed
     bool mailSheetFound = false;
-    QList<QStringList> mailRows; // oe2.xls rows
+    QList<check::MailScore> mailRows; // oe2.xls rows, as check reads them
 };
 
 Reconciliation reconcile(const ReconcileInputs &inputs);

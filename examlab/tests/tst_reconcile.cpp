@@ -48,6 +48,7 @@ private slots:
     void columnsWaitForTheirStage();
     void foldersNamedInGbk();
     void workbookHasScoresSideBySide();
+    void mailScoresPastFurtherSenders();
     void sampleExamStatus();
 };
 
@@ -255,8 +256,8 @@ void TestReconcile::workbookHasScoresSideBySide()
         cells.append(QString::number(i));
     in.checkRows = {cells};
     in.mailSheetFound = true;
-    in.mailRows = {{u"010001"_s, u"cc"_s, u"2"_s, u"subject"_s, u"1"_s, u"Content"_s, u"0"_s,
-                    u"010001.eml"_s}};
+    in.mailRows =
+        lab::check::parseMailSheet("010001\tcc\t 2 \tsubject\t 1 \tContent\t 0 \t010001.eml\r\n");
     const Reconciliation table = reconcile(in);
     const QString path = writeReconcileWorkbook(day.paths, table);
     QCOMPARE(path, day.at(u"grade/名单核对.xlsx"_s));
@@ -277,6 +278,21 @@ void TestReconcile::workbookHasScoresSideBySide()
     QCOMPARE(sheet.at(2, 8).present, false);
     QCOMPARE(sheet.at(3, 3).value, u"答卷文件夹 019999某某"_s);
     QCOMPARE(sheet.at(3, 7).value, NotOnRosterFlag);
+}
+
+// A mail with a further sender line has its cells of oe2.xls shifted right: its scores are read
+// from the end of the row, as check reads them.
+void TestReconcile::mailScoresPastFurtherSenders()
+{
+    ReconcileInputs in;
+    in.roster = gbkLines({u"010001\t孙磊"_s});
+    in.rosterFound = true;
+    in.mailSheetFound = true;
+    in.mailRows = lab::check::parseMailSheet(
+        "010001\teacher\tcc\t 2 \tsubject\t 0 \tContent\t 2 \t010001.eml\r\n");
+    const Reconciliation table = reconcile(in);
+    QCOMPARE(table.rows.size(), 1);
+    QCOMPARE(table.rows[0].mailScores, (QStringList{u"2"_s, u"0"_s, u"2"_s}));
 }
 
 // The sample exam of the README, laid out by its script, read back by the program.
