@@ -140,6 +140,12 @@ void TestCheckBatch::batch()
         while (book[0].at(workbookRows + 2, 0).present)
             ++workbookRows;
         QCOMPARE(workbookRows, int(rows.count(QStringLiteral("\r\n"))));
+        // Every part deflated at zlib's fastest level (its flags say "super fast"), not at
+        // the library's default.
+        const QStringList packing = labtest::xlsxPacking(workbook);
+        QVERIFY(!packing.isEmpty());
+        for (const QString &part : packing)
+            QVERIFY2(part.endsWith(QStringLiteral(" 8 super fast")), qPrintable(part));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <cerrno>
 #include <cmath>
@@ -17,10 +18,42 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// libxlsxwriter deflates every part of a workbook at zlib's default level and has no setting
+// for it. The score sheet of 3000 examinees is 2.4 MB of XML: at level 1 it is packed in less
+// than half the time (68 -> 30 ms here), into a file a third larger (279 -> 373 KB). The
+// library opens each part through minizip's zipOpenNewFileInZip4_64, which this program
+// defines too: the dynamic linker finds a program's own definition first, so the library's
+// call comes here, and goes on to minizip's with level 1. The suite writes no other zip
+// file. (Where the library is not linked this way, the call never comes here and the parts
+// are packed at the library's level: slower, never wrong.)
+extern "C" int zipOpenNewFileInZip4_64(zipFile file, const char *filename,
+                                       const zip_fileinfo *zipfi, const void *extrafield_local,
+                                       uInt size_extrafield_local, const void *extrafield_global,
+                                       uInt size_extrafield_global, const char *comment, int method,
+                                       int level, int raw, int windowBits, int memLevel,
+                                       int strategy, const char *password, uLong crcForCrypting,
+                                       uLong versionMadeBy, uLong flagBase, int zip64)
+{
+    using Open =
+        int (*)(zipFile, const char *, const zip_fileinfo *, const void *, uInt, const void *, uInt,
+                const char *, int, int, int, int, int, int, const char *, uLong, uLong, uLong, int);
+    static const Open minizipOpen =
+        reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "zipOpenNewFileInZip4_64"));
+    if (!minizipOpen)
+        return ZIP_INTERNALERROR;
+    if (method == Z_DEFLATED && level == Z_DEFAULT_COMPRESSION)
+        level = Z_BEST_SPEED;
+    return minizipOpen(file, filename, zipfi, extrafield_local, size_extrafield_local,
+                       extrafield_global, size_extrafield_global, comment, method, level, raw,
+                       windowBits, memLevel, strategy, password, crcForCrypting, versionMadeBy,
+                       flagBase, zip64);
+}
 
 namespace lab {
 

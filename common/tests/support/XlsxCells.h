@@ -122,4 +122,22 @@ inline QList<XlsxSheet> readXlsx(const QString &path)
     return sheets;
 }
 
+// How each part of the workbook at `path` is packed, one line per part: "<name> <method>
+// <option>", the zip method (8: deflated) and the deflate option its flags record ("fast",
+// "normal", "maximum", "super fast"); empty when it cannot be read.
+inline QStringList xlsxPacking(const QString &path)
+{
+    static const char script[] = R"(import sys, zipfile
+options = {0: "normal", 2: "maximum", 4: "fast", 6: "super fast"}
+for part in zipfile.ZipFile(sys.argv[1]).infolist():
+    print(part.filename, part.compress_type, options[part.flag_bits & 6])
+)";
+    QProcess p;
+    p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput())
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 } // namespace labtest
