@@ -17,6 +17,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -143,6 +145,7 @@ struct GradedExaminee
     QByteArray sheetBytes;
     std::optional<ScoreRow> row;
     std::exception_ptr failure;
+    bool passedOver = false; // not graded: the run had stopped before it
 };
 
 // Takes the cells of one examinee's row as they are written and makes its ScoreRow at the row end.
@@ -158,7 +161,7 @@ struct RowCells : SheetRowListener
 
 // Most of an examinee's grading is waiting for the file system, so a few examinees are graded
 // at once. Every examinee is graded in full on a worker (its plain copies written, its cells
-// kept in memory); the rows are handed on in the order of the scan. An examinee's grading
+// kept in memory); the rows are handed on in the order they are taken up. An examinee's grading
 // reads only its own answer folder, its mail folder and the keys, and writes only its own
 // plain copies, so examinees graded at once give what one after the other gives.
 unsigned gradingThreads()
@@ -167,19 +170,23 @@ unsigned gradingThreads()
 }
 
 // How far the workers of a grading run may run ahead of the examinee being handed on: after a
-// failure stops the run, at most this many answer folders past the failing one have been graded
-// (and hold fresh plain copies). The dry run changes nothing and runs ahead freely.
+// failure stops the run, at most this many answer folders past the failing one, in the order
+// they are taken up, have been graded besides those the sheet needs (and hold fresh plain
+// copies). The dry run changes nothing and runs ahead freely.
 constexpr qsizetype GradingLookAhead = 64;
 constexpr qsizetype FreeLookAhead = std::numeric_limits<qsizetype>::max() / 2;
 
-// Grades every examinee of `scan` with `run` and calls `take` with each result in the scan's
-// order; stops at the first that `take` reports by throwing, once the workers have finished
-// the examinees they hold.
+// Grades every examinee of `scan` with `run`, taking them up in `order` (indices into
+// scan.folders), and calls `take` with each result in that order; stops at the first that
+// `take` reports by throwing, once the workers have finished the examinees they hold. An
+// examinee listed after `*passOver` (an index into scan.folders) when a worker comes to it
+// is not graded: its result says it was passed over.
 template <typename Take>
-void gradeInScanOrder(const ExamineeScan &scan, const RunSettings &run, const GradeTables &tables,
-                      qsizetype lookAhead, Take take)
+void gradeInOrder(const ExamineeScan &scan, const std::vector<qsizetype> &order,
+                  const RunSettings &run, const GradeTables &tables, qsizetype lookAhead,
+                  const std::atomic<qsizetype> &passOver, Take take)
 {
-    const qsizetype count = scan.folders.size();
+    const qsizetype count = qsizetype(order.size());
     std::vector<GradedExaminee> graded(static_cast<size_t>(count));
     std::vector<char> ready(static_cast<size_t>(count), 0);
     std::mutex lock;
@@ -191,6 +198,16 @@ void gradeInScanOrder(const ExamineeScan &scan, const RunSettings &run, const Gr
     int waitingWorkers = 0;            // workers held back by the look-ahead
     bool stopping = false;
 
+    const auto markReady = [&](qsizetype i) {
+        bool wake;
+        {
+            std::lock_guard guard(lock);
+            ready[size_t(i)] = 1;
+            wake = awaited == i;
+        }
+        if (wake)
+            gradedOne.notify_one();
+    };
     // Each side wakes the other only when it waits, and the hand-over wakes the held-back
     // workers only once there is room for each of them: a wake-up per examinee would cost
     // more than the hand-over itself.
@@ -209,6 +226,12 @@ void gradeInScanOrder(const ExamineeScan &scan, const RunSettings &run, const Gr
                 i = next++;
             }
             GradedExaminee &result = graded[size_t(i)];
+            const qsizetype listed = order[size_t(i)];
+            if (listed > passOver.load(std::memory_order_relaxed)) {
+                result.passedOver = true;
+                markReady(i);
+                continue;
+            }
             // The dry run keeps no cells: only whether the grading fails counts.
             std::optional<SheetWriter> sheet;
             if (run.writeNothing)
@@ -219,19 +242,12 @@ void gradeInScanOrder(const ExamineeScan &scan, const RunSettings &run, const Gr
             if (!run.writeNothing)
                 sheet->setRowListener(&cells);
             try {
-                gradeExaminee(scan.results(), scan.folders[i], run, tables, *sheet);
+                gradeExaminee(scan.results(), scan.folders[listed], run, tables, *sheet);
             } catch (...) {
                 result.failure = std::current_exception();
             }
             result.sheetBytes = sheet->takeBytes();
-            bool wake;
-            {
-                std::lock_guard guard(lock);
-                ready[size_t(i)] = 1;
-                wake = awaited == i;
-            }
-            if (wake)
-                gradedOne.notify_one();
+            markReady(i);
         }
     };
 
@@ -266,7 +282,7 @@ void gradeInScanOrder(const ExamineeScan &scan, const RunSettings &run, const Gr
             awaited = -1;
         }
         // Taken whole: its memory goes as soon as it is handed on.
-        take(scan.folders[i], std::exchange(graded[size_t(i)], {}));
+        take(order[size_t(i)], std::exchange(graded[size_t(i)], {}));
         bool wake;
         {
             std::lock_guard guard(lock);
@@ -295,41 +311,69 @@ GradingOutcome RunGrading(const QString &appFolder, const GradeTables &tables,
     // must not leave the old scores beside the new partial sheet.
     const QString workbook = joinPath(appFolder, QString::fromLatin1(WorkbookFile));
     removeFileIfThere(workbook);
-    QList<ScoreRow> rows;
     writeHeader(sheet);
-    const ScoreBookSettings bookSettings =
-        scoreBookSettings(appFolder, tables.Weights, tables.ExamTitle);
+    std::optional<ScoreBook> book;
+    if (options.writeWorkbook)
+        book.emplace(workbook, scoreBookSettings(appFolder, tables.Weights, tables.ExamTitle));
     const ExamineeScan scan = scanExaminees(appFolder);
+    const qsizetype count = scan.folders.size();
+
+    // The examinees are graded in the workbook's order, by exam number, so that each row goes
+    // into check.xlsx while the workers grade on (its rows are written in order); check.xls
+    // takes the rows in listing order once they are all there.
+    std::vector<qsizetype> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return scan.folders[a].examNumber < scan.folders[b].examNumber;
+    });
+    const auto stopsTheRun = [&](qsizetype i) {
+        return !options.skipBroken && !options.skipIfBroken.contains(scan.folders[i].name);
+    };
+    std::vector<QByteArray> sheetBytes(static_cast<size_t>(count));
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(count));
+    // The first answer folder in listing order whose failure stops the run, of those graded so
+    // far: check.xls needs the folders listed before it, and nothing listed after it.
+    std::atomic<qsizetype> stopAt{std::numeric_limits<qsizetype>::max()};
+    gradeInOrder(scan, order, run, tables, GradingLookAhead, stopAt,
+                 [&](qsizetype i, GradedExaminee result) {
+                     if (result.passedOver)
+                         return;
+                     sheetBytes[size_t(i)] = std::move(result.sheetBytes);
+                     if (result.failure) {
+                         failures[size_t(i)] = result.failure;
+                         if (stopsTheRun(i) && i < stopAt.load())
+                             stopAt.store(i);
+                     } else if (book && result.row && i < stopAt.load()) {
+                         book->add(std::move(*result.row));
+                     }
+                 });
+
     GradingOutcome outcome;
-    gradeInScanOrder(
-        scan, run, tables, GradingLookAhead,
-        [&](const AnswerFolder &examinee, GradedExaminee result) {
-            if (!result.failure) {
-                sheet.writeBytes(result.sheetBytes);
-                if (result.row)
-                    rows.append(std::move(*result.row));
-                ++outcome.graded;
-                return;
-            }
+    for (qsizetype i = 0; i < count; ++i) {
+        const AnswerFolder &examinee = scan.folders[i];
+        if (failures[size_t(i)]) {
             try {
-                std::rethrow_exception(result.failure);
+                std::rethrow_exception(failures[size_t(i)]);
             } catch (const LabError &error) {
-                if (options.skipBroken || options.skipIfBroken.contains(examinee.name)) {
+                if (!stopsTheRun(i)) {
                     outcome.skipped.append({examinee.shown, error.message(), examinee.name, error});
-                    return;
+                    continue;
                 }
                 // What the examinee's grading wrote before it failed stays in
                 // check.xls, as when the examinees are graded one after the other.
-                sheet.writeBytes(result.sheetBytes);
+                sheet.writeBytes(sheetBytes[size_t(i)]);
                 throw AnswerFolderFailure(error, examinee);
             }
-        });
+        }
+        sheet.writeBytes(sheetBytes[size_t(i)]);
+        ++outcome.graded;
+    }
     sheet.close();
-    if (options.writeWorkbook) {
-        ScoreBookSettings settings = bookSettings;
+    if (book) {
+        QList<SkippedFolder> skipped;
         for (const FolderFailure &folder : outcome.skipped)
-            settings.skipped.append({folder.folder, folder.failure});
-        WriteScoreWorkbook(workbook, std::move(rows), settings);
+            skipped.append({folder.folder, folder.failure});
+        book->save(skipped);
     }
     return outcome;
 }
@@ -350,9 +394,13 @@ VerifyReport VerifyGrading(const QString &appFolder, const GradeTables &tables)
     report.folders = int(scan.folders.size());
     for (const AnswerFolder &folder : scan.readOnly)
         report.readOnly.append(folder.shown);
-    gradeInScanOrder(
-        scan, run, tables, FreeLookAhead,
-        [&](const AnswerFolder &examinee, const GradedExaminee &result) {
+    std::vector<qsizetype> listingOrder(static_cast<size_t>(scan.folders.size()));
+    std::iota(listingOrder.begin(), listingOrder.end(), qsizetype(0));
+    const std::atomic<qsizetype> nowhere{std::numeric_limits<qsizetype>::max()};
+    gradeInOrder(
+        scan, listingOrder, run, tables, FreeLookAhead, nowhere,
+        [&](qsizetype i, const GradedExaminee &result) {
+            const AnswerFolder &examinee = scan.folders[i];
             if (!result.failure)
                 return;
             try {

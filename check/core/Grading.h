@@ -55,9 +55,9 @@ private:
 // row per answer folder graded. A failure stops the run where it happens, an answer folder's
 // as AnswerFolderFailure; what was written before stays in check.xls. A run that ends also
 // writes check.xlsx (the same rows sorted, a summary, and the answer folders passed over);
-// one that stops leaves none. The answer folders are graded a few at once: after a failure,
-// up to 64 answer folders past the failing one may hold fresh plain copies (answer.tmp,
-// input.tmp) made from their own files.
+// one that stops leaves none. The answer folders are graded a few at once, in exam-number
+// order: after a failure, the folders listed before the failing one and up to 64 past it by
+// exam number may hold fresh plain copies (answer.tmp, input.tmp) made from their own files.
 GradingOutcome RunGrading(const QString &appFolder, const GradeTables &tables,
                           const GradingOptions &options);
 // The same, stopping at the first failure; returns the number of rows below the header.

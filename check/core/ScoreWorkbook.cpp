@@ -307,14 +307,16 @@ namespace {
 
 using Style = Workbook::Style;
 
-void writeScores(Workbook &book, const QList<ScoreRow> &rows, const ScoreBookSettings &settings)
+// The columns of a row: its cells up to the last score.
+int rowWidth(const ScoreRow &row)
+{
+    return int(2 + row.trueFalse.size() + 1 + row.choice.size() + 1 + row.scores.size());
+}
+
+// Sheet "成绩" begun with its two header rows, the total in column `totalColumn`.
+int beginScores(Workbook &book, int totalColumn)
 {
     const int sheet = book.addSheet(ScoresSheet);
-    int widest = int(std::size(HeaderCells));
-    for (const ScoreRow &row : rows)
-        widest = std::max(
-            widest, int(2 + row.trueFalse.size() + 1 + row.choice.size() + 1 + row.scores.size()));
-    const int totalColumn = widest;
     int c = 0;
     for (const QString &cell : HeaderCells)
         book.text(sheet, 0, c++, cell, Style::Caption);
@@ -323,23 +325,31 @@ void writeScores(Workbook &book, const QList<ScoreRow> &rows, const ScoreBookSet
     for (c = 0; c < int(std::size(HeaderCells)); ++c)
         book.text(sheet, 1, c, columnMeaning(c), Style::Caption);
     book.text(sheet, 1, totalColumn, u"总分（不含邮件题）"_s, Style::Caption);
-    int r = 2;
-    for (const ScoreRow &row : rows) {
-        c = 0;
-        book.text(sheet, r, c++, row.examNumber, Style::Text);
-        book.text(sheet, r, c++, row.name, Style::Text);
-        for (const QList<bool> *items : {&row.trueFalse, &row.choice}) {
-            for (const bool right : *items)
-                book.number(sheet, r, c++, right ? 1 : 0);
-            book.number(sheet, r, c++, rightCount(*items));
-        }
-        for (const double score : row.scores)
-            book.number(sheet, r, c++, score);
-        book.number(sheet, r, totalColumn, totalPoints(row, settings.weights));
-        ++r;
+    return sheet;
+}
+
+void writeScoreRow(Workbook &book, int sheet, int r, int totalColumn, const ScoreRow &row,
+                   const ScoreWeights &weights)
+{
+    int c = 0;
+    book.text(sheet, r, c++, row.examNumber, Style::Text);
+    book.text(sheet, r, c++, row.name, Style::Text);
+    for (const QList<bool> *items : {&row.trueFalse, &row.choice}) {
+        for (const bool right : *items)
+            book.number(sheet, r, c++, right ? 1 : 0);
+        book.number(sheet, r, c++, rightCount(*items));
     }
+    for (const double score : row.scores)
+        book.number(sheet, r, c++, score);
+    book.number(sheet, r, totalColumn, totalPoints(row, weights));
+}
+
+// The rest of sheet "成绩" once its last row `lastRow` is written.
+void endScores(Workbook &book, int sheet, int lastRow, int totalColumn,
+               const ScoreBookSettings &settings)
+{
     book.freezePanes(sheet, 2, 2);
-    book.autoFilter(sheet, 1, r - 1, totalColumn);
+    book.autoFilter(sheet, 1, lastRow, totalColumn);
     // The item columns are narrow; the subtotals and scores say more in their second row.
     // (Ranges of widths must not overlap.)
     book.columnWidth(sheet, 0, 1, 9);
@@ -597,21 +607,82 @@ void writeSkipped(Workbook &book, const QList<SkippedFolder> &skipped,
 
 } // namespace
 
+bool inSheetOrder(const ScoreRow &a, const ScoreRow &b)
+{
+    return a.examNumber < b.examNumber;
+}
+
+ScoreBook::ScoreBook(QString path, ScoreBookSettings settings)
+    : m_path(std::move(path)), m_settings(std::move(settings))
+{
+}
+
+ScoreBook::~ScoreBook() = default;
+
+void ScoreBook::startSheet(int totalColumn)
+{
+    m_book = std::make_unique<Workbook>(m_path);
+    m_totalColumn = totalColumn;
+    m_sheet = beginScores(*m_book, totalColumn);
+}
+
+void ScoreBook::add(ScoreRow row)
+{
+    const int headerWidth = int(std::size(HeaderCells));
+    if (m_streaming && !m_book)
+        startSheet(std::max(headerWidth, rowWidth(row)));
+    // A row out of the sheet's order, or one wider than the total's column: the sheet is
+    // written again when it is saved.
+    if (m_streaming && ((!m_rows.isEmpty() && inSheetOrder(row, m_rows.last())) ||
+                        rowWidth(row) > m_totalColumn)) {
+        m_streaming = false;
+        m_book.reset();
+    }
+    if (m_streaming)
+        writeScoreRow(*m_book, m_sheet, int(2 + m_rows.size()), m_totalColumn, row,
+                      m_settings.weights);
+    m_rows.append(std::move(row));
+}
+
+std::unique_ptr<Workbook> ScoreBook::saveAside(const QList<SkippedFolder> &skipped)
+{
+    if (!m_streaming) {
+        std::stable_sort(m_rows.begin(), m_rows.end(), inSheetOrder);
+        int widest = int(std::size(HeaderCells));
+        for (const ScoreRow &row : m_rows)
+            widest = std::max(widest, rowWidth(row));
+        startSheet(widest);
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            writeScoreRow(*m_book, m_sheet, int(2 + i), m_totalColumn, m_rows[i],
+                          m_settings.weights);
+        m_streaming = true;
+    } else if (!m_book) {
+        startSheet(int(std::size(HeaderCells)));
+    }
+    Workbook &book = *m_book;
+    endScores(book, m_sheet, int(1 + m_rows.size()), m_totalColumn, m_settings);
+    writeSummary(book, summarize(m_rows, m_settings.weights), m_settings);
+    if (m_settings.mail && m_settings.mail->failure.isEmpty())
+        writeMerged(book, m_rows, m_settings);
+    if (!skipped.isEmpty())
+        writeSkipped(book, skipped, m_settings);
+    book.saveAside();
+    return std::exchange(m_book, nullptr);
+}
+
+void ScoreBook::save(const QList<SkippedFolder> &skipped)
+{
+    saveAside(skipped)->replaceTarget();
+}
+
 std::unique_ptr<Workbook> WriteScoreWorkbookAside(const QString &path, QList<ScoreRow> rows,
                                                   const ScoreBookSettings &settings)
 {
-    std::stable_sort(rows.begin(), rows.end(), [](const ScoreRow &a, const ScoreRow &b) {
-        return a.examNumber < b.examNumber;
-    });
-    auto book = std::make_unique<Workbook>(path);
-    writeScores(*book, rows, settings);
-    writeSummary(*book, summarize(rows, settings.weights), settings);
-    if (settings.mail && settings.mail->failure.isEmpty())
-        writeMerged(*book, rows, settings);
-    if (!settings.skipped.isEmpty())
-        writeSkipped(*book, settings.skipped, settings);
-    book->saveAside();
-    return book;
+    std::stable_sort(rows.begin(), rows.end(), inSheetOrder);
+    ScoreBook book(path, settings);
+    for (ScoreRow &row : rows)
+        book.add(std::move(row));
+    return book.saveAside(settings.skipped);
 }
 
 void WriteScoreWorkbook(const QString &path, QList<ScoreRow> rows,

@@ -141,6 +141,42 @@ struct ScoreBookSettings
 ScoreBookSettings scoreBookSettings(const QString &appFolder, const ScoreWeights &weights,
                                     const QString &examName);
 
+// The order of sheet "成绩": by exam number (stable sorting keeps the listing's order among
+// equal numbers).
+bool inSheetOrder(const ScoreRow &a, const ScoreRow &b);
+
+// check.xlsx made as its rows come: rows given in the sheet's order go into sheet "成绩" at
+// once, so that a grading run writes them while its workers grade on. A row out of that
+// order, or wider than the first (its total would stand further right), has the sheet
+// written again, sorted, when the book is saved. Nothing is written to `path` before
+// save(); a book dropped unsaved leaves nothing.
+class ScoreBook
+{
+public:
+    explicit ScoreBook(QString path, ScoreBookSettings settings = {});
+    ~ScoreBook();
+    ScoreBook(const ScoreBook &) = delete;
+    ScoreBook &operator=(const ScoreBook &) = delete;
+
+    void add(ScoreRow row);
+    const QList<ScoreRow> &rows() const { return m_rows; }
+    // The summary, the merged mail scores and the folders passed over ("未批阅") follow the
+    // rows; the workbook is written and synced beside `path` (saveAside) or put in its place.
+    std::unique_ptr<Workbook> saveAside(const QList<SkippedFolder> &skipped = {});
+    void save(const QList<SkippedFolder> &skipped = {});
+
+private:
+    void startSheet(int totalColumn);
+
+    QString m_path;
+    ScoreBookSettings m_settings;
+    QList<ScoreRow> m_rows;
+    std::unique_ptr<Workbook> m_book;
+    int m_sheet = 0;
+    int m_totalColumn = 0;
+    bool m_streaming = true; // every row so far written as it came
+};
+
 // Writes check.xlsx: sheet "成绩" with the header of check.xls, a second header row saying in
 // Chinese what each column is, the rows sorted by exam number (exam numbers and names as
 // text, every score and count a number, the two subtotals filled in) and the column 总分;

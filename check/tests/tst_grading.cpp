@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 using namespace lab;
@@ -596,8 +598,8 @@ void TestGrading::failureKeepsEarlierRows()
 
 // Enough examinees that several are graded at once: the rows still come in the listing's
 // order, the run stops at the first broken folder with exactly the cells one examinee after
-// the other would have written, folders far past it stay untouched, and the dry run lists
-// every broken folder in the listing's order.
+// the other would have written, folders far past it (by exam number) stay untouched, and the
+// dry run lists every broken folder in the listing's order.
 void TestGrading::manyExamineesInListingOrder()
 {
     QTemporaryDir dir;
@@ -614,7 +616,20 @@ void TestGrading::manyExamineesInListingOrder()
         QCOMPARE(cells[0] + cells[1], order[i]);
     }
 
-    const QList<int> broken = {30, 31, 170};
+    // The folders are graded by exam number. The one that stops the run is the tenth by exam
+    // number of those in the first half of the listing, so that many are listed after it and
+    // far past it by number; two more broken folders are listed after it.
+    QStringList byNumber = order.mid(0, 150);
+    std::stable_sort(byNumber.begin(), byNumber.end(), [](const QString &a, const QString &b) {
+        return a.left(ExamNumberLength) < b.left(ExamNumberLength);
+    });
+    const int stop = int(order.indexOf(byNumber[9]));
+    QStringList numbered = order;
+    std::stable_sort(numbered.begin(), numbered.end(), [](const QString &a, const QString &b) {
+        return a.left(ExamNumberLength) < b.left(ExamNumberLength);
+    });
+    const qsizetype stopPlace = numbered.indexOf(order[stop]);
+    const QList<int> broken = {stop, 200, 299};
     for (const int i : broken)
         QVERIFY(QFile::remove(resultPath(app, order[i] + QStringLiteral("/email.db"))));
     for (const QString &name : order)
@@ -623,19 +638,25 @@ void TestGrading::manyExamineesInListingOrder()
     QString item;
     QCOMPARE(failureOf([&] { RunGrading(app, makeGradeTables()); }, &item),
              int(ErrorKind::FileNotFound));
-    QCOMPARE(item, resultPath(app, order[30] + QStringLiteral("/email.db")));
-    QString partial = rows[30];
+    QCOMPARE(item, resultPath(app, order[stop] + QStringLiteral("/email.db")));
+    QString partial = rows[stop];
     partial.truncate(partial.lastIndexOf(QLatin1Char('\t'), -2) + 1); // all but the mail grade
     QCOMPARE(fromAnsi(labtest::readAll(sheetPath(app))),
-             sheetHeader() + rows.mid(0, 30).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") +
-                 partial);
-    for (int i = 0; i <= 30; ++i)
+             sheetHeader() + rows.mid(0, stop).join(QStringLiteral("\r\n")) +
+                 (stop > 0 ? QStringLiteral("\r\n") : QString()) + partial);
+    for (int i = 0; i <= stop; ++i)
         QVERIFY(fileExists(resultPath(app, order[i] + QStringLiteral("/answer.tmp"))));
-    // The workers run at most 64 folders ahead of the row being written: past that nothing
-    // is graded once the run has stopped.
-    for (int i = 30 + 64; i < 300; ++i)
+    // The workers run at most 64 folders ahead, by exam number, of the row being taken: past
+    // that, a folder listed after the failing one is not graded once the run has stopped.
+    int untouched = 0;
+    for (int i = stop + 1; i < 300; ++i) {
+        if (numbered.indexOf(order[i]) < stopPlace + 64)
+            continue;
         QVERIFY2(!fileExists(resultPath(app, order[i] + QStringLiteral("/answer.tmp"))),
                  qPrintable(order[i]));
+        ++untouched;
+    }
+    QVERIFY(untouched > 0);
 
     const VerifyReport report = VerifyGrading(app, makeGradeTables());
     QCOMPARE(report.folders, 300);

@@ -119,6 +119,8 @@ private slots:
     void fullDiskGivesSystemReason();
     void workbookAside_data();
     void workbookAside();
+    void rowsInAnyOrder_data();
+    void rowsInAnyOrder();
     void totalUnderWeights_data();
     void totalUnderWeights();
     void printLayout_data();
@@ -431,6 +433,63 @@ void TestWorkbook::workbookAside()
     QCOMPARE(book[0].at(2, 1).value, QStringLiteral("张伟"));
     QCOMPARE(book[0].at(2, 4).number, 1.0); // the true/false subtotal
     QCOMPARE(book[0].at(2, 7).number, 6.0); // after the empty choice items and their subtotal
+}
+
+void TestWorkbook::rowsInAnyOrder_data()
+{
+    // Each row: "<exam number> <name> <true/false items>"; the names in the sheet's order;
+    // the column of 总分.
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<QStringList>("sheetOrder");
+    QTest::addColumn<int>("totalColumn");
+    QTest::newRow("in order") << QStringList{u"010001 甲 10"_s, u"010002 乙 10"_s}
+                              << QStringList{u"甲"_s, u"乙"_s} << 28;
+    QTest::newRow("one out of order")
+        << QStringList{u"010002 乙 10"_s, u"010003 丙 10"_s, u"010001 甲 10"_s}
+        << QStringList{u"甲"_s, u"乙"_s, u"丙"_s} << 28;
+    QTest::newRow("equal numbers keep their order")
+        << QStringList{u"010002 乙 10"_s, u"010001 甲 10"_s, u"010002 丁 10"_s}
+        << QStringList{u"甲"_s, u"乙"_s, u"丁"_s} << 28;
+    QTest::newRow("a wider row after the first")
+        << QStringList{u"010001 甲 10"_s, u"010002 乙 12"_s} << QStringList{u"甲"_s, u"乙"_s} << 30;
+    QTest::newRow("a narrower row")
+        << QStringList{u"010001 甲 10"_s, u"010002 乙 8"_s} << QStringList{u"甲"_s, u"乙"_s} << 28;
+}
+
+// Rows given to the book in any order end up sorted by exam number, every total in the
+// column of the widest row.
+void TestWorkbook::rowsInAnyOrder()
+{
+    QFETCH(QStringList, given);
+    QFETCH(QStringList, sheetOrder);
+    QFETCH(int, totalColumn);
+    QTemporaryDir dir;
+    const QString path = checkXlsx(dir.path());
+    {
+        ScoreBook book(path);
+        for (const QString &spec : given) {
+            const QStringList parts = spec.split(u' ');
+            ScoreRow row;
+            row.examNumber = parts[0];
+            row.name = parts[1];
+            for (int i = 0; i < parts[2].toInt(); ++i)
+                row.trueFalse.append(i % 2 == 0);
+            row.choice = QList<bool>(10, true);
+            row.scores = {10, 6, 4, 2};
+            book.add(row);
+        }
+        book.save();
+    }
+    const QList<XlsxSheet> sheets = labtest::readXlsx(path);
+    QVERIFY(!sheets.isEmpty());
+    const XlsxSheet &scores = sheets[0];
+    QCOMPARE(scores.at(0, totalColumn).value, u"总分"_s);
+    for (qsizetype r = 0; r < sheetOrder.size(); ++r) {
+        QCOMPARE(scores.at(int(r) + 2, 1).value, sheetOrder[r]);
+        QVERIFY(scores.at(int(r) + 2, totalColumn).present);
+        QVERIFY(!scores.at(int(r) + 2, totalColumn).text);
+    }
+    QVERIFY(!scores.at(int(sheetOrder.size()) + 2, 0).present);
 }
 
 void TestWorkbook::totalUnderWeights_data()
