@@ -10,6 +10,7 @@
 #include "AnsiText.h"
 #include "FileSystem.h"
 #include "LabError.h"
+#include "OrderedWork.h"
 #include "Roster.h"
 #include "ScrambleCodec.h"
 #include "Sheet.h"
@@ -19,16 +20,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <numeric>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -160,21 +158,16 @@ struct RowCells : SheetRowListener
 };
 
 // Most of an examinee's grading is waiting for the file system, so a few examinees are graded
-// at once. Every examinee is graded in full on a worker (its plain copies written, its cells
-// kept in memory); the rows are handed on in the order they are taken up. An examinee's grading
-// reads only its own answer folder, its mail folder and the keys, and writes only its own
-// plain copies, so examinees graded at once give what one after the other gives.
-unsigned gradingThreads()
-{
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-}
-
+// at once (workInOrder). Every examinee is graded in full on a worker (its plain copies
+// written, its cells kept in memory); the rows are handed on in the order they are taken up.
+// An examinee's grading reads only its own answer folder, its mail folder and the keys, and
+// writes only its own plain copies, so examinees graded at once give what one after the other
+// gives.
 // How far the workers of a grading run may run ahead of the examinee being handed on: after a
 // failure stops the run, at most this many answer folders past the failing one, in the order
 // they are taken up, have been graded besides those the sheet needs (and hold fresh plain
 // copies). The dry run changes nothing and runs ahead freely.
 constexpr qsizetype GradingLookAhead = 64;
-constexpr qsizetype FreeLookAhead = std::numeric_limits<qsizetype>::max() / 2;
 
 // Grades every examinee of `scan` with `run`, taking them up in `order` (indices into
 // scan.folders), and calls `take` with each result in that order; stops at the first that
@@ -186,112 +179,33 @@ void gradeInOrder(const ExamineeScan &scan, const std::vector<qsizetype> &order,
                   const RunSettings &run, const GradeTables &tables, qsizetype lookAhead,
                   const std::atomic<qsizetype> &passOver, Take take)
 {
-    const qsizetype count = qsizetype(order.size());
-    std::vector<GradedExaminee> graded(static_cast<size_t>(count));
-    std::vector<char> ready(static_cast<size_t>(count), 0);
-    std::mutex lock;
-    std::condition_variable gradedOne; // the hand-over waits for the examinee it needs
-    std::condition_variable handedOn;  // a worker waits for the hand-over to catch up
-    qsizetype next = 0;                // the next examinee a worker takes up
-    qsizetype taken = 0;               // examinees handed on so far
-    qsizetype awaited = -1;            // the examinee the hand-over waits for, if it waits
-    int waitingWorkers = 0;            // workers held back by the look-ahead
-    bool stopping = false;
-
-    const auto markReady = [&](qsizetype i) {
-        bool wake;
-        {
-            std::lock_guard guard(lock);
-            ready[size_t(i)] = 1;
-            wake = awaited == i;
+    const auto grade = [&](qsizetype i) {
+        GradedExaminee result;
+        const qsizetype listed = order[size_t(i)];
+        if (listed > passOver.load(std::memory_order_relaxed)) {
+            result.passedOver = true;
+            return result;
         }
-        if (wake)
-            gradedOne.notify_one();
+        // The dry run keeps no cells: only whether the grading fails counts.
+        std::optional<SheetWriter> sheet;
+        if (run.writeNothing)
+            sheet.emplace();
+        else
+            sheet.emplace(SheetWriter::InMemory{});
+        RowCells cells(&result.row);
+        if (!run.writeNothing)
+            sheet->setRowListener(&cells);
+        try {
+            gradeExaminee(scan.results(), scan.folders[listed], run, tables, *sheet);
+        } catch (...) {
+            result.failure = std::current_exception();
+        }
+        result.sheetBytes = sheet->takeBytes();
+        return result;
     };
-    // Each side wakes the other only when it waits, and the hand-over wakes the held-back
-    // workers only once there is room for each of them: a wake-up per examinee would cost
-    // more than the hand-over itself.
-    const auto work = [&] {
-        for (;;) {
-            qsizetype i;
-            {
-                std::unique_lock guard(lock);
-                while (!stopping && next < count && next >= taken + lookAhead) {
-                    ++waitingWorkers;
-                    handedOn.wait(guard);
-                    --waitingWorkers;
-                }
-                if (stopping || next >= count)
-                    return;
-                i = next++;
-            }
-            GradedExaminee &result = graded[size_t(i)];
-            const qsizetype listed = order[size_t(i)];
-            if (listed > passOver.load(std::memory_order_relaxed)) {
-                result.passedOver = true;
-                markReady(i);
-                continue;
-            }
-            // The dry run keeps no cells: only whether the grading fails counts.
-            std::optional<SheetWriter> sheet;
-            if (run.writeNothing)
-                sheet.emplace();
-            else
-                sheet.emplace(SheetWriter::InMemory{});
-            RowCells cells(&result.row);
-            if (!run.writeNothing)
-                sheet->setRowListener(&cells);
-            try {
-                gradeExaminee(scan.results(), scan.folders[listed], run, tables, *sheet);
-            } catch (...) {
-                result.failure = std::current_exception();
-            }
-            result.sheetBytes = sheet->takeBytes();
-            markReady(i);
-        }
-    };
-
-    std::vector<std::thread> workers;
-    // Whatever ends the hand-over, the workers finish what they hold and stop.
-    struct Joiner
-    {
-        std::vector<std::thread> &workers;
-        std::mutex &lock;
-        std::condition_variable &handedOn;
-        bool &stopping;
-        ~Joiner()
-        {
-            {
-                std::lock_guard guard(lock);
-                stopping = true;
-            }
-            handedOn.notify_all();
-            for (std::thread &worker : workers)
-                worker.join();
-        }
-    } joiner{workers, lock, handedOn, stopping};
-    const unsigned threads = unsigned(std::min<qsizetype>(gradingThreads(), count));
-    for (unsigned t = 0; t < threads; ++t)
-        workers.emplace_back(work);
-
-    for (qsizetype i = 0; i < count; ++i) {
-        {
-            std::unique_lock guard(lock);
-            awaited = i;
-            gradedOne.wait(guard, [&] { return ready[size_t(i)] != 0; });
-            awaited = -1;
-        }
-        // Taken whole: its memory goes as soon as it is handed on.
-        take(order[size_t(i)], std::exchange(graded[size_t(i)], {}));
-        bool wake;
-        {
-            std::lock_guard guard(lock);
-            taken = i + 1;
-            wake = waitingWorkers > 0 && taken + lookAhead - next >= waitingWorkers;
-        }
-        if (wake)
-            handedOn.notify_all();
-    }
+    workInOrder<GradedExaminee>(
+        qsizetype(order.size()), workThreads(), lookAhead, grade,
+        [&](qsizetype i, GradedExaminee result) { take(order[size_t(i)], std::move(result)); });
 }
 
 } // namespace
@@ -398,7 +312,7 @@ VerifyReport VerifyGrading(const QString &appFolder, const GradeTables &tables)
     std::iota(listingOrder.begin(), listingOrder.end(), qsizetype(0));
     const std::atomic<qsizetype> nowhere{std::numeric_limits<qsizetype>::max()};
     gradeInOrder(
-        scan, listingOrder, run, tables, FreeLookAhead, nowhere,
+        scan, listingOrder, run, tables, UnboundedLookAhead, nowhere,
         [&](qsizetype i, const GradedExaminee &result) {
             const AnswerFolder &examinee = scan.folders[i];
             if (!result.failure)
