@@ -203,8 +203,11 @@ void gradeInOrder(const ExamineeScan &scan, const std::vector<qsizetype> &order,
         result.sheetBytes = sheet->takeBytes();
         return result;
     };
+    // The calling thread writes the workbook's rows as they are handed on: the graders are
+    // one per processor besides it.
+    const unsigned graders = workThreads();
     workInOrder<GradedExaminee>(
-        qsizetype(order.size()), workThreads(), lookAhead, grade,
+        qsizetype(order.size()), graders > 1 ? graders + 1 : 1, lookAhead, grade,
         [&](qsizetype i, GradedExaminee result) { take(order[size_t(i)], std::move(result)); });
 }
 

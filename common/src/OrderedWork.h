@@ -7,29 +7,52 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include <sched.h>
+
 namespace lab {
 
-// How many items a run works on at once: one per processor, at most eight (most of the work
-// is waiting for the file system; more gain nothing here).
+// How many items a run works on at once: one per processor the process may run on, at most
+// eight (most of the work is waiting for the file system; more gain nothing here).
 inline unsigned workThreads()
 {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                               ? CPU_COUNT(&allowed)
+                               : int(std::thread::hardware_concurrency());
+    return unsigned(std::clamp(processors, 1, 8));
 }
 
 // No bound on how far the workers may run ahead of the hand-over.
 inline constexpr qsizetype UnboundedLookAhead = std::numeric_limits<qsizetype>::max() / 2;
 
-// Works on items 0 .. count-1 on up to `threads` workers, `work(i)` making item i's Result, and
-// hands the results to `take(i, Result)` on the calling thread in the items' order. A worker
-// takes up item i only once fewer than `lookAhead` items before it wait to be handed on, so at
-// most that many results are held. A `take` that throws ends the run: the workers finish the
-// items they hold and stop, and the exception goes on. `work` must not throw.
+// Works on items 0 .. count-1 on `threads` threads, the calling one among them, `work(i)` (or
+// `work(i, worker)`, the thread's number below `threads`, for what a thread keeps from one item
+// to the next) making item i's Result, and hands the results to `take(i, Result)` on the
+// calling thread in the items' order. The calling thread works on an item of its own whenever
+// the one it hands on next is not ready, rather than wait. An item is taken up only once fewer
+// than `lookAhead` items before it wait to be handed on, so at most that many results are
+// held. A `take` that throws ends the run: the workers finish the items they hold and stop,
+// and the exception goes on. `work` must not throw.
 template <typename Result, typename Work, typename Take>
 void workInOrder(qsizetype count, unsigned threads, qsizetype lookAhead, Work work, Take take)
 {
+    const auto workOn = [&](qsizetype i, unsigned self) {
+        if constexpr (std::is_invocable_v<Work &, qsizetype, unsigned>)
+            return work(i, self);
+        else
+            return work(i);
+    };
+    if (threads <= 1 || count <= 1) {
+        // Each item is worked on where it is handed on, without a hand-over.
+        for (qsizetype i = 0; i < count; ++i)
+            take(i, workOn(i, 0u));
+        return;
+    }
     std::vector<Result> results(static_cast<size_t>(count));
     std::vector<char> ready(static_cast<size_t>(count), 0);
     std::mutex lock;
@@ -44,7 +67,7 @@ void workInOrder(qsizetype count, unsigned threads, qsizetype lookAhead, Work wo
     // Each side wakes the other only when it waits, and the hand-over wakes the held-back
     // workers only once there is room for each of them: a wake-up per item would cost more
     // than the hand-over itself.
-    const auto worker = [&] {
+    const auto worker = [&](unsigned self) {
         for (;;) {
             qsizetype i;
             {
@@ -58,7 +81,7 @@ void workInOrder(qsizetype count, unsigned threads, qsizetype lookAhead, Work wo
                     return;
                 i = next++;
             }
-            results[size_t(i)] = work(i);
+            results[size_t(i)] = workOn(i, self);
             bool wake;
             {
                 std::lock_guard guard(lock);
@@ -89,16 +112,28 @@ void workInOrder(qsizetype count, unsigned threads, qsizetype lookAhead, Work wo
                 worker.join();
         }
     } joiner{workers, lock, handedOn, stopping};
-    const unsigned started = unsigned(std::clamp<qsizetype>(count, 0, qsizetype(threads)));
-    for (unsigned t = 0; t < started; ++t)
-        workers.emplace_back(worker);
+    // The calling thread is the last; the others are started here.
+    const unsigned self = unsigned(std::min<qsizetype>(count, qsizetype(threads))) - 1;
+    for (unsigned t = 0; t < self; ++t)
+        workers.emplace_back(worker, t);
 
     for (qsizetype i = 0; i < count; ++i) {
         {
             std::unique_lock guard(lock);
-            awaited = i;
-            doneOne.wait(guard, [&] { return ready[size_t(i)] != 0; });
-            awaited = -1;
+            while (!ready[size_t(i)]) {
+                if (next < count && next < taken + lookAhead) {
+                    const qsizetype own = next++;
+                    guard.unlock();
+                    Result result = workOn(own, self);
+                    guard.lock();
+                    results[size_t(own)] = std::move(result);
+                    ready[size_t(own)] = 1;
+                    continue;
+                }
+                awaited = i;
+                doneOne.wait(guard, [&] { return ready[size_t(i)] != 0; });
+                awaited = -1;
+            }
         }
         // Taken whole: its memory goes as soon as it is handed on.
         take(i, std::exchange(results[size_t(i)], {}));
