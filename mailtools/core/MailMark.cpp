@@ -6,6 +6,7 @@
 #include "LabError.h"
 #include "MailMime.h"
 #include "MailWorkbook.h"
+#include "OrderedWork.h"
 #include "Sheet.h"
 
 #include <QtEndian>
@@ -14,9 +15,12 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 // The block search for line ends: x86-64 (SSE2 always, AVX2 where the processor has it).
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -607,6 +611,46 @@ QStringList gradingDoneLines(const MailGradingSummary &summary)
     return lines;
 }
 
+namespace {
+
+// How far the workers may grade ahead of the mail being handed on.
+constexpr qsizetype MailLookAhead = 64;
+
+// One worker's grader, with the memory sheet, rows and notes its mails go into.
+struct MailWorker
+{
+    SheetWriter sheet{SheetWriter::InMemory{}};
+    MailRows rows;
+    QStringList notes;
+    MailGrader grader;
+
+    explicit MailWorker(const ExamSubject &subject)
+        : grader(
+              sheet,
+              [this](const QString &note) {
+                  rows.note(note);
+                  notes.append(note);
+              },
+              subject, [this](const QString &examNumber) { rows.sender(examNumber); })
+    {
+        sheet.setRowListener(&rows);
+    }
+    MailWorker(const MailWorker &) = delete;
+    MailWorker &operator=(const MailWorker &) = delete;
+};
+
+// What grading one mail gave: the bytes of oe2.xls its cells make (its row end included when
+// the row was ended), its row, the notes in the order made, and the failure that stopped it.
+struct GradedMail
+{
+    QByteArray sheetBytes;
+    QList<MailRow> rows;
+    QStringList notes;
+    std::exception_ptr failure;
+};
+
+} // namespace
+
 MailGradingSummary GradeMails(const QString &appFolder, const NoteSink &notes)
 {
     ExamSubject subject = loadExamSubject(appFolder);
@@ -628,24 +672,46 @@ MailGradingSummary GradeMails(const QString &appFolder, const NoteSink &notes)
     SheetWriter sheet(summary.sheet);
     // The workbook of an earlier run goes with the sheet it was made from.
     removeFileIfThere(summary.workbook);
-    MailRows rows;
-    sheet.setRowListener(&rows);
-    MailGrader grader(
-        sheet,
-        [&](const QString &note) {
-            rows.note(note);
-            notes(note);
+
+    // A few mails are graded at once, each in full by one worker (its cells, row and notes
+    // kept in memory), and handed on in listing order: the sheet, the notes and the rows are
+    // those of grading one mail after the other. A mail's grading reads only that mail.
+    const unsigned threads = workThreads();
+    std::vector<std::unique_ptr<MailWorker>> workers;
+    for (unsigned t = 0; t < threads; ++t)
+        workers.push_back(std::make_unique<MailWorker>(subject));
+    QList<MailRow> rows;
+    workInOrder<GradedMail>(
+        names.size(), threads, MailLookAhead,
+        [&](qsizetype i, unsigned self) {
+            MailWorker &worker = *workers[self];
+            const QString &name = names[i];
+            const QString path = joinPath(mailFolder, name);
+            GradedMail result;
+            try {
+                const FileHandle mail = reader.open(name, path);
+                worker.grader.beginMail(name, path);
+                worker.grader.gradeFile(mail.get());
+                worker.grader.endMail();
+            } catch (...) {
+                result.failure = std::current_exception();
+            }
+            result.sheetBytes = worker.sheet.takeBytes();
+            result.rows = worker.rows.takeRows();
+            result.notes = std::exchange(worker.notes, {});
+            return result;
         },
-        std::move(subject), [&](const QString &examNumber) { rows.sender(examNumber); });
-    for (const QString &name : names) {
-        const QString path = joinPath(mailFolder, name);
-        const FileHandle mail = reader.open(name, path);
-        grader.beginMail(name, path);
-        grader.gradeFile(mail.get());
-        grader.endMail();
-    }
+        [&](qsizetype, GradedMail result) {
+            // What a mail's grading wrote before it failed stays in oe2.xls.
+            sheet.writeBytes(result.sheetBytes);
+            for (const QString &note : result.notes)
+                notes(note);
+            rows.append(std::move(result.rows));
+            if (result.failure)
+                std::rethrow_exception(result.failure);
+        });
     sheet.close();
-    WriteMailWorkbook(summary.workbook, rows.rows(), title);
+    WriteMailWorkbook(summary.workbook, rows, title);
     summary.mails = names.size();
     return summary;
 }

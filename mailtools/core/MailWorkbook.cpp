@@ -35,8 +35,15 @@ const QString NoteSeparator = QStringLiteral("；");
 // A score cell as a number; any other cell (无标题) leaves it empty, which the notes explain.
 void scoreCell(Workbook &book, int row, int column, const QString &cell)
 {
+    const QStringView text = QStringView(cell).trimmed();
+    // The scores are whole numbers of a digit or two: read without the general reader.
+    if (!text.isEmpty() && text.size() <= 9 &&
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+        book.number(0, row, column, double(text.toInt()), Workbook::Style::Centred);
+        return;
+    }
     bool isNumber = false;
-    const double value = cell.trimmed().toDouble(&isNumber);
+    const double value = text.toDouble(&isNumber);
     if (isNumber)
         book.number(0, row, column, value, Workbook::Style::Centred);
 }
@@ -61,6 +68,14 @@ void MailRows::endRow()
     row.content = cells.value(senders + 5);
     row.fileName = cells.value(senders + 6);
     m_rows.append(std::move(row));
+}
+
+QList<MailRow> MailRows::takeRows()
+{
+    m_cells.clear();
+    m_notes.clear();
+    m_senders.clear();
+    return std::exchange(m_rows, {});
 }
 
 QString mailRowNotes(const MailRow &row)
@@ -89,7 +104,8 @@ void WriteMailWorkbook(const QString &path, const QList<MailRow> &rows, const Ma
     for (const MailRow &row : rows)
         sorted.append(&row);
     std::stable_sort(sorted.begin(), sorted.end(), [](const MailRow *a, const MailRow *b) {
-        const QString x = a->senders.value(0), y = b->senders.value(0);
+        const QStringView x = a->senders.isEmpty() ? QStringView() : QStringView(a->senders[0]);
+        const QStringView y = b->senders.isEmpty() ? QStringView() : QStringView(b->senders[0]);
         if (x.isEmpty() != y.isEmpty())
             return y.isEmpty();
         return x < y;

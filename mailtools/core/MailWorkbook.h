@@ -36,6 +36,8 @@ public:
     void note(const QString &text) { m_notes.append(text); }
     void sender(const QString &examNumber) { m_senders.append(examNumber); }
     const QList<MailRow> &rows() const { return m_rows; }
+    // The rows so far, and nothing begun is kept.
+    QList<MailRow> takeRows();
 
 private:
     QStringList m_cells;

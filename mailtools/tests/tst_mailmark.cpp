@@ -114,6 +114,7 @@ private slots:
     void wholeSheet();
     void sampleExamSheet();
     void rowsFollowListing();
+    void manyMailsAsOneAfterTheOther();
     void findingsResetPerMail();
     void extraSendersNote_data();
     void extraSendersNote();
@@ -562,6 +563,64 @@ void TestMailMark::senderPosition()
     QVERIFY2(run.failure->item().endsWith(u"ornel/m.eml line 2"_s),
              qPrintable(run.failure->message()));
     QCOMPARE(folder.sheet(), QByteArray());
+}
+
+// Enough mails that several are graded at once: the sheet and the notes are those of grading
+// each mail alone, in listing order; a broken mail stops the run with the rows before it, its
+// cells and notes up to the failure, and no workbook.
+void TestMailMark::manyMailsAsOneAfterTheOther()
+{
+    // Mail i: a sender (or one without "@"), the exact subject or another in plain text, a
+    // content line or none.
+    const auto mailText = [](int i) {
+        QString text = i % 7 == 3 ? u"From: nobody\r\n"_s
+                                  : u"From: <%1@exam.cn>\r\n"_s.arg(100000 + i, 6, 10, QChar(u'0'));
+        text += i % 5 == 1 ? u"Subject: 答卷 "_s + builtInExamSubject().text + u"\r\n"_s
+                           : Exact + u"\r\n"_s;
+        text += i % 3 == 0 ? u"\r\nMDcx\r\n"_s : u"\r\nhello\r\n"_s;
+        return gbk(text);
+    };
+    constexpr int Count = 150;
+    QList<std::pair<QString, QByteArray>> mails;
+    QMap<QString, std::pair<QByteArray, QStringList>> alone; // each mail graded by itself
+    for (int i = 0; i < Count; ++i) {
+        const QString name = u"%1.eml"_s.arg(i);
+        mails.append({name, mailText(i)});
+        MailSet one({mails.last()});
+        const Run run = grade(one.path());
+        QVERIFY(!run.failure);
+        alone.insert(name, {one.sheet(), run.notes});
+    }
+    MailSet folder(mails);
+    const QStringList listed = listEntries(folder.path() + u"/ornel"_s, u"*.eml"_s);
+    QCOMPARE(listed.size(), Count);
+    QByteArray sheet;
+    QStringList notes;
+    for (const QString &name : listed) {
+        sheet += alone.value(name).first;
+        notes += alone.value(name).second;
+    }
+    Run run = grade(folder.path());
+    QVERIFY(!run.failure);
+    QCOMPARE(folder.sheet(), sheet);
+    QCOMPARE(run.notes, notes);
+
+    // The mail listed 100th now fails at its third line, after its two sender cells.
+    const QString broken = listed[99];
+    writeFile(folder.path() + u"/ornel/"_s + broken,
+              "From: 123456@x\r\nFrom: 654321@y\r\nFrom@z\r\n");
+    sheet.clear();
+    notes.clear();
+    for (const QString &name : listed.first(99)) {
+        sheet += alone.value(name).first;
+        notes += alone.value(name).second;
+    }
+    run = grade(folder.path());
+    QVERIFY(run.failure);
+    QVERIFY(run.failure->message().contains(broken + u" line 3"_s));
+    QCOMPARE(folder.sheet(), sheet + "123456\t654321\t");
+    QCOMPARE(run.notes, notes);
+    QVERIFY(!QFile::exists(folder.path() + u"/oe2.xlsx"_s));
 }
 
 void TestMailMark::sheetKeepsCellsBeforeFailure()
