@@ -21,10 +21,19 @@ constexpr qsizetype FlushThreshold = 64 * 1024;
 
 QString NumberCell(qint64 value)
 {
+    // Made in one piece, right to left: a sheet writes several of these in every row.
+    char text[24]; // the sign, at most 20 digits, the space
+    char *const end = text + sizeof text;
+    char *p = end;
+    *--p = ' ';
     // Negated unsigned: the smallest qint64 has no positive counterpart of its own type.
-    if (value < 0)
-        return QLatin1Char('-') + QString::number(0 - quint64(value)) + QLatin1Char(' ');
-    return QLatin1Char(' ') + QString::number(value) + QLatin1Char(' ');
+    quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+    do {
+        *--p = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    *--p = value < 0 ? '-' : ' ';
+    return QString::fromLatin1(p, end - p);
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 using namespace lab;
@@ -17,6 +19,8 @@ private slots:
     void numberCells();
     void writesAnsiRows();
     void keepsWhatWasWrittenWhenARunStops();
+    void integerCells_data();
+    void integerCells();
     void memorySheetGivesTheFileBytes();
     void unopenableSheetNamesIt();
     void linkedSheetRefused();
@@ -38,6 +42,25 @@ void TestSheet::numberCells_data()
     QTest::newRow("smaller") << 1.25e-7 << u" 0.000000125 "_s;
     QTest::newRow("large whole, no exponent") << 1e15 << u" 1000000000000000 "_s;
     QTest::newRow("large with fraction") << 123456789.125 << u" 123456789.125 "_s;
+}
+
+void TestSheet::integerCells_data()
+{
+    QTest::addColumn<qint64>("value");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("0") << qint64(0) << u" 0 "_s;
+    QTest::newRow("one digit") << qint64(2) << u" 2 "_s;
+    QTest::newRow("ten") << qint64(10) << u" 10 "_s;
+    QTest::newRow("-1") << qint64(-1) << u"-1 "_s;
+    QTest::newRow("largest") << std::numeric_limits<qint64>::max() << u" 9223372036854775807 "_s;
+    QTest::newRow("smallest") << std::numeric_limits<qint64>::min() << u"-9223372036854775808 "_s;
+}
+
+void TestSheet::integerCells()
+{
+    QFETCH(qint64, value);
+    QFETCH(QString, cell);
+    QCOMPARE(NumberCell(value), cell);
 }
 
 void TestSheet::numberCells()
