@@ -467,12 +467,12 @@ void TestWorkbook::rowsInAnyOrder()
     const QString path = checkXlsx(dir.path());
     {
         ScoreBook book(path);
-        for (const QString &spec : given) {
-            const QStringList parts = spec.split(u' ');
+        for (const QString &line : given) {
+            const QStringList fields = line.split(u' ');
             ScoreRow row;
-            row.examNumber = parts[0];
-            row.name = parts[1];
-            for (int i = 0; i < parts[2].toInt(); ++i)
+            row.examNumber = fields[0];
+            row.name = fields[1];
+            for (int i = 0; i < fields[2].toInt(); ++i)
                 row.trueFalse.append(i % 2 == 0);
             row.choice = QList<bool>(10, true);
             row.scores = {10, 6, 4, 2};
