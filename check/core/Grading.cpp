@@ -169,6 +169,14 @@ struct RowCells : SheetRowListener
 // copies). The dry run changes nothing and runs ahead freely.
 constexpr qsizetype GradingLookAhead = 64;
 
+// The indices of scan.folders in listing order, 0 .. count-1.
+std::vector<qsizetype> listingOrder(qsizetype count)
+{
+    std::vector<qsizetype> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    return order;
+}
+
 // Grades every examinee of `scan` with `run`, taking them up in `order` (indices into
 // scan.folders), and calls `take` with each result in that order; stops at the first that
 // `take` reports by throwing, once the workers have finished the examinees they hold. An
@@ -238,8 +246,7 @@ GradingOutcome RunGrading(const QString &appFolder, const GradeTables &tables,
     // The examinees are graded in the workbook's order, by exam number, so that each row goes
     // into check.xlsx while the workers grade on (its rows are written in order); check.xls
     // takes the rows in listing order once they are all there.
-    std::vector<qsizetype> order(static_cast<size_t>(count));
-    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::vector<qsizetype> order = listingOrder(count);
     std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
         return scan.folders[a].examNumber < scan.folders[b].examNumber;
     });
@@ -311,11 +318,9 @@ VerifyReport VerifyGrading(const QString &appFolder, const GradeTables &tables)
     report.folders = int(scan.folders.size());
     for (const AnswerFolder &folder : scan.readOnly)
         report.readOnly.append(folder.shown);
-    std::vector<qsizetype> listingOrder(static_cast<size_t>(scan.folders.size()));
-    std::iota(listingOrder.begin(), listingOrder.end(), qsizetype(0));
     const std::atomic<qsizetype> nowhere{std::numeric_limits<qsizetype>::max()};
     gradeInOrder(
-        scan, listingOrder, run, tables, UnboundedLookAhead, nowhere,
+        scan, listingOrder(scan.folders.size()), run, tables, UnboundedLookAhead, nowhere,
         [&](qsizetype i, const GradedExaminee &result) {
             const AnswerFolder &examinee = scan.folders[i];
             if (!result.failure)

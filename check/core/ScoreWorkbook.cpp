@@ -307,6 +307,9 @@ namespace {
 
 using Style = Workbook::Style;
 
+// The columns of the header of check.xls; the total stands right of them or of a wider row.
+constexpr int HeaderWidth = int(std::size(HeaderCells));
+
 // The columns of a row: its cells up to the last score.
 int rowWidth(const ScoreRow &row)
 {
@@ -628,9 +631,8 @@ void ScoreBook::startSheet(int totalColumn)
 
 void ScoreBook::add(ScoreRow row)
 {
-    const int headerWidth = int(std::size(HeaderCells));
     if (m_streaming && !m_book)
-        startSheet(std::max(headerWidth, rowWidth(row)));
+        startSheet(std::max(HeaderWidth, rowWidth(row)));
     // A row out of the sheet's order, or one wider than the total's column: the sheet is
     // written again when it is saved.
     if (m_streaming && ((!m_rows.isEmpty() && inSheetOrder(row, m_rows.last())) ||
@@ -647,17 +649,19 @@ void ScoreBook::add(ScoreRow row)
 std::unique_ptr<Workbook> ScoreBook::saveAside(const QList<SkippedFolder> &skipped)
 {
     if (!m_streaming) {
-        std::stable_sort(m_rows.begin(), m_rows.end(), inSheetOrder);
-        int widest = int(std::size(HeaderCells));
-        for (const ScoreRow &row : m_rows)
+        // Written again, sorted, with the total right of the widest row: each row now goes in
+        // as it comes.
+        QList<ScoreRow> rows = std::exchange(m_rows, {});
+        std::stable_sort(rows.begin(), rows.end(), inSheetOrder);
+        int widest = HeaderWidth;
+        for (const ScoreRow &row : rows)
             widest = std::max(widest, rowWidth(row));
-        startSheet(widest);
-        for (qsizetype i = 0; i < m_rows.size(); ++i)
-            writeScoreRow(*m_book, m_sheet, int(2 + i), m_totalColumn, m_rows[i],
-                          m_settings.weights);
         m_streaming = true;
+        startSheet(widest);
+        for (ScoreRow &row : rows)
+            add(std::move(row));
     } else if (!m_book) {
-        startSheet(int(std::size(HeaderCells)));
+        startSheet(HeaderWidth);
     }
     Workbook &book = *m_book;
     endScores(book, m_sheet, int(1 + m_rows.size()), m_totalColumn, m_settings);

@@ -159,7 +159,6 @@ public:
     ScoreBook &operator=(const ScoreBook &) = delete;
 
     void add(ScoreRow row);
-    const QList<ScoreRow> &rows() const { return m_rows; }
     // The summary, the merged mail scores and the folders passed over ("未批阅") follow the
     // rows; the workbook is written and synced beside `path` (saveAside) or put in its place.
     std::unique_ptr<Workbook> saveAside(const QList<SkippedFolder> &skipped = {});
